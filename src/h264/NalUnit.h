@@ -1,0 +1,20 @@
+// Finds the NAL units of one Annex-B video frame by their four-byte start codes.
+#pragma once
+
+#include <cstdint>
+
+namespace vardel {
+
+// One NAL unit inside a caller's frame; the pointer refers into that frame and is not owned.
+struct NalUnit {
+    int32_t type = 0;               // low five bits of the header byte (7 SPS, 8 PPS, 5 IDR slice)
+    int32_t size = 0;               // from the header byte up to the next start code or the end
+    const uint8_t* header = nullptr;
+};
+
+// Looks for the next NAL unit at or after `start`. Returns 0 when there is none (and leaves `out`
+// untouched); otherwise the advance from `start` to the start code that follows the unit found (or
+// to the end of the data). The advance is never below 4, so adding it to the offset always moves on.
+int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out);
+
+}  // namespace vardel

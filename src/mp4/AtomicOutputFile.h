@@ -1,0 +1,58 @@
+// An output file that appears under its name only when it is complete: it is written under a
+// temporary name in the target's folder and renamed over the target by Commit. Every write
+// error is kept (with its system message); a file that is never committed is removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vardel::mp4 {
+
+class AtomicOutputFile {
+public:
+    AtomicOutputFile() = default;
+    AtomicOutputFile(const AtomicOutputFile&) = delete;
+    AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+    ~AtomicOutputFile() { Discard(); }
+
+    // Creates the temporary file beside `target`. False (with Error() set) when it cannot be.
+    bool Create(const std::string& target);
+
+    // Appends at the end. Once a write failed, every later call is a no-op returning false.
+    bool Write(const void* data, size_t size);
+    // Overwrites bytes already written (a size field patched at the end, for instance).
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+    // Copies `size` bytes starting at `offset` of another open file to the end of this one.
+    bool AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size);
+
+    uint64_t Size() const { return m_size; }
+    bool IsOpen() const { return m_fd >= 0; }
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    const std::string& TemporaryPath() const { return m_tempPath; }
+
+    // Flushes, makes the bytes durable and renames the file over the target. False (with Error()
+    // set, and the temporary file removed) when any step or an earlier write failed.
+    bool Commit();
+    // Closes and removes the temporary file; the target is left as it was.
+    void Discard();
+
+    // Removes temporary files of `target` left behind by processes that no longer run.
+    static void RemoveStaleTemporaries(const std::string& target);
+
+private:
+    bool Flush();
+    bool WriteAll(const uint8_t* data, size_t size);
+    bool Fail(const std::string& what);
+
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_tempPath;
+    std::string m_error;
+    std::vector<uint8_t> m_buffer;  // bytes not yet handed to the system
+    uint64_t m_size = 0;            // bytes written so far, buffered ones included
+};
+
+}  // namespace vardel::mp4

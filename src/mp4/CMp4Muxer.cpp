@@ -1,0 +1,169 @@
+#include "mp4/CMp4Muxer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "h264/NalUnit.h"
+#include "h264/SpsPictureSize.h"
+#include "mp4/AnsiToUtf8Path.h"
+
+namespace vardel {
+namespace {
+
+constexpr int32_t kTimeScale = 9000;
+constexpr uint8_t kLengthSizeMinusOne = 3;
+constexpr uint8_t kVisualProfileLevel = 1;
+constexpr uint8_t kSpsHeaderByte = 0x67;  // forbidden bit 0, nal_ref_idc 3, type 7
+constexpr int32_t kNalSps = 7;
+constexpr int32_t kNalPps = 8;
+constexpr int32_t kNalIdrSlice = 5;
+
+// The muxer's three diagnostics go to standard output, as users and scripts know them.
+void PrintDiagnostic(const char* text) { std::fputs(text, stdout); }
+
+bool BeginsWithSps(const uint8_t* frame, int32_t length) {
+    return length >= 5 && frame[4] == kSpsHeaderByte;
+}
+
+void PutBigEndian32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+CMp4Muxer::CMp4Muxer(MuxerSettings settings) : m_settings(std::move(settings)) {}
+
+CMp4Muxer::~CMp4Muxer() = default;
+
+void CMp4Muxer::Open(const char* path) {
+    if (path == nullptr) return;
+    char utf8Path[256] = {};
+    if (AnsiToUtf8Path(utf8Path, path) == nullptr) {
+        m_error = "the output path is longer than " + std::to_string(kMaxOutputPathBytes) + " bytes";
+    }
+    auto file = std::make_unique<mp4::Mp4Writer>();
+    mp4::WriterOptions options;
+    options.faststart = m_settings.faststart;
+    if (utf8Path[0] == '\0' || !file->Create(utf8Path, options)) {
+        if (m_error.empty()) m_error = utf8Path[0] == '\0' ? "empty output path" : file->Error();
+        PrintDiagnostic("ERROR:Open file fialed.\n");
+        return;
+    }
+    m_file = std::move(file);
+}
+
+int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
+    if (frame == nullptr || length == 0) return -1;
+    if (!m_file) {
+        PrintDiagnostic("ERROR:Create file failed!");
+        return -1;
+    }
+    if (length < 0) return 1;
+    const bool beginsWithSps = BeginsWithSps(frame, length);
+    PictureSize size;
+    if (beginsWithSps) ParseSpsPictureSize(frame, length, size);
+    if (!m_firstFrameSeen) {
+        m_width = size.width;
+        m_height = size.height;
+        m_timeScale = kTimeScale;
+        m_file->SetTimeScale(kTimeScale);
+        m_firstFrameSeen = true;
+    }
+    // The check holds only when the first frame fixed a size; a recording that started without
+    // an SPS accepts every size.
+    if (beginsWithSps && (size.width != m_width || size.height != m_height) && m_width != 0 &&
+        m_height != 0) {
+        m_statistics.videoFramesOtherPictureSize++;
+        return 2;
+    }
+    WriteH264Frame(frame, length);
+    return 1;
+}
+
+uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const uint8_t* spsHeader) {
+    // A recording that started without an SPS has no size yet: the SPS that creates the track
+    // gives it, so players are not told the picture is 0 x 0.
+    PictureSize size{m_width, m_height};
+    if (size.width == 0 && size.height == 0) {
+        const uint8_t* startCode = spsHeader - 4;
+        ParseSpsPictureSize(startCode, static_cast<int32_t>(frame + length - startCode), size);
+    }
+    const auto duration = static_cast<uint64_t>(m_timeScale / m_frameRate);
+    return m_file->AddH264VideoTrack(static_cast<uint32_t>(m_timeScale), duration,
+                                     static_cast<uint16_t>(size.width),
+                                     static_cast<uint16_t>(size.height), spsHeader[1], spsHeader[2],
+                                     spsHeader[3], kLengthSizeMinusOne);
+}
+
+int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
+    if (!m_file || frame == nullptr) return -1;
+    m_sample.assign(frame, frame + length);
+    bool containsIdr = false;
+    int32_t offset = 0;
+    NalUnit nal;
+    while (const int32_t advance = FindNalUnit(frame, length, offset, nal)) {
+        const auto headerOffset = static_cast<size_t>(nal.header - frame);
+        PutBigEndian32(&m_sample[headerOffset - 4], static_cast<uint32_t>(nal.size));
+        if (nal.type == kNalIdrSlice) containsIdr = true;
+        if (nal.type == kNalSps && nal.size >= 4 && !m_spsAdded) {
+            m_spsAdded = true;  // one attempt per muxer, whatever its outcome
+            m_videoTrack = AddVideoTrack(frame, length, nal.header);
+            if (m_videoTrack == 0) {
+                PrintDiagnostic("add video track failed.\n");
+                return 0;
+            }
+            m_file->SetVideoProfileLevel(kVisualProfileLevel);
+            m_file->AddH264SequenceParameterSet(m_videoTrack, nal.header,
+                                                static_cast<uint16_t>(nal.size));
+        } else if (nal.type == kNalPps && !m_ppsAdded && m_videoTrack != 0) {
+            m_ppsAdded = true;
+            m_file->AddH264PictureParameterSet(m_videoTrack, nal.header,
+                                               static_cast<uint16_t>(nal.size));
+        }
+        offset += advance;
+    }
+    // Only a sample with an IDR picture lets a player start decoding there.
+    if (!m_file->WriteSample(m_videoTrack, m_sample.data(), static_cast<uint32_t>(length),
+                             containsIdr)) {
+        if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
+        return 0;
+    }
+    m_statistics.videoFramesWritten++;
+    return offset;
+}
+
+int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
+    // The audio track comes with the AAC encoder; until then audio records are read and dropped.
+    (void)codes;
+    (void)length;
+    (void)law;
+    return 0;
+}
+
+bool CMp4Muxer::Close() {
+    bool written = false;
+    if (m_file) {
+        written = m_file->Close();
+        if (!written) m_error = m_file->Error();
+        m_file.reset();
+    }
+    m_videoTrack = 0;
+    m_width = 0;
+    m_height = 0;
+    m_timeScale = 0;
+    m_ppsAdded = false;
+    m_firstFrameSeen = false;
+    m_spsAdded = false;
+    m_audioTrackAdded = false;
+    return written;
+}
+
+void CMp4Muxer::Abandon() {
+    if (m_file) m_file->Abandon();
+    m_file.reset();
+}
+
+}  // namespace vardel

@@ -1,0 +1,79 @@
+// Turns the frames of one recording into one MP4 file: the H.264 track (created at the first
+// SPS, one length-prefixed sample per frame) and the AAC track. One muxer serves one recording:
+// construct, Open, any mix of WriteVideoFrame and WriteAudioFrame in record order, Close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mp4/Mp4Writer.h"
+
+namespace vardel {
+
+struct MuxerSettings {
+    bool faststart = false;  // index in front of the media data
+};
+
+// What a muxer did with its recording, for the per-recording report.
+struct MuxerStatistics {
+    uint32_t videoFramesWritten = 0;
+    uint32_t videoFramesBeforeSps = 0;      // scanned but not stored: no track existed yet
+    uint32_t videoFramesOtherPictureSize = 0;  // refused: their SPS changed the picture size
+    uint32_t audioFramesWritten = 0;        // AAC frames of 1024 samples
+};
+
+class CMp4Muxer {
+public:
+    explicit CMp4Muxer(MuxerSettings settings = {});
+    CMp4Muxer(const CMp4Muxer&) = delete;
+    CMp4Muxer& operator=(const CMp4Muxer&) = delete;
+    ~CMp4Muxer();
+
+    // Creates the MP4 file; success shows in IsOpen(). Prints "ERROR:Open file fialed.\n" when
+    // the file cannot be created.
+    void Open(const char* path);
+    bool IsOpen() const { return m_file != nullptr; }
+
+    // -1 refused (no frame, length 0, or no MP4 file); 1 handled; 2 not written because the
+    // frame's SPS gives another picture size than the first frame's.
+    int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
+    // Always 0. `law`: 1 A-law, 2 mu-law.
+    int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
+
+    // Finalises the MP4 file. True when the file is complete and in place; false when there was
+    // no file or writing it failed (the partial file is then removed; see Error()).
+    bool Close();
+    // Gives the file up without finishing it: nothing appears under its name.
+    void Abandon();
+
+    // A write to the MP4 file failed: the file will not be completed.
+    bool WriteFailed() const { return m_file != nullptr && m_file->Failed(); }
+    const std::string& Error() const { return m_error; }
+    const MuxerStatistics& Statistics() const { return m_statistics; }
+
+    int32_t m_frameRate = 25;  // the job may set it before the video track exists
+
+private:
+    int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
+    uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const uint8_t* spsHeader);
+
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_timeScale = 0;
+    uint32_t m_videoTrack = 0;
+    uint32_t m_audioTrack = 0;
+    std::unique_ptr<mp4::Mp4Writer> m_file;
+    bool m_spsAdded = false;
+    bool m_ppsAdded = false;
+    bool m_firstFrameSeen = false;
+    bool m_audioTrackAdded = false;
+
+    MuxerSettings m_settings;
+    MuxerStatistics m_statistics;
+    std::string m_error;
+    std::vector<uint8_t> m_sample;  // the frame being rewritten into a sample; reused
+};
+
+}  // namespace vardel

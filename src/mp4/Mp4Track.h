@@ -1,0 +1,52 @@
+// What the writer knows about one track: its description (sample entry) and the tables that
+// locate its samples in the media data.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vardel::mp4 {
+
+enum class TrackKind { Video, Audio };
+
+// A run of consecutive samples of one track, stored back to back in the media data.
+struct Chunk {
+    uint64_t offset = 0;  // in the file as first written, before any move of the index
+    uint32_t sampleCount = 0;
+};
+
+struct Mp4Track {
+    uint32_t id = 0;
+    TrackKind kind = TrackKind::Video;
+    uint32_t timeScale = 0;
+    uint32_t sampleDuration = 0;  // every sample takes it
+
+    // H.264 sample entry (avc1 with avcC).
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t profile = 0;
+    uint8_t profileCompatibility = 0;
+    uint8_t level = 0;
+    uint8_t lengthSizeMinusOne = 3;
+    std::vector<std::vector<uint8_t>> sequenceParameterSets;
+    std::vector<std::vector<uint8_t>> pictureParameterSets;
+
+    // MPEG-4 audio sample entry (mp4a with esds).
+    uint8_t audioType = 0;
+    std::vector<uint8_t> decoderConfig;
+
+    // Edit list: the presentation starts `editMediaTime` ticks into the media and lasts
+    // `editMediaDuration` ticks (both in the track's time scale).
+    bool hasEdit = false;
+    uint64_t editMediaTime = 0;
+    uint64_t editMediaDuration = 0;
+
+    std::vector<uint32_t> sampleSizes;
+    std::vector<uint32_t> syncSampleNumbers;  // 1-based
+    std::vector<Chunk> chunks;
+    uint64_t mediaBytes = 0;
+
+    uint64_t MediaDuration() const { return uint64_t{sampleDuration} * sampleSizes.size(); }
+};
+
+}  // namespace vardel::mp4

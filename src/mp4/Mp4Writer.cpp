@@ -1,0 +1,204 @@
+#include "mp4/Mp4Writer.h"
+
+#include <limits>
+
+#include "mp4/BoxBuilder.h"
+
+namespace vardel::mp4 {
+namespace {
+
+constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
+
+std::vector<uint8_t> FileTypeBox() {
+    BoxBuilder b;
+    const size_t box = b.BeginBox("ftyp");
+    b.FourCc("isom");
+    b.U32(0x200);
+    for (const char* brand : {"isom", "iso2", "avc1", "mp41"}) b.FourCc(brand);
+    b.EndBox(box);
+    return b.Data();
+}
+
+// The header of a media data box that holds `dataSize` bytes: the 64-bit form only when the
+// 32-bit size cannot hold it.
+std::vector<uint8_t> MediaDataHeader(uint64_t dataSize) {
+    BoxBuilder b;
+    if (dataSize + 8 <= kMax32) {
+        b.U32(static_cast<uint32_t>(dataSize + 8));
+        b.FourCc("mdat");
+    } else {
+        b.U32(1);
+        b.FourCc("mdat");
+        b.U64(dataSize + 16);
+    }
+    return b.Data();
+}
+
+}  // namespace
+
+bool Mp4Writer::Create(const std::string& path, const WriterOptions& options) {
+    m_path = path;
+    m_options = options;
+    m_movie = MovieInfo{};
+    m_tracks.clear();
+    m_lastTrackWritten = 0;
+    m_error.clear();
+    if (!m_file.Create(path)) return false;
+    const std::vector<uint8_t> ftyp = FileTypeBox();
+    // An 8-byte free box, then an mdat header with a 32-bit size: when the media data passes
+    // 4 GiB the two become one mdat header with a 64-bit size, without moving any sample.
+    BoxBuilder placeholder;
+    placeholder.U32(8);
+    placeholder.FourCc("free");
+    placeholder.U32(0);
+    placeholder.FourCc("mdat");
+    m_file.Write(ftyp.data(), ftyp.size());
+    m_file.Write(placeholder.Data().data(), placeholder.Size());
+    m_mediaDataStart = m_file.Size();
+    return !m_file.Failed();
+}
+
+Mp4Track* Mp4Writer::FindTrack(uint32_t trackId) {
+    if (trackId == 0 || trackId > m_tracks.size()) return nullptr;
+    return &m_tracks[trackId - 1];
+}
+
+const Mp4Track* Mp4Writer::Track(uint32_t trackId) const {
+    if (trackId == 0 || trackId > m_tracks.size()) return nullptr;
+    return &m_tracks[trackId - 1];
+}
+
+uint32_t Mp4Writer::AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width,
+                                      uint16_t height, uint8_t profile,
+                                      uint8_t profileCompatibility, uint8_t level,
+                                      uint8_t lengthSizeMinusOne) {
+    if (!IsOpen()) return 0;
+    Mp4Track track;
+    track.id = static_cast<uint32_t>(m_tracks.size() + 1);
+    track.kind = TrackKind::Video;
+    track.timeScale = timeScale;
+    track.sampleDuration = static_cast<uint32_t>(sampleDuration);
+    track.width = width;
+    track.height = height;
+    track.profile = profile;
+    track.profileCompatibility = profileCompatibility;
+    track.level = level;
+    track.lengthSizeMinusOne = lengthSizeMinusOne & 3;
+    m_tracks.push_back(std::move(track));
+    return m_tracks.back().id;
+}
+
+uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType) {
+    if (!IsOpen()) return 0;
+    Mp4Track track;
+    track.id = static_cast<uint32_t>(m_tracks.size() + 1);
+    track.kind = TrackKind::Audio;
+    track.timeScale = timeScale;
+    track.sampleDuration = static_cast<uint32_t>(sampleDuration);
+    track.audioType = audioType;
+    m_tracks.push_back(std::move(track));
+    return m_tracks.back().id;
+}
+
+bool Mp4Writer::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || track->kind != TrackKind::Video || nal == nullptr) return false;
+    track->sequenceParameterSets.emplace_back(nal, nal + size);
+    return true;
+}
+
+bool Mp4Writer::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || track->kind != TrackKind::Video || nal == nullptr) return false;
+    track->pictureParameterSets.emplace_back(nal, nal + size);
+    return true;
+}
+
+bool Mp4Writer::SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || track->kind != TrackKind::Audio || config == nullptr) return false;
+    track->decoderConfig.assign(config, config + size);
+    return true;
+}
+
+bool Mp4Writer::SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr) return false;
+    track->hasEdit = true;
+    track->editMediaTime = mediaTime;
+    track->editMediaDuration = mediaDuration;
+    return true;
+}
+
+bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || !IsOpen() || m_file.Failed() || (data == nullptr && size > 0)) {
+        return false;
+    }
+    if (track->chunks.empty() || m_lastTrackWritten != trackId) {
+        track->chunks.push_back(Chunk{m_file.Size(), 0});
+    }
+    if (!m_file.Write(data, size)) return false;
+    track->chunks.back().sampleCount++;
+    track->sampleSizes.push_back(size);
+    track->mediaBytes += size;
+    if (isSync) track->syncSampleNumbers.push_back(static_cast<uint32_t>(track->sampleSizes.size()));
+    m_lastTrackWritten = trackId;
+    return true;
+}
+
+bool Mp4Writer::FinishMediaDataHeader() {
+    const uint64_t dataSize = m_file.Size() - m_mediaDataStart;
+    const std::vector<uint8_t> header = MediaDataHeader(dataSize);
+    // The 8-byte form replaces the placeholder mdat header; the 16-byte form also covers the
+    // free box in front of it.
+    return m_file.WriteAt(m_mediaDataStart - header.size(), header.data(), header.size());
+}
+
+bool Mp4Writer::WriteWithIndexFirst() {
+    const uint64_t dataSize = m_file.Size() - m_mediaDataStart;
+    const std::vector<uint8_t> ftyp = FileTypeBox();
+    const std::vector<uint8_t> mdatHeader = MediaDataHeader(dataSize);
+    // The index's size depends on the shift (32- or 64-bit chunk offsets) and the shift on the
+    // index's size; two rounds settle it, a third is a safety margin.
+    std::vector<uint8_t> moov = BuildMoov(m_movie, m_tracks, 0);
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t newStart = ftyp.size() + moov.size() + mdatHeader.size();
+        const auto shift = static_cast<int64_t>(newStart) - static_cast<int64_t>(m_mediaDataStart);
+        std::vector<uint8_t> next = BuildMoov(m_movie, m_tracks, shift);
+        const bool settled = next.size() == moov.size();
+        moov = std::move(next);
+        if (settled) break;
+    }
+    AtomicOutputFile arranged;
+    if (!arranged.Create(m_path)) {
+        m_error = arranged.Error();
+        m_file.Discard();
+        return false;
+    }
+    arranged.Write(ftyp.data(), ftyp.size());
+    arranged.Write(moov.data(), moov.size());
+    arranged.Write(mdatHeader.data(), mdatHeader.size());
+    arranged.AppendFrom(m_file, m_mediaDataStart, dataSize);
+    const bool ok = arranged.Commit();
+    if (!ok) m_error = arranged.Error();
+    m_file.Discard();
+    return ok;
+}
+
+bool Mp4Writer::Close() {
+    if (!IsOpen()) return false;
+    if (m_file.Failed()) {
+        m_file.Discard();
+        return false;
+    }
+    if (m_options.faststart) return WriteWithIndexFirst();
+    FinishMediaDataHeader();
+    const std::vector<uint8_t> moov = BuildMoov(m_movie, m_tracks, 0);
+    m_file.Write(moov.data(), moov.size());
+    return m_file.Commit();
+}
+
+void Mp4Writer::Abandon() { m_file.Discard(); }
+
+}  // namespace vardel::mp4

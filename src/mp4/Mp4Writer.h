@@ -1,0 +1,75 @@
+// Writes one MP4 file in a single pass: media data as the samples come, the index (moov) at the
+// end. Tracks are created lazily and numbered in the order they are added; track id 0 never
+// exists. The file appears under its name only when Close succeeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mp4/AtomicOutputFile.h"
+#include "mp4/MoovBuilder.h"
+#include "mp4/Mp4Track.h"
+
+namespace vardel::mp4 {
+
+struct WriterOptions {
+    // Move the index in front of the media data once the file is complete, so that players can
+    // start before they have read the whole file. Costs one more copy of the media data.
+    bool faststart = false;
+};
+
+class Mp4Writer {
+public:
+    // Starts the file (ftyp and the media data header). False with Error() when it cannot be
+    // created.
+    bool Create(const std::string& path, const WriterOptions& options = {});
+    bool IsOpen() const { return m_file.IsOpen(); }
+
+    void SetTimeScale(uint32_t timeScale) { m_movie.timeScale = timeScale; }
+    void SetVideoProfileLevel(uint8_t level) { m_movie.visualProfileLevel = level; }
+    void SetAudioProfileLevel(uint8_t level) { m_movie.audioProfileLevel = level; }
+
+    // Each returns the new track's id, or 0 when no file is open.
+    uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width,
+                               uint16_t height, uint8_t profile, uint8_t profileCompatibility,
+                               uint8_t level, uint8_t lengthSizeMinusOne);
+    uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
+
+    bool AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
+    bool AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
+    bool SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size);
+    // Presents `mediaDuration` ticks of the track starting `mediaTime` ticks into its media.
+    bool SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration);
+
+    // Appends one sample with the track's fixed duration. Consecutive samples of one track share
+    // a chunk. False for an unknown track or a failed write.
+    bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync);
+
+    // Writes the index and puts the file in place. False with Error() when anything failed; the
+    // file is then removed and an earlier file of that name is left as it was.
+    bool Close();
+    // Gives the file up: nothing appears under its name.
+    void Abandon();
+
+    bool Failed() const { return !m_error.empty() || m_file.Failed(); }
+    const std::string& Error() const { return m_error.empty() ? m_file.Error() : m_error; }
+    const Mp4Track* Track(uint32_t trackId) const;
+    const std::vector<Mp4Track>& Tracks() const { return m_tracks; }
+
+private:
+    Mp4Track* FindTrack(uint32_t trackId);
+    bool FinishMediaDataHeader();
+    bool WriteWithIndexFirst();
+
+    AtomicOutputFile m_file;
+    std::string m_path;
+    WriterOptions m_options;
+    MovieInfo m_movie;
+    std::vector<Mp4Track> m_tracks;
+    uint32_t m_lastTrackWritten = 0;
+    uint64_t m_mediaDataStart = 0;  // first byte after the mdat header
+    std::string m_error;            // a failure of the second file, when the index is moved
+};
+
+}  // namespace vardel::mp4

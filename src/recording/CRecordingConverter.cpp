@@ -1,0 +1,150 @@
+#include "recording/CRecordingConverter.h"
+
+#include <sys/stat.h>
+
+#include <new>
+
+#include "recording/OutputPath.h"
+
+namespace vardel {
+namespace {
+
+constexpr uint64_t kProgressStep = uint64_t{1} << 20;
+constexpr int16_t kMuLawCodec = 7;
+constexpr int32_t kALaw = 1;
+constexpr int32_t kMuLaw = 2;
+
+// True when `outputPath` names the very file open as `inputFd` (same path, a link, or the
+// same file reached another way): writing it would destroy the recording being read.
+bool IsSameFile(int inputFd, const std::string& outputPath) {
+    struct stat input {};
+    struct stat output {};
+    if (fstat(inputFd, &input) != 0 || stat(outputPath.c_str(), &output) != 0) return false;
+    return input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
+std::string Describe(const char* what, uint64_t offset) {
+    return std::string(what) + " at byte " + std::to_string(offset) +
+           "; the records before it were converted, the rest of the file was ignored";
+}
+
+}  // namespace
+
+CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
+    : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {}
+
+int CRecordingConverter::ConvertRecording(const std::string& path) {
+    RecordingResult result;
+    result.inputPath = path;
+    if (!m_input.Open(path)) {
+        result.status = RecordingResult::Status::NotOpened;
+        result.error = "cannot open: " + m_input.Error();
+        if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+        return -1;
+    }
+    result.outputPath = OutputPathFor(path);
+    if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
+        m_input.Close();
+        result.status = RecordingResult::Status::Failed;
+        result.error = "its MP4 file would replace the recording itself";
+        if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+        return -1;
+    }
+    if (m_callbacks.recordingStarted) m_callbacks.recordingStarted(path, m_input.FileSize());
+
+    try {
+        m_muxer = std::make_unique<CMp4Muxer>(m_settings.muxer);
+        m_muxer->Open(result.outputPath.c_str());
+        ReadRecords(result);
+        Finish(result);
+    } catch (const std::bad_alloc&) {
+        if (m_muxer) m_muxer->Abandon();
+        result.status = RecordingResult::Status::Failed;
+        result.error = "out of memory";
+    }
+    m_muxer.reset();
+    m_input.Close();
+    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+    return 1;
+}
+
+void CRecordingConverter::ReadRecords(RecordingResult& result) {
+    bool frameRateFlag = true;
+    bool codecFlag = true;
+    uint64_t nextProgress = kProgressStep;
+    if (!m_input.SkipFileHeader()) return;
+    for (;;) {
+        const RecordingReader::Next next = m_input.ReadRecord();
+        if (next == RecordingReader::Next::End) break;
+        if (next == RecordingReader::Next::Cut) {
+            result.warnings.push_back(Describe("the last record is cut short", m_input.RecordOffset()));
+            break;
+        }
+        if (next == RecordingReader::Next::LengthTooLarge) {
+            result.warnings.push_back(Describe("a record claims an impossible length", m_input.RecordOffset()));
+            break;
+        }
+        if (next == RecordingReader::Next::ReadError) {
+            result.warnings.push_back(Describe(("reading failed (" + m_input.Error() + ")").c_str(),
+                                               m_input.RecordOffset()));
+            break;
+        }
+
+        const uint8_t kind = m_input.Header().kind;
+        const uint8_t* data = m_input.Payload();
+        auto length = static_cast<int32_t>(m_input.PayloadLength());
+        const bool hasMediaHeader = HasMediaHeader(data, m_input.PayloadLength());
+        MediaHeader mediaHeader;
+        if (hasMediaHeader) {
+            mediaHeader = ParseMediaHeader(data);
+            data += kMediaHeaderSize;
+            length -= kMediaHeaderSize;
+        }
+        if (hasMediaHeader && IsVideoRecord(kind) && frameRateFlag) {
+            if (mediaHeader.frameRate != 0) m_muxer->m_frameRate = mediaHeader.frameRate;
+            frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
+        }
+        if (IsAudioRecord(kind)) {
+            result.audioSamplesRead += static_cast<uint64_t>(length);
+            RouteAudio(data, length, hasMediaHeader, mediaHeader, codecFlag);
+        } else if (IsVideoRecord(kind)) {
+            m_muxer->WriteVideoFrame(data, length);
+        }
+
+        // A write error fails the recording whatever follows; reading on would be wasted time.
+        if (m_muxer->WriteFailed()) break;
+        if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
+            m_callbacks.bytesDone(m_input.Offset());
+            nextProgress = m_input.Offset() + kProgressStep;
+        }
+    }
+}
+
+void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
+                                     const MediaHeader& mediaHeader, bool& codecFlag) {
+    if (hasMediaHeader && codecFlag) {
+        m_audioCodec = static_cast<int16_t>(mediaHeader.audioCodec);
+        codecFlag = false;
+    }
+    const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
+    m_muxer->WriteAudioFrame(data, length, law);
+}
+
+void CRecordingConverter::Finish(RecordingResult& result) {
+    const bool hadFile = m_muxer->IsOpen();
+    const bool written = m_muxer->Close();
+    const MuxerStatistics& stats = m_muxer->Statistics();
+    result.bytesRead = m_input.Offset();
+    result.videoFramesWritten = stats.videoFramesWritten;
+    result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
+    result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;
+    result.audioFramesWritten = stats.audioFramesWritten;
+    if (!written) {
+        result.status = RecordingResult::Status::Failed;
+        result.error = (hadFile ? "cannot write the MP4 file: " : "cannot create the MP4 file: ") +
+                       m_muxer->Error();
+    }
+    if (m_callbacks.bytesDone) m_callbacks.bytesDone(result.bytesRead);
+}
+
+}  // namespace vardel

@@ -1,0 +1,120 @@
+#include "recording/RecordingReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vardel {
+namespace {
+
+constexpr size_t kReadAhead = size_t{1} << 20;
+constexpr uint32_t kMaxPayloadLength = 0x7FFFFFFF;  // lengths of 2^31 and more are damage
+
+}  // namespace
+
+bool RecordingReader::Open(const std::string& path) {
+    Close();
+    m_error.clear();
+    m_offset = 0;
+    m_readFailed = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        m_error = S_ISDIR(info.st_mode) ? "it is a folder" : std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_fileSize = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_buffer.resize(kReadAhead);
+    m_bufferPos = m_bufferEnd = 0;
+    return true;
+}
+
+void RecordingReader::Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_buffer = {};
+    m_payload.reset();
+    m_payloadCapacity = 0;
+    m_bufferPos = m_bufferEnd = 0;
+}
+
+size_t RecordingReader::Read(uint8_t* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        if (m_bufferPos < m_bufferEnd) {
+            const size_t n = std::min(size - done, m_bufferEnd - m_bufferPos);
+            std::memcpy(out + done, m_buffer.data() + m_bufferPos, n);
+            m_bufferPos += n;
+            done += n;
+            continue;
+        }
+        if (m_readFailed) break;
+        // A large remainder goes straight to its destination; small reads go through the buffer.
+        const bool direct = size - done >= m_buffer.size();
+        uint8_t* target = direct ? out + done : m_buffer.data();
+        const size_t want = direct ? size - done : m_buffer.size();
+        const ssize_t got = read(m_fd, target, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            m_error = std::strerror(errno);
+            m_readFailed = true;
+            break;
+        }
+        if (got == 0) break;
+        if (direct) {
+            done += static_cast<size_t>(got);
+        } else {
+            m_bufferPos = 0;
+            m_bufferEnd = static_cast<size_t>(got);
+        }
+    }
+    m_offset += done;
+    return done;
+}
+
+bool RecordingReader::SkipFileHeader() {
+    uint8_t header[kFileHeaderSize];
+    return Read(header, sizeof header) == sizeof header;
+}
+
+bool RecordingReader::RefreshFileSize() {
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    m_fileSize = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+RecordingReader::Next RecordingReader::ReadRecord() {
+    m_recordOffset = m_offset;
+    uint8_t header[kRecordHeaderSize];
+    if (Read(header, sizeof header) != sizeof header) {
+        return m_readFailed ? Next::ReadError : Next::End;
+    }
+    m_header = ParseRecordHeader(header);
+    const uint32_t length = m_header.payloadLength;
+    if (length > kMaxPayloadLength) return Next::LengthTooLarge;
+    // A recorder may still be appending: look at the size again before calling the record cut.
+    if (length > m_fileSize - std::min(m_fileSize, m_offset)) {
+        RefreshFileSize();
+        if (length > m_fileSize - std::min(m_fileSize, m_offset)) return Next::Cut;
+    }
+    if (length > m_payloadCapacity) {
+        m_payload = std::make_unique_for_overwrite<uint8_t[]>(length);
+        m_payloadCapacity = length;
+    }
+    if (Read(m_payload.get(), length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
+    return Next::Record;
+}
+
+}  // namespace vardel

@@ -1,0 +1,22 @@
+// Splits an H.264 Annex-B byte stream (as an encoder writes it, with three- or four-byte start
+// codes) into access units, each rewritten with four-byte start codes as recorders store them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vardel::testing {
+
+struct AccessUnit {
+    std::vector<uint8_t> bytes;  // Annex-B, every NAL unit behind 00 00 00 01
+    bool isIdr = false;
+    bool hasSps = false;
+};
+
+std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream);
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace vardel::testing
