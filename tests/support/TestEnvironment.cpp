@@ -1,0 +1,204 @@
+#include "support/TestEnvironment.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/AnnexB.h"
+
+#ifndef VARDEL_BUILD_DIR
+#error "VARDEL_BUILD_DIR must name the build tree"
+#endif
+
+extern char** environ;
+
+namespace vardel::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vardel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // A test may have taken permissions away; give them back so everything can go.
+    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    CommandResult result;
+    if (spawned != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string BuiltProgram(const std::string& name) { return std::string(VARDEL_BUILD_DIR) + "/" + name; }
+
+namespace {
+
+// Makes `name` in the fixture cache with `make(temporaryPath)` unless it is there; parallel test
+// processes may race, so each makes its own temporary file and renames it into place.
+std::string CachedFixture(const std::string& name, const std::function<void(const std::string&)>& make) {
+    const fs::path dir = fs::path(VARDEL_BUILD_DIR) / "fixtures";
+    fs::create_directories(dir);
+    const fs::path target = dir / name;
+    if (fs::exists(target)) return target.string();
+    const std::string temporary = (dir / (name + ".part" + std::to_string(getpid()))).string();
+    make(temporary);
+    fs::rename(temporary, target);
+    return target.string();
+}
+
+std::string Key(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (const std::string& p : parts) joined += p + "\x1f";
+    std::ostringstream key;
+    key << std::hex << std::hash<std::string>{}(joined);
+    return key.str();
+}
+
+void MustRun(const std::vector<std::string>& argv) {
+    const CommandResult r = Run(argv);
+    if (r.exitStatus != 0) throw std::runtime_error(argv[0] + " failed: " + r.err);
+}
+
+}  // namespace
+
+std::string X264Stream(const std::vector<std::string>& ffmpegOptions) {
+    return CachedFixture("x264-" + Key(ffmpegOptions) + ".h264", [&](const std::string& out) {
+        std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                         "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+        argv.insert(argv.end(), {"-c:v", "libx264", "-bf", "0"});
+        argv.insert(argv.end(), ffmpegOptions.begin(), ffmpegOptions.end());
+        argv.insert(argv.end(), {"-f", "h264", out});
+        MustRun(argv);
+    });
+}
+
+std::vector<int16_t> SpeechPcm(const std::string& words) {
+    const std::string path = CachedFixture("speech-" + Key({words}) + ".s16", [&](const std::string& out) {
+        const std::string wav = out + ".wav";
+        MustRun({"espeak-ng", "-w", wav, words});
+        MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav, "-ar", "8000",
+                 "-ac", "1", "-f", "s16le", out});
+        fs::remove(wav);
+    });
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return samples;
+}
+
+std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const std::string& inputFormat) {
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
+    if (!inputFormat.empty()) argv.insert(argv.end(), {"-f", inputFormat});
+    argv.insert(argv.end(), {"-i", mediaPath, "-map", "0:v:0", "-f", "framemd5", "-"});
+    const CommandResult r = Run(argv);
+    if (r.exitStatus != 0) throw std::runtime_error("ffmpeg cannot decode " + mediaPath + ": " + r.err);
+    std::vector<std::string> hashes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        hashes.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return hashes;
+}
+
+ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings) {
+    const std::string select = std::to_string(index);
+    const CommandResult header = Run({"ffprobe", "-v", "warning", "-select_streams", select,
+                                      "-show_entries", "stream=codec_name,width,height,time_base",
+                                      "-of", "default=noprint_wrappers=1", mediaPath});
+    const CommandResult packets = Run({"ffprobe", "-v", "warning", "-select_streams", select,
+                                       "-show_entries", "packet=pts,duration,flags,size", "-of",
+                                       "csv=p=0", mediaPath});
+    if (warnings != nullptr) *warnings = header.err + packets.err;
+    ProbedStream stream;
+    std::istringstream fields(header.out);
+    for (std::string line; std::getline(fields, line);) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "codec_name") stream.codec = value;
+        else if (key == "width") stream.width = std::atoi(value.c_str());
+        else if (key == "height") stream.height = std::atoi(value.c_str());
+        else if (key == "time_base") stream.timeBase = value;
+    }
+    std::istringstream rows(packets.out);
+    for (std::string row; std::getline(rows, row);) {
+        ProbedPacket packet;
+        std::istringstream cells(row);
+        std::string pts, duration, size, flags;
+        std::getline(cells, pts, ',');
+        std::getline(cells, duration, ',');
+        std::getline(cells, size, ',');
+        std::getline(cells, flags, ',');
+        packet.pts = std::atoll(pts.c_str());
+        packet.duration = std::atoll(duration.c_str());
+        packet.size = std::atoll(size.c_str());
+        packet.key = !flags.empty() && flags[0] == 'K';
+        stream.packets.push_back(packet);
+    }
+    return stream;
+}
+
+}  // namespace vardel::testing

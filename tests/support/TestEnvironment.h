@@ -1,0 +1,67 @@
+// What end-to-end tests need around them: temporary folders, running programs (ours and the
+// ffmpeg/ffprobe oracles), and H.264 fixtures made by libx264 on first use and cached.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vardel::testing {
+
+// A fresh folder removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct CommandResult {
+    int exitStatus = -1;  // 128 + signal number when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
+CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir = "");
+
+// The built programs (build/vardel, build/make-recording).
+std::string BuiltProgram(const std::string& name);
+
+// An H.264 Annex-B stream encoded by libx264 from ffmpeg's test source with the given ffmpeg
+// output options (for example {"-s", "320x240", "-t", "2", "-x264-params", "slices=4"}).
+// Made once per distinct option list and cached in the build tree.
+std::string X264Stream(const std::vector<std::string>& ffmpegOptions);
+
+// Spoken words (espeak-ng) as 8 kHz mono 16-bit PCM, cached like the streams.
+std::vector<int16_t> SpeechPcm(const std::string& words);
+
+// Per-frame MD5 of the decoded pictures of a file's first video stream (ffmpeg -f framemd5).
+std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const std::string& inputFormat = "");
+
+struct ProbedPacket {
+    int64_t pts = 0;
+    int64_t duration = 0;
+    bool key = false;
+    int64_t size = 0;
+};
+
+struct ProbedStream {
+    std::string codec;
+    int width = 0;
+    int height = 0;
+    std::string timeBase;
+    std::vector<ProbedPacket> packets;
+};
+
+// ffprobe's view of stream `index`; `warnings` receives what ffprobe printed on stderr.
+ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings = nullptr);
+
+}  // namespace vardel::testing
