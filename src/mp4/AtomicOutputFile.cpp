@@ -127,6 +127,15 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
+bool AtomicOutputFile::Skip(uint64_t size) {
+    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (lseek(m_fd, static_cast<off_t>(size), SEEK_CUR) < 0) {
+        return Fail(SystemError("cannot write " + m_target, errno));
+    }
+    m_size += size;
+    return true;
+}
+
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (!source.Flush()) return Fail(source.Error());

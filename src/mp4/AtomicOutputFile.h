@@ -24,6 +24,9 @@ public:
     bool Write(const void* data, size_t size);
     // Overwrites bytes already written (a size field patched at the end, for instance).
     bool WriteAt(uint64_t offset, const void* data, size_t size);
+    // Moves the end `size` bytes on without writing them: they read as zeros and take no disk
+    // space where the file system allows holes.
+    bool Skip(uint64_t size);
     // Copies `size` bytes starting at `offset` of another open file to the end of this one.
     bool AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size);
 

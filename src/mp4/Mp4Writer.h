@@ -46,6 +46,10 @@ public:
     // a chunk. False for an unknown track or a failed write.
     bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync);
 
+    // Leaves `size` bytes of the media data unwritten (a hole that reads as zeros), referred to by
+    // no sample. Lets tests reach offsets past 4 GiB without writing gigabytes.
+    bool SkipMediaBytes(uint64_t size) { return m_file.Skip(size); }
+
     // Writes the index and puts the file in place. False with Error() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.
     bool Close();

@@ -1,0 +1,192 @@
+#include "mp4/Mp4Writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "support/AnnexB.h"
+#include "support/Mp4Inspector.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel::mp4 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InspectMp4;
+using Bytes = std::vector<uint8_t>;
+
+// The access units of a small libx264 stream, as length-prefixed samples, with its SPS and PPS.
+struct H264Samples {
+    std::vector<Bytes> samples;
+    std::vector<bool> sync;
+    Bytes sps;
+    Bytes pps;
+};
+
+H264Samples SamplesOf(const std::string& stream) {
+    H264Samples out;
+    for (const testing::AccessUnit& unit : testing::SplitAccessUnits(testing::ReadFileBytes(stream))) {
+        Bytes sample = unit.bytes;
+        // Each NAL unit behind 00 00 00 01: rewrite the start codes as big-endian sizes.
+        std::vector<size_t> starts;
+        for (size_t i = 0; i + 4 <= sample.size(); ++i) {
+            if (sample[i] == 0 && sample[i + 1] == 0 && sample[i + 2] == 0 && sample[i + 3] == 1) starts.push_back(i);
+        }
+        for (size_t k = 0; k < starts.size(); ++k) {
+            const size_t begin = starts[k] + 4;
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : sample.size();
+            const auto size = static_cast<uint32_t>(end - begin);
+            sample[starts[k]] = static_cast<uint8_t>(size >> 24);
+            sample[starts[k] + 1] = static_cast<uint8_t>(size >> 16);
+            sample[starts[k] + 2] = static_cast<uint8_t>(size >> 8);
+            sample[starts[k] + 3] = static_cast<uint8_t>(size);
+            const int type = unit.bytes[begin] & 0x1F;
+            if (type == 7 && out.sps.empty()) out.sps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
+            if (type == 8 && out.pps.empty()) out.pps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
+        }
+        out.samples.push_back(sample);
+        out.sync.push_back(unit.isIdr);
+    }
+    return out;
+}
+
+uint32_t AddVideo(Mp4Writer& writer, const H264Samples& h264) {
+    writer.SetTimeScale(9000);
+    const uint32_t track = writer.AddH264VideoTrack(9000, 360, 320, 240, h264.sps[1], h264.sps[2], h264.sps[3], 3);
+    writer.AddH264SequenceParameterSet(track, h264.sps.data(), static_cast<uint16_t>(h264.sps.size()));
+    writer.AddH264PictureParameterSet(track, h264.pps.data(), static_cast<uint16_t>(h264.pps.size()));
+    return track;
+}
+
+class WriterTest : public ::testing::Test {
+protected:
+    std::string Output() const { return m_dir / "out.mp4"; }
+    testing::TempDir m_dir;
+};
+
+TEST_F(WriterTest, SamplesOfConsecutiveWritesShareAChunkPerTrack) {
+    Mp4Writer writer;
+    ASSERT_TRUE(writer.Create(Output()));
+    const uint32_t video = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
+    const uint32_t audio = writer.AddAudioTrack(8000, 1024, 0x40);
+    const Bytes v(100, 1), a(10, 2);
+    // V V A V V V A A V: chunks of 2, 3, 1 video samples; 1 and 2 audio samples.
+    for (uint32_t track : {video, video, audio, video, video, video, audio, audio, video}) {
+        ASSERT_TRUE(writer.WriteSample(track, track == video ? v.data() : a.data(), track == video ? 100 : 10, true));
+    }
+    EXPECT_FALSE(writer.WriteSample(0, v.data(), 100, true)) << "track 0 never exists";
+    EXPECT_FALSE(writer.WriteSample(3, v.data(), 100, true));
+    ASSERT_TRUE(writer.Close());
+
+    const auto movie = InspectMp4(Output());
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    const auto& vt = movie.tracks[0];
+    const auto& at = movie.tracks[1];
+    using Entry = std::tuple<uint32_t, uint32_t, uint32_t>;
+    EXPECT_EQ(vt.sampleToChunk, (std::vector<Entry>{{1, 2, 1}, {2, 3, 1}, {3, 1, 1}}));
+    EXPECT_EQ(at.sampleToChunk, (std::vector<Entry>{{1, 1, 1}, {2, 2, 1}}));
+    // Offsets follow the write order: ftyp (32) + free (8) + mdat header (8) = 48.
+    EXPECT_EQ(vt.chunkOffsets, (std::vector<uint64_t>{48, 258, 578}));
+    EXPECT_EQ(at.chunkOffsets, (std::vector<uint64_t>{248, 558}));
+    EXPECT_EQ(movie.topLevel, (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+}
+
+TEST_F(WriterTest, MediaDataPast4GiBUses64BitOffsetsAndSize) {
+    const std::string stream = testing::X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
+    const H264Samples h264 = SamplesOf(stream);
+    Mp4Writer writer;
+    ASSERT_TRUE(writer.Create(Output()));
+    const uint32_t track = AddVideo(writer, h264);
+    // The first GOP, a hole of 4.5 GiB that no sample refers to, then the rest. The video track
+    // is split in two chunks by an audio sample so that the second chunk starts past 4 GiB.
+    const uint32_t audio = writer.AddAudioTrack(8000, 1024, 0x40);
+    const uint8_t silence[8] = {};
+    for (size_t i = 0; i < h264.samples.size(); ++i) {
+        if (i == 10) {
+            ASSERT_TRUE(writer.SkipMediaBytes(uint64_t{9} << 29));
+            ASSERT_TRUE(writer.WriteSample(audio, silence, sizeof silence, true));
+        }
+        const Bytes& s = h264.samples[i];
+        ASSERT_TRUE(writer.WriteSample(track, s.data(), static_cast<uint32_t>(s.size()), h264.sync[i]));
+    }
+    ASSERT_TRUE(writer.Close()) << writer.Error();
+    struct stat info {};
+    ASSERT_EQ(stat(Output().c_str(), &info), 0);
+    ASSERT_GT(info.st_size, int64_t{1} << 32);
+    EXPECT_LT(info.st_blocks * 512, int64_t{64} << 20) << "the hole must not take disk space";
+
+    const auto movie = InspectMp4(Output());
+    EXPECT_EQ(movie.mdatHeaderSize, 16u);
+    EXPECT_EQ(movie.topLevel, (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+    const auto& vt = movie.tracks.at(0);
+    EXPECT_EQ(vt.chunkOffsetBox, "co64");
+    ASSERT_EQ(vt.chunkOffsets.size(), 2u);
+    EXPECT_GT(vt.chunkOffsets[1], uint64_t{1} << 32);
+    // ffmpeg, an independent reader, decodes every frame, the ones past 4 GiB included.
+    EXPECT_EQ(testing::DecodedFrameHashes(Output()), testing::DecodedFrameHashes(stream, "h264"));
+}
+
+TEST_F(WriterTest, IndexFirstLayoutKeepsEverySample) {
+    const std::string stream = testing::X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
+    const H264Samples h264 = SamplesOf(stream);
+    Mp4Writer writer;
+    WriterOptions options;
+    options.faststart = true;
+    ASSERT_TRUE(writer.Create(Output(), options));
+    const uint32_t track = AddVideo(writer, h264);
+    for (size_t i = 0; i < h264.samples.size(); ++i) {
+        const Bytes& s = h264.samples[i];
+        ASSERT_TRUE(writer.WriteSample(track, s.data(), static_cast<uint32_t>(s.size()), h264.sync[i]));
+    }
+    ASSERT_TRUE(writer.Close()) << writer.Error();
+    const auto movie = InspectMp4(Output());
+    EXPECT_EQ(movie.topLevel, (std::vector<std::string>{"ftyp", "moov", "mdat"}));
+    for (size_t i = 0; i < h264.samples.size(); ++i) {
+        EXPECT_EQ(testing::ReadSample(Output(), movie.tracks.at(0), i), h264.samples[i]) << i;
+    }
+    EXPECT_EQ(testing::DecodedFrameHashes(Output()), testing::DecodedFrameHashes(stream, "h264"));
+    // Only the finished file is left: no temporary file of either pass.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(WriterTest, AbandonedFileLeavesAnEarlierOneUntouched) {
+    { std::ofstream(Output()) << "earlier"; }
+    Mp4Writer writer;
+    ASSERT_TRUE(writer.Create(Output()));
+    const uint32_t track = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
+    const Bytes sample(1000, 7);
+    ASSERT_TRUE(writer.WriteSample(track, sample.data(), 1000, true));
+    // While it is written, the target is the earlier file; the new one sits under a hidden name.
+    EXPECT_EQ(testing::ReadFileBytes(Output()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+    writer.Abandon();
+    EXPECT_EQ(testing::ReadFileBytes(Output()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(WriterTest, TemporaryFilesOfDeadProcessesAreRemovedOnTheNextRun) {
+    // pid 2^22 + 1 is above the kernel's largest pid, so it is never alive.
+    const std::string stale = m_dir / ".out.mp4.4194305-0.vardel-tmp";
+    const std::string otherTarget = m_dir / ".other.mp4.4194305-0.vardel-tmp";
+    const std::string alive = m_dir / (".out.mp4." + std::to_string(getpid()) + "-99.vardel-tmp");
+    for (const std::string& path : {stale, otherTarget, alive}) std::ofstream(path) << "x";
+    Mp4Writer writer;
+    ASSERT_TRUE(writer.Create(Output()));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(otherTarget)) << "only this target's leftovers are touched";
+    EXPECT_TRUE(fs::exists(alive)) << "a running process's file is not touched";
+}
+
+TEST_F(WriterTest, UncreatableFileReportsWhy) {
+    Mp4Writer writer;
+    EXPECT_FALSE(writer.Create(m_dir / "no-such-folder/out.mp4"));
+    EXPECT_NE(writer.Error().find("No such file or directory"), std::string::npos) << writer.Error();
+    EXPECT_FALSE(writer.Close());
+}
+
+}  // namespace
+}  // namespace vardel::mp4

@@ -1,0 +1,55 @@
+// Reads back the structure of an MP4 file we wrote, for checks that ffprobe does not show:
+// box order, the avcC contents, sync-sample and chunk tables, 32- or 64-bit offsets, edit lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vardel::testing {
+
+struct InspectedTrack {
+    uint32_t id = 0;
+    std::string handler;  // "vide" or "soun"
+    uint32_t timeScale = 0;
+    uint64_t mediaDuration = 0;
+    uint32_t width = 0;   // tkhd, integer part
+    uint32_t height = 0;
+    std::string sampleEntry;  // "avc1", "mp4a"
+    uint16_t entryWidth = 0;  // avc1
+    uint16_t entryHeight = 0;
+    std::vector<std::vector<uint8_t>> sps;
+    std::vector<std::vector<uint8_t>> pps;
+    std::vector<uint8_t> avcProfile;  // profile, compatibility, level
+    uint8_t lengthSizeMinusOne = 0;
+    std::vector<uint8_t> decoderSpecificInfo;  // esds
+    uint8_t objectType = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> timeToSample;  // (count, duration)
+    bool hasSyncTable = false;
+    std::vector<uint32_t> syncSamples;
+    std::vector<uint32_t> sampleSizes;
+    std::string chunkOffsetBox;  // "stco" or "co64"
+    std::vector<uint64_t> chunkOffsets;
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> sampleToChunk;
+    bool hasEdit = false;
+    uint64_t editSegmentDuration = 0;  // movie time scale
+    int64_t editMediaTime = 0;
+};
+
+struct InspectedMovie {
+    std::vector<std::string> topLevel;  // box types in file order
+    uint64_t mdatSize = 0;
+    uint32_t mdatHeaderSize = 0;  // 8, or 16 with a 64-bit size
+    uint32_t timeScale = 0;
+    uint64_t duration = 0;
+    std::vector<uint8_t> iods;  // the box's payload after version and flags
+    std::vector<InspectedTrack> tracks;
+};
+
+// Throws std::runtime_error when the file's boxes do not add up.
+InspectedMovie InspectMp4(const std::string& path);
+
+// The bytes of one sample of a track, located through its tables.
+std::vector<uint8_t> ReadSample(const std::string& path, const InspectedTrack& track, size_t index);
+
+}  // namespace vardel::testing
