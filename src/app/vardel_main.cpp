@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ResultLine.h"
+#include "mp4/Diagnostics.h"
 #include "mp4/TemporaryFileRegistry.h"
 #include "recording/CRecordingConverter.h"
 
@@ -24,6 +25,9 @@ void OnTerminatingSignal(int signal) {
 
 void InstallSignalHandlers() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnTerminatingSignal);
+    // Past a file-size limit a write fails like on a full disk, and is reported as such, instead
+    // of the process dying of the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     vardel::CRecordingConverter converter({}, callbacks);
     for (const std::string& path : line.paths) converter.ConvertRecording(path);
 
+    if (vardel::DiagnosticLineOpen()) std::fputs("\n", stdout);
     std::fputs("Complete the task\n", stdout);
     std::fflush(stdout);
     return allConverted ? 0 : 1;

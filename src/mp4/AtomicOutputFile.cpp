@@ -71,7 +71,7 @@ bool AtomicOutputFile::Create(const std::string& target) {
             m_buffer.reserve(kBufferSize);
             return true;
         }
-        if (errno != EEXIST) return Fail(SystemError("cannot create " + path, errno));
+        if (errno != EEXIST) return Fail(SystemError("cannot create " + target, errno));
     }
     return Fail("cannot create a temporary file beside " + target);
 }

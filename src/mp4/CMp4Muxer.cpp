@@ -1,11 +1,11 @@
 #include "mp4/CMp4Muxer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "h264/NalUnit.h"
 #include "h264/SpsPictureSize.h"
 #include "mp4/AnsiToUtf8Path.h"
+#include "mp4/Diagnostics.h"
 
 namespace vardel {
 namespace {
@@ -17,9 +17,6 @@ constexpr uint8_t kSpsHeaderByte = 0x67;  // forbidden bit 0, nal_ref_idc 3, typ
 constexpr int32_t kNalSps = 7;
 constexpr int32_t kNalPps = 8;
 constexpr int32_t kNalIdrSlice = 5;
-
-// The muxer's three diagnostics go to standard output, as users and scripts know them.
-void PrintDiagnostic(const char* text) { std::fputs(text, stdout); }
 
 bool BeginsWithSps(const uint8_t* frame, int32_t length) {
     return length >= 5 && frame[4] == kSpsHeaderByte;
@@ -42,13 +39,14 @@ void CMp4Muxer::Open(const char* path) {
     if (path == nullptr) return;
     char utf8Path[256] = {};
     if (AnsiToUtf8Path(utf8Path, path) == nullptr) {
-        m_error = "the output path is longer than " + std::to_string(kMaxOutputPathBytes) + " bytes";
+        m_error = std::string("cannot create ") + path + ": the path is longer than " +
+                  std::to_string(kMaxOutputPathBytes) + " bytes";
     }
     auto file = std::make_unique<mp4::Mp4Writer>();
     mp4::WriterOptions options;
     options.faststart = m_settings.faststart;
     if (utf8Path[0] == '\0' || !file->Create(utf8Path, options)) {
-        if (m_error.empty()) m_error = utf8Path[0] == '\0' ? "empty output path" : file->Error();
+        if (m_error.empty()) m_error = utf8Path[0] == '\0' ? "no output path" : file->Error();
         PrintDiagnostic("ERROR:Open file fialed.\n");
         return;
     }

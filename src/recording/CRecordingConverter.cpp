@@ -131,7 +131,6 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool h
 }
 
 void CRecordingConverter::Finish(RecordingResult& result) {
-    const bool hadFile = m_muxer->IsOpen();
     const bool written = m_muxer->Close();
     const MuxerStatistics& stats = m_muxer->Statistics();
     result.bytesRead = m_input.Offset();
@@ -141,8 +140,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     result.audioFramesWritten = stats.audioFramesWritten;
     if (!written) {
         result.status = RecordingResult::Status::Failed;
-        result.error = (hadFile ? "cannot write the MP4 file: " : "cannot create the MP4 file: ") +
-                       m_muxer->Error();
+        result.error = m_muxer->Error();
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(result.bytesRead);
 }

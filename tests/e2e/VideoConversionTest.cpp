@@ -1,1 +1,339 @@
-// Placeholder replaced below.
+// Recordings made from real libx264 streams go through the built vardel; ffprobe, ffmpeg and
+// mediainfo judge the MP4 files it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "support/Mp4Inspector.h"
+#include "support/RecordingBuilder.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::vector<std::string> kRecorderStream = {"-t", "4", "-g", "25", "-x264-params", "repeat-headers=1"};
+
+CommandResult Vardel(const std::vector<std::string>& args, const std::string& dir = "") {
+    std::vector<std::string> argv = {BuiltProgram("vardel")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::Run(argv, dir);
+}
+
+Bytes Speech8k(size_t seconds) {
+    // Any bytes will do for video tests: the audio must simply be there between the frames.
+    return Bytes(seconds * 8000, 0xD5);
+}
+
+void ExpectBitExactVideo(const std::string& mp4, const std::string& stream, const std::vector<AccessUnit>& units,
+                         int64_t duration) {
+    std::string warnings;
+    const ProbedStream video = ProbeStream(mp4, 0, &warnings);
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(video.timeBase, "1/9000");
+    const ProbedStream source = ProbeStream(stream, 0);
+    EXPECT_EQ(video.width, source.width);
+    EXPECT_EQ(video.height, source.height);
+    ASSERT_EQ(video.packets.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(video.packets[i].duration, duration) << i;
+        EXPECT_EQ(video.packets[i].pts, static_cast<int64_t>(i) * duration) << i;
+        EXPECT_EQ(video.packets[i].key, units[i].isIdr) << i;
+    }
+    EXPECT_EQ(DecodedFrameHashes(mp4), DecodedFrameHashes(stream, "h264"));
+}
+
+class VideoConversionTest : public ::testing::Test {
+protected:
+    std::string Recording() const { return m_dir / "ch01.264"; }
+    std::string Output() const { return m_dir / "ch01.mp4"; }
+    TempDir m_dir;
+};
+
+TEST_F(VideoConversionTest, RecorderStreamBecomesABitExactMp4) {
+    const std::string stream = X264Stream(kRecorderStream);
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    ASSERT_EQ(units.size(), 100u);
+    // Media headers on key frames, kinds 11 and 14 by turns, kind-12 records between frames,
+    // audio records, and stray bytes at the end.
+    WriteFileBytes(Recording(), BuildRecording(units, Speech8k(4), 25, RecordingLayout{}));
+
+    const CommandResult run = Vardel({Recording()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "Complete the task\n");
+    EXPECT_NE(run.err.find("100 video frames"), std::string::npos) << run.err;
+    ExpectBitExactVideo(Output(), stream, units, 360);
+
+    const CommandResult info = testing::Run({"mediainfo", "--Inform=Video;%Format%|%Width%|%Height%|%FrameCount%|%FrameRate%", Output()});
+    EXPECT_EQ(info.err, "");
+    EXPECT_EQ(info.out, "AVC|320|240|100|25.000\n");
+}
+
+struct RateCase {
+    std::optional<uint8_t> frameRate;
+    int64_t duration;
+};
+
+class FrameRateTest : public VideoConversionTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(FrameRateTest, PacketsLastNineThousandthsOverTheRate) {
+    const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    RecordingLayout layout;
+    layout.frameRate = GetParam().frameRate;
+    WriteFileBytes(Recording(), BuildRecording(units, {}, 25, layout));
+    ASSERT_EQ(Vardel({Recording()}).exitStatus, 0);
+    ExpectBitExactVideo(Output(), stream, units, GetParam().duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest,
+                         ::testing::Values(RateCase{30, 300}, RateCase{7, 1285}, RateCase{0, 360},
+                                           RateCase{std::nullopt, 360}));
+
+TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
+    const std::string stream = X264Stream({"-t", "2", "-g", "10", "-x264-params", "repeat-headers=1"});
+    std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    ASSERT_TRUE(units[10].hasSps && !units[3].hasSps);
+    // The recording starts in the middle of the first group of pictures.
+    WriteFileBytes(Recording(), BuildRecording({units.begin() + 3, units.end()}, {}, 25, RecordingLayout{}));
+    const CommandResult run = Vardel({Recording()});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.err.find("7 frames before the first sequence parameter set"), std::string::npos) << run.err;
+
+    const std::vector<AccessUnit> kept(units.begin() + 10, units.end());
+    const ProbedStream video = ProbeStream(Output(), 0);
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 240);
+    ASSERT_EQ(video.packets.size(), kept.size());
+    EXPECT_TRUE(video.packets[0].key);
+    const InspectedTrack track = InspectMp4(Output()).tracks.at(0);
+    EXPECT_EQ(track.width, 320u) << "the track's size comes from the SPS that starts it";
+    EXPECT_EQ(track.height, 240u);
+    const std::vector<std::string> source = DecodedFrameHashes(stream, "h264");
+    EXPECT_EQ(DecodedFrameHashes(Output()), std::vector<std::string>(source.begin() + 10, source.end()));
+}
+
+struct ToolCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+class EncoderToolsTest : public VideoConversionTest, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(EncoderToolsTest, ConvertsBitExactlyWithTheDeclaredSize) {
+    std::vector<std::string> options = {"-t", "1", "-g", "10"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    const std::string stream = X264Stream(options);
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    WriteFileBytes(Recording(), BuildRecording(units, {}, 25, RecordingLayout{}));
+    ASSERT_EQ(Vardel({Recording()}).exitStatus, 0);
+    ExpectBitExactVideo(Output(), stream, units, 360);
+    const InspectedTrack track = InspectMp4(Output()).tracks.at(0);
+    const ProbedStream source = ProbeStream(stream, 0);
+    EXPECT_EQ(static_cast<int>(track.width), source.width);
+    EXPECT_EQ(static_cast<int>(track.height), source.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EncoderToolsTest,
+    ::testing::Values(
+        ToolCase{"HighProfileJvtScalingMatrices", {"-profile:v", "high", "-x264-params", "repeat-headers=1:cqm=jvt"}},
+        ToolCase{"HighProfileCustomScalingLists",
+                 {"-profile:v", "high", "-x264-params",
+                  "repeat-headers=1:cqm4i=6,13,20,28,13,20,28,32,20,28,32,37,28,32,37,42:"
+                  "cqm8p=9,13,15,17,19,21,22,24,13,13,17,19,21,22,24,25,15,17,19,21,22,24,25,27,"
+                  "17,19,21,22,24,25,27,28,19,21,22,24,25,27,28,30,21,22,24,25,27,28,30,32,"
+                  "22,24,25,27,28,30,32,33,24,25,27,28,30,32,33,35"}},
+        ToolCase{"FourSlicesPerPicture", {"-x264-params", "repeat-headers=1:slices=4"}},
+        ToolCase{"AccessUnitDelimiters", {"-x264-params", "repeat-headers=1:aud=1"}},
+        ToolCase{"Interlaced", {"-x264-params", "repeat-headers=1:interlaced=1"}},
+        ToolCase{"Interlaced576Lines", {"-vf", "scale=352:576", "-x264-params", "repeat-headers=1:interlaced=1"}},
+        ToolCase{"Chroma444OddSize", {"-vf", "scale=175:99", "-pix_fmt", "yuv444p", "-x264-params", "repeat-headers=1"}},
+        ToolCase{"Chroma422Interlaced", {"-vf", "scale=174:98", "-pix_fmt", "yuv422p", "-x264-params", "repeat-headers=1:interlaced=1"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A recording of about `megabytes` MB: one real key frame, then large filler frames.
+Bytes LongRecording(size_t megabytes) {
+    const std::string stream = X264Stream(kRecorderStream);
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    RecordingBuilder builder;
+    builder.Video(units[0].bytes, 25);
+    Bytes filler = {0, 0, 0, 1, 0x01};
+    filler.resize(256 << 10, 0x55);
+    for (size_t i = 0; i < megabytes * 4; ++i) builder.Video(filler);
+    return builder.Data();
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Starts vardel on a named pipe fed with the first half of `recording`, so that the conversion
+// is certainly midway (its temporary file written, more input awaited) when `signal` ends it.
+int KillMidway(const TempDir& dir, const Bytes& recording, int signal) {
+    const std::string pipe = dir / "long.264";
+    fs::remove(pipe);
+    if (mkfifo(pipe.c_str(), 0600) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(BuiltProgram("vardel").c_str(), "vardel", "-q", pipe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::ofstream feed(pipe, std::ios::binary);
+    feed.write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size() / 2));
+    feed.flush();
+    const std::string temporaryPrefix = ".long.mp4." + std::to_string(pid) + "-";
+    for (int wait = 0; wait < 1000; ++wait) {
+        bool written = false;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+            if (entry.path().filename().string().rfind(temporaryPrefix, 0) == 0 && entry.file_size() > (4 << 20)) {
+                written = true;
+            }
+        }
+        if (written) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fs::remove(pipe);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+TEST_F(VideoConversionTest, KilledConversionLeavesTheEarlierMp4Untouched) {
+    const Bytes recording = LongRecording(24);
+    const std::string output = m_dir / "long.mp4";
+    { std::ofstream(output) << "an earlier conversion"; }
+
+    ASSERT_EQ(KillMidway(m_dir, recording, SIGKILL), SIGKILL);
+    EXPECT_EQ(ReadFileBytes(output).size(), 21u);
+    ASSERT_EQ(Names(m_dir.Path()).size(), 2u) << "a killed run cannot clean up after itself";
+
+    ASSERT_EQ(KillMidway(m_dir, recording, SIGTERM), SIGTERM);
+    EXPECT_EQ(ReadFileBytes(output).size(), 21u);
+    // The terminated run removed its own temporary file and, when it started, the killed one's.
+    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.mp4"}));
+
+    // A normal run afterwards leaves the finished MP4 and nothing else.
+    ASSERT_EQ(KillMidway(m_dir, recording, SIGKILL), SIGKILL);
+    WriteFileBytes(m_dir / "long.264", recording);
+    EXPECT_EQ(Vardel({"-q", m_dir / "long.264"}).exitStatus, 0);
+    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    EXPECT_EQ(InspectMp4(output).tracks.at(0).sampleSizes.size(), 97u);
+}
+
+// Runs vardel as an ordinary user when the tests run as root, for whom permission bits mean nothing.
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv) {
+    if (geteuid() != 0) return argv;
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+TEST_F(VideoConversionTest, UnwritableFolderFailsWithAMessageAndNoFile) {
+    const std::string stream = X264Stream(kRecorderStream);
+    const fs::path folder = m_dir.Path() / "readonly";
+    fs::create_directory(folder);
+    WriteFileBytes((folder / "ch01.264").string(), BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), {}, 25, {}));
+    fs::permissions(m_dir.Path(), fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const CommandResult run = testing::Run(AsOrdinaryUser({BuiltProgram("vardel"), (folder / "ch01.264").string()}));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"ch01.264"}));
+}
+
+TEST_F(VideoConversionTest, WriteErrorMidwayFailsAndRemovesThePartialFile) {
+    // A file-size limit makes the writes fail the way a full disk does.
+    const std::string recording = m_dir / "long.264";
+    WriteFileBytes(recording, LongRecording(24));
+    { std::ofstream(m_dir / "long.mp4") << "earlier"; }
+    const CommandResult run = testing::Run({"sh", "-c", "ulimit -f 10240; exec \"$0\" \"$1\"", BuiltProgram("vardel"), recording});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    EXPECT_EQ(ReadFileBytes(m_dir / "long.mp4").size(), 7u);
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes(const Bytes& good)> damage;
+    const char* warning;  // expected on stderr, or "" for none
+};
+
+class DamagedInputTest : public VideoConversionTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedInputTest, EndsCleanlyWithAReadableMp4) {
+    const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
+    const Bytes good = BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), Speech8k(1), 25, {});
+    WriteFileBytes(Recording(), GetParam().damage(good));
+    const CommandResult run = Vardel({Recording()});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    if (*GetParam().warning != '\0') {
+        EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
+    }
+    const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-show_streams", "-show_packets", Output()});
+    EXPECT_EQ(probe.exitStatus, 0);
+    EXPECT_EQ(probe.err, "");
+}
+
+Bytes Garbage(size_t size) {
+    std::mt19937 random(7);
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+Bytes WithLength(Bytes recording, size_t recordOffset, uint32_t length) {
+    for (int i = 0; i < 4; ++i) recording[recordOffset + 4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    return recording;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DamagedInputTest,
+    ::testing::Values(
+        DamageCase{"Garbage", [](const Bytes&) { return Garbage(1 << 20); }, ""},
+        DamageCase{"CutInsideAPayload", [](const Bytes& g) { return Bytes(g.begin(), g.begin() + static_cast<long>(g.size() / 2)); }, "cut short"},
+        DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, 512, 0x80000000u); }, "impossible length"},
+        DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, 512, 0xFFFFFFFFu); }, "impossible length"},
+        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, 512, 0x7FFFFFFFu); }, "cut short"},
+        DamageCase{"ZeroPayloadLength", [](const Bytes& g) { return WithLength(g, 512, 0); }, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(VideoConversionTest, MissingRecordingIsReportedAndTheOthersConverted) {
+    const std::string stream = X264Stream(kRecorderStream);
+    WriteFileBytes(Recording(), BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), {}, 25, {}));
+    const CommandResult run = Vardel({m_dir / "missing.264", Recording()});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("missing.264: cannot open: No such file or directory"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(Output()));
+    EXPECT_EQ(run.out, "Complete the task\n");
+}
+
+TEST_F(VideoConversionTest, DotInAFolderNameKeepsTheMp4InThatFolder) {
+    const std::string stream = X264Stream(kRecorderStream);
+    fs::create_directory(m_dir.Path() / "rec.old");
+    const std::string recording = (m_dir.Path() / "rec.old" / "ch01").string();
+    WriteFileBytes(recording, BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), {}, 25, {}));
+    { std::ofstream(m_dir / "rec.mp4") << "unrelated"; }
+    ASSERT_EQ(Vardel({recording}).exitStatus, 0);
+    EXPECT_TRUE(fs::exists(recording + ".mp4"));
+    EXPECT_EQ(ReadFileBytes(m_dir / "rec.mp4").size(), 9u);
+}
+
+}  // namespace
+}  // namespace vardel::testing

@@ -1,0 +1,202 @@
+#include "recording/CRecordingConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/Mp4Inspector.h"
+#include "support/RecordingBuilder.h"
+#include "support/SpsBuilder.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InspectMp4;
+using testing::MakeMediaHeader;
+using testing::RecordingBuilder;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+const Bytes kIdr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
+const Bytes kP = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x04};
+
+Bytes KeyFrame() {
+    Bytes frame = testing::Sps::OfSize(320, 240).Nal();
+    frame.insert(frame.end(), kPps.begin(), kPps.end());
+    frame.insert(frame.end(), kIdr.begin(), kIdr.end());
+    return frame;
+}
+
+Bytes WithHeader(uint8_t frameRate, const Bytes& media) {
+    Bytes payload = MakeMediaHeader(0, frameRate);
+    payload.insert(payload.end(), media.begin(), media.end());
+    return payload;
+}
+
+class ConvertRecordingTest : public ::testing::Test {
+protected:
+    std::string Recording() const { return m_dir / "rec.264"; }
+    std::string Output() const { return m_dir / "rec.mp4"; }
+
+    RecordingResult Convert(const RecordingBuilder& builder) {
+        builder.WriteTo(Recording());
+        EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1);
+        return m_last;
+    }
+
+    testing::InspectedTrack VideoTrack() {
+        const auto movie = InspectMp4(Output());
+        EXPECT_EQ(movie.tracks.size(), 1u);
+        return movie.tracks.at(0);
+    }
+
+    uint32_t SampleDuration() { return VideoTrack().timeToSample.at(0).second; }
+
+    testing::TempDir m_dir;
+    RecordingResult m_last;
+    CRecordingConverter m_converter{{}, {nullptr, nullptr, [this](const RecordingResult& r) { m_last = r; }}};
+};
+
+TEST_F(ConvertRecordingTest, UnopenablePathWritesNothingAndTheNextOneConverts) {
+    EXPECT_EQ(m_converter.ConvertRecording(m_dir / "missing.264"), -1);
+    EXPECT_EQ(m_last.status, RecordingResult::Status::NotOpened);
+    EXPECT_EQ(m_converter.ConvertRecording(m_dir.Path().string()), -1) << "a folder is no recording";
+    EXPECT_TRUE(fs::is_empty(m_dir.Path()));
+    Convert(RecordingBuilder().Video(KeyFrame()));
+    EXPECT_EQ(m_last.status, RecordingResult::Status::Converted);
+    EXPECT_EQ(VideoTrack().sampleSizes.size(), 1u);
+}
+
+TEST_F(ConvertRecordingTest, FileHeaderAloneGivesAnEmptyMp4) {
+    const RecordingResult result = Convert(RecordingBuilder());
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted);
+    EXPECT_TRUE(InspectMp4(Output()).tracks.empty());
+    testing::WriteFileBytes(Recording(), Bytes(100, 0));
+    EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1) << "shorter than a file header";
+    EXPECT_TRUE(InspectMp4(Output()).tracks.empty());
+}
+
+TEST_F(ConvertRecordingTest, StrayBytesAfterTheLastRecordAreIgnored) {
+    for (size_t stray = 1; stray <= 11; ++stray) {
+        const RecordingResult result = Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).Bytes(Bytes(stray, 0xAB)));
+        EXPECT_TRUE(result.warnings.empty()) << stray;
+        EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << stray;
+    }
+}
+
+struct FrameRateCase {
+    const char* name;
+    std::function<void(RecordingBuilder&)> records;
+    uint32_t duration;
+};
+
+class FrameRateTest : public ConvertRecordingTest, public ::testing::WithParamInterface<FrameRateCase> {};
+
+TEST_P(FrameRateTest, TheFirstVideoMediaHeaderSetsTheRate) {
+    RecordingBuilder builder;
+    GetParam().records(builder);
+    Convert(builder);
+    EXPECT_EQ(SampleDuration(), GetParam().duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, FrameRateTest,
+    ::testing::Values(
+        FrameRateCase{"Rate30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30).Video(kP); }, 300},
+        FrameRateCase{"Rate7", [](RecordingBuilder& b) { b.Video(KeyFrame(), 7); }, 1285},
+        FrameRateCase{"RateZeroMeansDefault", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0); }, 360},
+        FrameRateCase{"NoMediaHeader", [](RecordingBuilder& b) { b.Video(KeyFrame()); }, 360},
+        // A 0 spends the flag: a later header cannot change the rate.
+        FrameRateCase{"ZeroFirstThen30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0).Video(KeyFrame(), 30); }, 360},
+        // A record without a media header does not spend it.
+        FrameRateCase{"PlainFirstThen15", [](RecordingBuilder& b) { b.Video(kP).Video(KeyFrame(), 15); }, 600},
+        // A payload that is exactly a media header still gives its rate (and an empty frame).
+        FrameRateCase{"HeaderOnlyPayload", [](RecordingBuilder& b) { b.Record(11, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 300},
+        // An audio record's header never sets the video rate.
+        FrameRateCase{"AudioHeaderIgnored", [](RecordingBuilder& b) { b.Record(13, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 360},
+        // Kind 14 is video too.
+        FrameRateCase{"Kind14", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30, 14); }, 300}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ConvertRecordingTest, MediaHeaderNeedsBothMagicNumbers) {
+    // Only a complete header is removed; with one magic number broken, the 32 bytes stay in the
+    // frame (so the sample grows by 32) and no rate is taken.
+    Bytes openingOnly = WithHeader(30, KeyFrame());
+    openingOnly[28] = 0;
+    Bytes closingOnly = WithHeader(30, KeyFrame());
+    closingOnly[0] = 0;
+    for (const Bytes& payload : {openingOnly, closingOnly}) {
+        Convert(RecordingBuilder().Video(KeyFrame()).Record(11, payload));
+        const auto track = VideoTrack();
+        ASSERT_EQ(track.sampleSizes.size(), 2u);
+        EXPECT_EQ(track.sampleSizes[1], KeyFrame().size() + 32);
+        EXPECT_EQ(track.timeToSample.at(0).second, 360u);
+    }
+}
+
+TEST_F(ConvertRecordingTest, ShortPayloadIsHandedOnWhole) {
+    const Bytes shortFrame = {0, 0, 0, 1, 0x41, 0x9A, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    Convert(RecordingBuilder().Video(KeyFrame()).Video(shortFrame));
+    const auto track = VideoTrack();
+    EXPECT_EQ(testing::ReadSample(Output(), track, 1), (Bytes{0, 0, 0, 11, 0x41, 0x9A, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+TEST_F(ConvertRecordingTest, OtherRecordKindsAreSkipped) {
+    Convert(RecordingBuilder().Record(12, KeyFrame()).Video(KeyFrame()).Record(0, kP).Record(12, {}).Video(kP).Record(255, kP));
+    EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u);
+}
+
+TEST_F(ConvertRecordingTest, EachRecordingStartsWithTheDefaultRate) {
+    Convert(RecordingBuilder().Video(KeyFrame(), 30));
+    EXPECT_EQ(SampleDuration(), 300u);
+    Convert(RecordingBuilder().Video(KeyFrame()));
+    EXPECT_EQ(SampleDuration(), 360u);
+}
+
+TEST_F(ConvertRecordingTest, DamagedLengthEndsTheRecordingWithAWarning) {
+    struct Damage {
+        const char* name;
+        uint32_t claimed;
+        const char* warning;
+    };
+    for (const Damage& d : {Damage{"past the end", 100000, "cut short"},
+                            Damage{"2^31", 0x80000000u, "impossible length"},
+                            Damage{"2^32 - 1", 0xFFFFFFFFu, "impossible length"}}) {
+        const RecordingResult result =
+            Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).RecordClaiming(11, d.claimed, KeyFrame()));
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << d.name;
+        ASSERT_EQ(result.warnings.size(), 1u) << d.name;
+        EXPECT_NE(result.warnings[0].find(d.warning), std::string::npos) << result.warnings[0];
+        EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << d.name;
+    }
+}
+
+TEST_F(ConvertRecordingTest, RecordingNamedLikeItsOutputIsRefused) {
+    const std::string named = m_dir / "x.mp4";
+    RecordingBuilder().Video(KeyFrame()).WriteTo(named);
+    const Bytes before = testing::ReadFileBytes(named);
+    EXPECT_EQ(m_converter.ConvertRecording(named), -1);
+    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(testing::ReadFileBytes(named), before);
+    // Also when reached through a link.
+    fs::create_symlink(named, m_dir / "link.mp4");
+    EXPECT_EQ(m_converter.ConvertRecording(m_dir / "link.mp4"), -1);
+    EXPECT_EQ(testing::ReadFileBytes(named), before);
+}
+
+TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
+    uint64_t started = 0, last = 0;
+    CRecordingConverter converter({}, {[&](const std::string&, uint64_t size) { started = size; },
+                                       [&](uint64_t done) { last = done; }, nullptr});
+    RecordingBuilder builder;
+    builder.Video(KeyFrame()).Video(Bytes(3 << 20, 0)).Video(kP);
+    builder.WriteTo(Recording());
+    converter.ConvertRecording(Recording());
+    EXPECT_EQ(started, builder.Data().size());
+    EXPECT_EQ(last, builder.Data().size());
+}
+
+}  // namespace
+}  // namespace vardel
