@@ -1,24 +1,70 @@
 #include "h264/NalUnit.h"
 
-#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vardel {
 namespace {
 
-// Offset of the first 00 00 00 01 at or after `from` that has at least one byte after it, or -1.
-// memchr finds candidate 01 bytes at memory speed; most frame bytes are never looked at twice.
-int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
-    // The 01 of a start code at p sits at p + 3, and p + 4 must stay below length.
-    int64_t pos = from + 3;
-    while (pos + 1 < length) {
-        const void* hit = std::memchr(data + pos, 0x01, static_cast<size_t>(length - 1 - pos));
-        if (hit == nullptr) return -1;
-        const int64_t one = static_cast<const uint8_t*>(hit) - data;
-        if (data[one - 1] == 0 && data[one - 2] == 0 && data[one - 3] == 0) return one - 3;
-        pos = one + 1;
+// Offsets of the first 00 00 00 01 at or after `from` that has at least one byte after it, or -1.
+// Coded video holds two zero bytes in a row only at start codes and emulation-prevention bytes,
+// a few times per kilobyte at most: the scans look for such pairs many positions at a time and
+// test the rest of the start code only there. The scan is most of the cost of a conversion,
+// hence a wider version for processors that have it.
+bool IsStartCodeAt(const uint8_t* data, int64_t length, int64_t q) {
+    return q + 4 < length && data[q + 2] == 0 && data[q + 3] == 1;
+}
+
+int64_t FindStartCodeBytewise(const uint8_t* data, int64_t length, int64_t p) {
+    for (; p + 4 < length; ++p) {
+        if (data[p + 3] == 1 && data[p] == 0 && data[p + 1] == 0 && data[p + 2] == 0) return p;
     }
     return -1;
 }
+
+#if defined(__x86_64__)
+int64_t FindStartCodeSse2(const uint8_t* data, int64_t length, int64_t p) {
+    const __m128i zero = _mm_setzero_si128();
+    while (p + 17 <= length) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 1));
+        auto pairs = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, zero), _mm_cmpeq_epi8(next, zero))));
+        for (; pairs != 0; pairs &= pairs - 1) {
+            const int64_t q = p + __builtin_ctz(pairs);
+            if (IsStartCodeAt(data, length, q)) return q;
+        }
+        p += 16;
+    }
+    return FindStartCodeBytewise(data, length, p);
+}
+
+__attribute__((target("avx2"))) int64_t FindStartCodeAvx2(const uint8_t* data, int64_t length, int64_t p) {
+    const __m256i zero = _mm256_setzero_si256();
+    while (p + 33 <= length) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
+        auto pairs = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
+        for (; pairs != 0; pairs &= pairs - 1) {
+            const int64_t q = p + __builtin_ctz(pairs);
+            if (IsStartCodeAt(data, length, q)) return q;
+        }
+        p += 32;
+    }
+    return FindStartCodeSse2(data, length, p);
+}
+
+using StartCodeScan = int64_t (*)(const uint8_t*, int64_t, int64_t);
+const StartCodeScan kFindStartCode = __builtin_cpu_supports("avx2") ? FindStartCodeAvx2 : FindStartCodeSse2;
+
+int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) { return kFindStartCode(data, length, from); }
+#else
+int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
+    return FindStartCodeBytewise(data, length, from);
+}
+#endif
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "h264/NalUnit.h"
 #include "h264/SpsPictureSize.h"
 #include "mp4/AnsiToUtf8Path.h"
 #include "mp4/Diagnostics.h"
@@ -98,13 +97,12 @@ uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const ui
 
 int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     if (!m_file || frame == nullptr) return -1;
-    m_sample.assign(frame, frame + length);
     bool containsIdr = false;
     int32_t offset = 0;
+    m_nals.clear();
     NalUnit nal;
     while (const int32_t advance = FindNalUnit(frame, length, offset, nal)) {
-        const auto headerOffset = static_cast<size_t>(nal.header - frame);
-        PutBigEndian32(&m_sample[headerOffset - 4], static_cast<uint32_t>(nal.size));
+        m_nals.push_back(nal);
         if (nal.type == kNalIdrSlice) containsIdr = true;
         if (nal.type == kNalSps && nal.size >= 4 && !m_spsAdded) {
             m_spsAdded = true;  // one attempt per muxer, whatever its outcome
@@ -123,9 +121,27 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         }
         offset += advance;
     }
+
+    // The sample is the frame with every start code replaced by the size of the unit behind it.
+    // It is written as pieces (the frame's own bytes between the length fields), never copied.
+    m_lengthFields.resize(m_nals.size());
+    m_sampleParts.clear();
+    const uint8_t* covered = frame;
+    for (size_t i = 0; i < m_nals.size(); ++i) {
+        const uint8_t* startCode = m_nals[i].header - 4;
+        if (startCode > covered) {  // bytes in front of the first start code stay as they are
+            m_sampleParts.push_back({covered, static_cast<uint32_t>(startCode - covered)});
+        }
+        PutBigEndian32(m_lengthFields[i].data(), static_cast<uint32_t>(m_nals[i].size));
+        m_sampleParts.push_back({m_lengthFields[i].data(), 4});
+        m_sampleParts.push_back({m_nals[i].header, static_cast<uint32_t>(m_nals[i].size)});
+        covered = m_nals[i].header + m_nals[i].size;
+    }
+    if (covered < frame + length) {
+        m_sampleParts.push_back({covered, static_cast<uint32_t>(frame + length - covered)});
+    }
     // Only a sample with an IDR picture lets a player start decoding there.
-    if (!m_file->WriteSample(m_videoTrack, m_sample.data(), static_cast<uint32_t>(length),
-                             containsIdr)) {
+    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), containsIdr)) {
         if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
         return 0;
     }

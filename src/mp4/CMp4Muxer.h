@@ -3,11 +3,13 @@
 // construct, Open, any mix of WriteVideoFrame and WriteAudioFrame in record order, Close.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "h264/NalUnit.h"
 #include "mp4/Mp4Writer.h"
 
 namespace vardel {
@@ -73,7 +75,11 @@ private:
     MuxerSettings m_settings;
     MuxerStatistics m_statistics;
     std::string m_error;
-    std::vector<uint8_t> m_sample;  // the frame being rewritten into a sample; reused
+    // The frame being rewritten into a sample, reused from frame to frame: its NAL units, their
+    // big-endian length fields, and the pieces (frame bytes and length fields) of the sample.
+    std::vector<NalUnit> m_nals;
+    std::vector<std::array<uint8_t, 4>> m_lengthFields;
+    std::vector<mp4::SamplePart> m_sampleParts;
 };
 
 }  // namespace vardel

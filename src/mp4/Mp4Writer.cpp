@@ -130,17 +130,23 @@ bool Mp4Writer::SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t medi
     return true;
 }
 
-bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
+bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync) {
     Mp4Track* track = FindTrack(trackId);
-    if (track == nullptr || !IsOpen() || m_file.Failed() || (data == nullptr && size > 0)) {
-        return false;
+    if (track == nullptr || !IsOpen() || m_file.Failed()) return false;
+    uint64_t size = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (parts[i].data == nullptr && parts[i].size > 0) return false;
+        size += parts[i].size;
     }
+    if (size > UINT32_MAX) return false;
     if (track->chunks.empty() || m_lastTrackWritten != trackId) {
         track->chunks.push_back(Chunk{m_file.Size(), 0});
     }
-    if (!m_file.Write(data, size)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!m_file.Write(parts[i].data, parts[i].size)) return false;
+    }
     track->chunks.back().sampleCount++;
-    track->sampleSizes.push_back(size);
+    track->sampleSizes.push_back(static_cast<uint32_t>(size));
     track->mediaBytes += size;
     if (isSync) track->syncSampleNumbers.push_back(static_cast<uint32_t>(track->sampleSizes.size()));
     m_lastTrackWritten = trackId;

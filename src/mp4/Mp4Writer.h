@@ -13,6 +13,13 @@
 
 namespace vardel::mp4 {
 
+// One piece of a sample; a sample may be written from several, so that a caller can rewrite
+// parts of its data (length fields, say) without copying the rest.
+struct SamplePart {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
 struct WriterOptions {
     // Move the index in front of the media data once the file is complete, so that players can
     // start before they have read the whole file. Costs one more copy of the media data.
@@ -44,7 +51,12 @@ public:
 
     // Appends one sample with the track's fixed duration. Consecutive samples of one track share
     // a chunk. False for an unknown track or a failed write.
-    bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync);
+    bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
+        const SamplePart whole{data, size};
+        return WriteSample(trackId, &whole, 1, isSync);
+    }
+    // The same for a sample given as pieces, stored back to back.
+    bool WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync);
 
     // Leaves `size` bytes of the media data unwritten (a hole that reads as zeros), referred to by
     // no sample. Lets tests reach offsets past 4 GiB without writing gigabytes.

@@ -44,9 +44,26 @@ void RecordingReader::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_buffer = {};
-    m_payload.reset();
-    m_payloadCapacity = 0;
+    m_largePayload.reset();
+    m_largePayloadCapacity = 0;
+    m_payloadData = nullptr;
     m_bufferPos = m_bufferEnd = 0;
+}
+
+bool RecordingReader::Refill(uint8_t* at, size_t room, size_t& got) {
+    got = 0;
+    if (m_readFailed) return false;
+    for (;;) {
+        const ssize_t n = read(m_fd, at, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            m_error = std::strerror(errno);
+            m_readFailed = true;
+            return false;
+        }
+        got = static_cast<size_t>(n);
+        return n > 0;
+    }
 }
 
 size_t RecordingReader::Read(uint8_t* out, size_t size) {
@@ -59,28 +76,33 @@ size_t RecordingReader::Read(uint8_t* out, size_t size) {
             done += n;
             continue;
         }
-        if (m_readFailed) break;
         // A large remainder goes straight to its destination; small reads go through the buffer.
-        const bool direct = size - done >= m_buffer.size();
-        uint8_t* target = direct ? out + done : m_buffer.data();
-        const size_t want = direct ? size - done : m_buffer.size();
-        const ssize_t got = read(m_fd, target, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            m_error = std::strerror(errno);
-            m_readFailed = true;
-            break;
-        }
-        if (got == 0) break;
-        if (direct) {
-            done += static_cast<size_t>(got);
+        size_t got = 0;
+        if (size - done >= m_buffer.size()) {
+            if (!Refill(out + done, size - done, got)) break;
+            done += got;
         } else {
+            if (!Refill(m_buffer.data(), m_buffer.size(), got)) break;
             m_bufferPos = 0;
-            m_bufferEnd = static_cast<size_t>(got);
+            m_bufferEnd = got;
         }
     }
     m_offset += done;
     return done;
+}
+
+size_t RecordingReader::Gather(size_t size) {
+    if (m_bufferEnd - m_bufferPos < size) {
+        // Move what is left to the front, so that the record fits behind it.
+        std::memmove(m_buffer.data(), m_buffer.data() + m_bufferPos, m_bufferEnd - m_bufferPos);
+        m_bufferEnd -= m_bufferPos;
+        m_bufferPos = 0;
+        size_t got = 0;
+        while (m_bufferEnd < size && Refill(m_buffer.data() + m_bufferEnd, m_buffer.size() - m_bufferEnd, got)) {
+            m_bufferEnd += got;
+        }
+    }
+    return std::min(size, m_bufferEnd - m_bufferPos);
 }
 
 bool RecordingReader::SkipFileHeader() {
@@ -109,11 +131,20 @@ RecordingReader::Next RecordingReader::ReadRecord() {
         RefreshFileSize();
         if (length > m_fileSize - std::min(m_fileSize, m_offset)) return Next::Cut;
     }
-    if (length > m_payloadCapacity) {
-        m_payload = std::make_unique_for_overwrite<uint8_t[]>(length);
-        m_payloadCapacity = length;
+    // Most payloads are handed on where they lie in the read-ahead, without a copy.
+    if (length <= m_buffer.size()) {
+        if (Gather(length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
+        m_payloadData = m_buffer.data() + m_bufferPos;
+        m_bufferPos += length;
+        m_offset += length;
+        return Next::Record;
     }
-    if (Read(m_payload.get(), length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
+    if (length > m_largePayloadCapacity) {
+        m_largePayload = std::make_unique_for_overwrite<uint8_t[]>(length);
+        m_largePayloadCapacity = length;
+    }
+    if (Read(m_largePayload.get(), length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
+    m_payloadData = m_largePayload.get();
     return Next::Record;
 }
 

@@ -38,7 +38,8 @@ public:
     Next ReadRecord();
 
     const RecordHeader& Header() const { return m_header; }
-    const uint8_t* Payload() const { return m_payload.get(); }
+    // Valid until the next ReadRecord.
+    const uint8_t* Payload() const { return m_payloadData; }
     uint32_t PayloadLength() const { return m_header.payloadLength; }
     // Where the record just read (or refused) starts.
     uint64_t RecordOffset() const { return m_recordOffset; }
@@ -51,6 +52,11 @@ public:
 private:
     // Reads up to `size` bytes; fewer only at the end of the file or on an error.
     size_t Read(uint8_t* out, size_t size);
+    // Makes `size` bytes (at most the read-ahead's size) lie together in the read-ahead; fewer
+    // only at the end of the file or on an error. Returns how many are there.
+    size_t Gather(size_t size);
+    // Reads more into the read-ahead after what it holds; false at the end or on an error.
+    bool Refill(uint8_t* at, size_t room, size_t& got);
     bool RefreshFileSize();
 
     int m_fd = -1;
@@ -58,8 +64,9 @@ private:
     uint64_t m_fileSize = 0;  // as the system reported it; looked up again if a record needs more
     uint64_t m_recordOffset = 0;
     RecordHeader m_header;
-    std::unique_ptr<uint8_t[]> m_payload;  // grown to the largest payload so far, never cleared
-    size_t m_payloadCapacity = 0;
+    const uint8_t* m_payloadData = nullptr;  // in the read-ahead, or in m_largePayload
+    std::unique_ptr<uint8_t[]> m_largePayload;  // payloads larger than the read-ahead
+    size_t m_largePayloadCapacity = 0;
     std::vector<uint8_t> m_buffer;  // read ahead of the caller
     size_t m_bufferPos = 0;
     size_t m_bufferEnd = 0;

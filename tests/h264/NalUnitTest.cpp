@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace vardel {
@@ -72,6 +73,46 @@ TEST(NalScan, StartBeyondTheDataFindsNothing) {
     EXPECT_EQ(FindNalUnit(data.data(), 5, 5, nal), 0);
     EXPECT_EQ(FindNalUnit(data.data(), 5, 9, nal), 0);
     EXPECT_EQ(FindNalUnit(nullptr, 0, 0, nal), 0);
+}
+
+// The scan as plainly as it can be written: every offset in turn.
+int32_t ReferenceFindNalUnit(const std::vector<uint8_t>& d, int32_t start, NalUnit& out) {
+    auto isStartCode = [&](size_t p) {
+        return p + 4 < d.size() && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 0 && d[p + 3] == 1;
+    };
+    size_t p = static_cast<size_t>(start);
+    while (p < d.size() && !isStartCode(p)) ++p;
+    if (p >= d.size()) return 0;
+    const size_t header = p + 4;
+    size_t q = header;
+    while (q < d.size() && !isStartCode(q)) ++q;
+    out.type = d[header] & 0x1F;
+    out.size = static_cast<int32_t>(std::min(q, d.size()) - header);
+    out.header = d.data() + header;
+    return static_cast<int32_t>(std::min(q, d.size()) - static_cast<size_t>(start));
+}
+
+TEST(NalScan, AgreesWithAPlainScanOnRandomFrames) {
+    // Bytes drawn mostly from 0 and 1 make start codes, near-misses and runs of zeros common, at
+    // every alignment and near both ends of the data.
+    std::mt19937 random(2024);
+    const uint8_t alphabet[] = {0, 0, 0, 1, 1, 0x67, 0x41, 0xFF, 3};
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<uint8_t> data(random() % 80);
+        for (uint8_t& b : data) b = alphabet[random() % sizeof alphabet];
+        const auto length = static_cast<int32_t>(data.size());
+        int32_t offset = 0;
+        for (;;) {
+            NalUnit got, want;
+            const int32_t advance = FindNalUnit(data.data(), length, offset, got);
+            ASSERT_EQ(advance, ReferenceFindNalUnit(data, offset, want)) << "trial " << trial;
+            if (advance == 0) break;
+            ASSERT_EQ(got.type, want.type);
+            ASSERT_EQ(got.size, want.size);
+            ASSERT_EQ(got.header, want.header);
+            offset += advance;
+        }
+    }
 }
 
 }  // namespace
