@@ -19,6 +19,11 @@ namespace {
 // Large enough that a 10-minute recording costs a few hundred system calls, small enough to
 // keep the memory of a conversion low.
 constexpr size_t kBufferSize = size_t{1} << 20;
+// Referenced pieces are flushed at this size even without being asked, and pieces below the
+// smallest reference are copied: for a few bytes a copy is cheaper than an entry in the list.
+constexpr size_t kFlushSize = size_t{1} << 20;
+constexpr size_t kSmallestReference = 512;
+constexpr size_t kMostPieces = 512;  // well below IOV_MAX
 
 constexpr const char* kTempSuffix = ".vardel-tmp";
 
@@ -68,7 +73,10 @@ bool AtomicOutputFile::Create(const std::string& target) {
             m_fd = fd;
             m_tempPath = path;
             TemporaryFileRegistry::Add(m_tempPath);
-            m_buffer.reserve(kBufferSize);
+            m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+            m_bufferUsed = 0;
+            m_pending.clear();
+            m_pendingBytes = 0;
             return true;
         }
         if (errno != EEXIST) return Fail(SystemError("cannot create " + target, errno));
@@ -89,26 +97,70 @@ bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size) {
     return true;
 }
 
+bool AtomicOutputFile::WritePending(iovec* pieces, size_t count) {
+    while (count > 0) {
+        const ssize_t n = writev(m_fd, pieces, static_cast<int>(count));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(SystemError("cannot write " + m_target, errno));
+        }
+        // Step over what was written; a short write leaves the rest of a piece.
+        auto left = static_cast<size_t>(n);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 bool AtomicOutputFile::Flush() {
-    if (m_buffer.empty()) return true;
-    const bool ok = WriteAll(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    if (m_pending.empty()) return !Failed();
+    const bool ok = !Failed() && WritePending(m_pending.data(), m_pending.size());
+    m_pending.clear();
+    m_pendingBytes = 0;
+    m_bufferUsed = 0;
     return ok;
 }
 
 bool AtomicOutputFile::Write(const void* data, size_t size) {
     if (m_fd < 0 || Failed()) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    m_size += size;
-    if (m_buffer.size() + size <= kBufferSize) {
-        m_buffer.insert(m_buffer.end(), bytes, bytes + size);
-        return true;
+    if (size >= kBufferSize) {
+        // A large block goes to the system directly rather than through the buffer.
+        if (!Flush()) return false;
+        m_size += size;
+        return WriteAll(bytes, size);
     }
-    // A large block goes to the system directly rather than through the buffer.
-    if (!Flush()) return false;
-    if (size >= kBufferSize) return WriteAll(bytes, size);
-    m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+    if ((m_bufferUsed + size > kBufferSize || m_pending.size() >= kMostPieces) && !Flush()) return false;
+    uint8_t* at = m_buffer.get() + m_bufferUsed;
+    std::memcpy(at, bytes, size);
+    m_bufferUsed += size;
+    // Bytes that follow the previous copy extend its piece.
+    iovec* last = m_pending.empty() ? nullptr : &m_pending.back();
+    if (last != nullptr && static_cast<uint8_t*>(last->iov_base) + last->iov_len == at) {
+        last->iov_len += size;
+    } else {
+        m_pending.push_back({at, size});
+    }
+    m_pendingBytes += size;
+    m_size += size;
     return true;
+}
+
+bool AtomicOutputFile::WriteReferenced(const void* data, size_t size) {
+    if (size < kSmallestReference) return Write(data, size);
+    if (m_fd < 0 || Failed()) return false;
+    if (m_pending.size() >= kMostPieces && !Flush()) return false;
+    m_pending.push_back({const_cast<void*>(data), size});
+    m_pendingBytes += size;
+    m_size += size;
+    return m_pendingBytes < kFlushSize || Flush();
 }
 
 bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
@@ -186,7 +238,8 @@ bool AtomicOutputFile::Commit() {
     if (!ok) unlink(m_tempPath.c_str());
     TemporaryFileRegistry::Remove(m_tempPath);
     m_tempPath.clear();
-    m_buffer = {};
+    m_buffer.reset();
+    m_pending.clear();
     return ok;
 }
 
@@ -200,7 +253,9 @@ void AtomicOutputFile::Discard() {
         TemporaryFileRegistry::Remove(m_tempPath);
         m_tempPath.clear();
     }
-    m_buffer = {};
+    m_buffer.reset();
+    m_pending.clear();
+    m_pendingBytes = 0;
 }
 
 void AtomicOutputFile::RemoveStaleTemporaries(const std::string& target) {

@@ -3,8 +3,11 @@
 // error is kept (with its system message); a file that is never committed is removed.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,10 @@ public:
 
     // Appends at the end. Once a write failed, every later call is a no-op returning false.
     bool Write(const void* data, size_t size);
+    // Appends at the end without copying: the bytes must stay as they are until the next Flush.
+    bool WriteReferenced(const void* data, size_t size);
+    // Hands everything appended so far to the system.
+    bool Flush();
     // Overwrites bytes already written (a size field patched at the end, for instance).
     bool WriteAt(uint64_t offset, const void* data, size_t size);
     // Moves the end `size` bytes on without writing them: they read as zeros and take no disk
@@ -46,16 +53,21 @@ public:
     static void RemoveStaleTemporaries(const std::string& target);
 
 private:
-    bool Flush();
     bool WriteAll(const uint8_t* data, size_t size);
+    bool WritePending(iovec* pieces, size_t count);
     bool Fail(const std::string& what);
 
     int m_fd = -1;
     std::string m_target;
     std::string m_tempPath;
     std::string m_error;
-    std::vector<uint8_t> m_buffer;  // bytes not yet handed to the system
-    uint64_t m_size = 0;            // bytes written so far, buffered ones included
+    // What is appended but not yet handed to the system: pieces of the owned buffer and of
+    // callers' memory, in file order.
+    std::vector<iovec> m_pending;
+    size_t m_pendingBytes = 0;
+    std::unique_ptr<uint8_t[]> m_buffer;  // owned copies; never moves while pieces point into it
+    size_t m_bufferUsed = 0;
+    uint64_t m_size = 0;  // bytes written so far, pending ones included
 };
 
 }  // namespace vardel::mp4

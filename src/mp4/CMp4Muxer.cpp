@@ -141,7 +141,8 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         m_sampleParts.push_back({covered, static_cast<uint32_t>(frame + length - covered)});
     }
     // Only a sample with an IDR picture lets a player start decoding there.
-    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), containsIdr)) {
+    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), containsIdr,
+                             m_framesKeptUntilFlushed)) {
         if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
         return 0;
     }

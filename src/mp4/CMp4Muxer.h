@@ -44,6 +44,15 @@ public:
     // Always 0. `law`: 1 A-law, 2 mu-law.
     int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
 
+    // From now on the bytes of every video frame stay unchanged until FlushFrames (or Close): the
+    // muxer may then write them without copying. Off by default: frames are used only during
+    // the call that hands them over.
+    void KeepFramesUntilFlushed() { m_framesKeptUntilFlushed = true; }
+    // Hands the frames written so far to the system, after which their bytes may change.
+    void FlushFrames() {
+        if (m_file) m_file->Flush();
+    }
+
     // Finalises the MP4 file. True when the file is complete and in place; false when there was
     // no file or writing it failed (the partial file is then removed; see Error()).
     bool Close();
@@ -71,6 +80,7 @@ private:
     bool m_ppsAdded = false;
     bool m_firstFrameSeen = false;
     bool m_audioTrackAdded = false;
+    bool m_framesKeptUntilFlushed = false;
 
     MuxerSettings m_settings;
     MuxerStatistics m_statistics;

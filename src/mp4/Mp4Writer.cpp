@@ -130,7 +130,8 @@ bool Mp4Writer::SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t medi
     return true;
 }
 
-bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync) {
+bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
+                            bool referenced) {
     Mp4Track* track = FindTrack(trackId);
     if (track == nullptr || !IsOpen() || m_file.Failed()) return false;
     uint64_t size = 0;
@@ -143,7 +144,9 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t co
         track->chunks.push_back(Chunk{m_file.Size(), 0});
     }
     for (size_t i = 0; i < count; ++i) {
-        if (!m_file.Write(parts[i].data, parts[i].size)) return false;
+        const bool ok = referenced ? m_file.WriteReferenced(parts[i].data, parts[i].size)
+                                   : m_file.Write(parts[i].data, parts[i].size);
+        if (!ok) return false;
     }
     track->chunks.back().sampleCount++;
     track->sampleSizes.push_back(static_cast<uint32_t>(size));

@@ -55,8 +55,12 @@ public:
         const SamplePart whole{data, size};
         return WriteSample(trackId, &whole, 1, isSync);
     }
-    // The same for a sample given as pieces, stored back to back.
-    bool WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync);
+    // The same for a sample given as pieces, stored back to back. With `referenced`, the pieces
+    // are not copied: their bytes must stay as they are until the next Flush (or Close).
+    bool WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
+                     bool referenced = false);
+    // Hands every sample written so far to the system, so that referenced bytes may change.
+    bool Flush() { return m_file.Flush(); }
 
     // Leaves `size` bytes of the media data unwritten (a hole that reads as zeros), referred to by
     // no sample. Lets tests reach offsets past 4 GiB without writing gigabytes.

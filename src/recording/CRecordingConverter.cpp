@@ -55,6 +55,10 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
     try {
         m_muxer = std::make_unique<CMp4Muxer>(m_settings.muxer);
         m_muxer->Open(result.outputPath.c_str());
+        // Payloads stay where the reader put them until it reuses that memory: the muxer writes
+        // them from there, without copying, and is flushed just before the reuse.
+        m_muxer->KeepFramesUntilFlushed();
+        m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
         ReadRecords(result);
         Finish(result);
     } catch (const std::bad_alloc&) {
@@ -62,6 +66,7 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
         result.status = RecordingResult::Status::Failed;
         result.error = "out of memory";
     }
+    m_input.SetBeforeReuse(nullptr);
     m_muxer.reset();
     m_input.Close();
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);

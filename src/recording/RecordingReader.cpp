@@ -82,6 +82,7 @@ size_t RecordingReader::Read(uint8_t* out, size_t size) {
             if (!Refill(out + done, size - done, got)) break;
             done += got;
         } else {
+            if (m_beforeReuse) m_beforeReuse();
             if (!Refill(m_buffer.data(), m_buffer.size(), got)) break;
             m_bufferPos = 0;
             m_bufferEnd = got;
@@ -93,6 +94,7 @@ size_t RecordingReader::Read(uint8_t* out, size_t size) {
 
 size_t RecordingReader::Gather(size_t size) {
     if (m_bufferEnd - m_bufferPos < size) {
+        if (m_beforeReuse) m_beforeReuse();
         // Move what is left to the front, so that the record fits behind it.
         std::memmove(m_buffer.data(), m_buffer.data() + m_bufferPos, m_bufferEnd - m_bufferPos);
         m_bufferEnd -= m_bufferPos;
@@ -139,6 +141,7 @@ RecordingReader::Next RecordingReader::ReadRecord() {
         m_offset += length;
         return Next::Record;
     }
+    if (m_beforeReuse) m_beforeReuse();
     if (length > m_largePayloadCapacity) {
         m_largePayload = std::make_unique_for_overwrite<uint8_t[]>(length);
         m_largePayloadCapacity = length;

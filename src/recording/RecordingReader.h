@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+
+    // Called before the reader changes bytes it handed out as a payload, so that whoever still
+    // refers to them can finish with them first.
+    void SetBeforeReuse(std::function<void()> beforeReuse) { m_beforeReuse = std::move(beforeReuse); }
 
     // Reads past the file header. False when the file is shorter than that.
     bool SkipFileHeader();
@@ -72,6 +77,7 @@ private:
     size_t m_bufferEnd = 0;
     bool m_readFailed = false;
     std::string m_error;
+    std::function<void()> m_beforeReuse;
 };
 
 }  // namespace vardel

@@ -160,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"Interlaced", {"-x264-params", "repeat-headers=1:interlaced=1"}},
         ToolCase{"Interlaced576Lines", {"-vf", "scale=352:576", "-x264-params", "repeat-headers=1:interlaced=1"}},
         ToolCase{"Chroma444OddSize", {"-vf", "scale=175:99", "-pix_fmt", "yuv444p", "-x264-params", "repeat-headers=1"}},
-        ToolCase{"Chroma422Interlaced", {"-vf", "scale=174:98", "-pix_fmt", "yuv422p", "-x264-params", "repeat-headers=1:interlaced=1"}}),
+        ToolCase{"Chroma422Interlaced", {"-vf", "scale=174:98", "-pix_fmt", "yuv422p", "-x264-params", "repeat-headers=1:interlaced=1"}},
+        // Frames that cross the reader's read-ahead, and frames larger than it.
+        ToolCase{"FramesAcrossTheReadAhead", {"-vf", "scale=640:480", "-qp", "4", "-x264-params", "repeat-headers=1"}},
+        ToolCase{"FramesLargerThanTheReadAhead",
+                 {"-vf", "scale=1280:720,noise=alls=80:allf=t", "-qp", "0", "-x264-params", "repeat-headers=1"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A recording of about `megabytes` MB: one real key frame, then large filler frames.
