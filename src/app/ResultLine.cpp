@@ -17,28 +17,36 @@ std::string Seconds(uint64_t samples) {
 
 }  // namespace
 
-std::vector<std::string> DescribeResult(const RecordingResult& result) {
+std::string ShownPath(const std::string& path, const std::string& baseFolder) {
+    if (baseFolder.empty()) return path;
+    const std::string prefix = baseFolder.ends_with('/') ? baseFolder : baseFolder + "/";
+    if (path.size() > prefix.size() && path.starts_with(prefix)) return path.substr(prefix.size());
+    return path;
+}
+
+std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder) {
     std::vector<std::string> lines;
+    const std::string input = ShownPath(result.inputPath, baseFolder);
     if (result.status != RecordingResult::Status::Converted) {
-        lines.push_back(result.inputPath + ": " + result.error);
+        lines.push_back(input + ": " + result.error);
         return lines;
     }
-    std::string line = result.inputPath + " -> " + result.outputPath + ": " +
+    std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
                        Plural(result.videoFramesWritten, "video frame", "video frames");
     if (result.audioSamplesRead > 0) line += ", " + Seconds(result.audioSamplesRead) + " of audio";
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
-        lines.push_back(result.inputPath + ": note: " +
+        lines.push_back(input + ": note: " +
                         Plural(result.videoFramesBeforeSps, "frame", "frames") +
                         " before the first sequence parameter set could not be decoded and were left out");
     }
     if (result.videoFramesOtherPictureSize > 0) {
-        lines.push_back(result.inputPath + ": warning: " +
+        lines.push_back(input + ": warning: " +
                         Plural(result.videoFramesOtherPictureSize, "frame", "frames") +
                         " with another picture size were left out");
     }
     for (const std::string& warning : result.warnings) {
-        lines.push_back(result.inputPath + ": warning: " + warning);
+        lines.push_back(input + ": warning: " + warning);
     }
     return lines;
 }
