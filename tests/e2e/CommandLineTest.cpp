@@ -1,12 +1,5 @@
 // The command line as people meet it: exit statuses, what goes to stdout and stderr (with and
 // without a terminal), --quiet, and --faststart checked against independent readers.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,8 +8,6 @@
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace vardel::testing {
 namespace {
@@ -27,59 +18,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
-}
-
-// Runs a program with its standard error on a pseudo-terminal (100 columns), as when a person
-// runs it; returns what the terminal received, and standard output apart.
-CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir) {
-    int master = -1;
-    int terminal = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 100;
-    if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    int outPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, terminal, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(terminal);
-    close(outPipe[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
-    CommandResult result;
-    pollfd fds[2] = {{master, POLLIN, 0}, {outPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.err, &result.out};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {  // end of the pipe, or EIO once the terminal's last user is gone
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
 }
 
 class CommandLineE2ETest : public ::testing::Test {
