@@ -18,10 +18,17 @@ std::string Seconds(uint64_t samples) {
 }  // namespace
 
 std::string ShownPath(const std::string& path, const std::string& baseFolder) {
-    if (baseFolder.empty()) return path;
-    const std::string prefix = baseFolder.ends_with('/') ? baseFolder : baseFolder + "/";
-    if (path.size() > prefix.size() && path.starts_with(prefix)) return path.substr(prefix.size());
-    return path;
+    std::string shown = path;
+    if (!baseFolder.empty()) {
+        const std::string prefix = baseFolder.ends_with('/') ? baseFolder : baseFolder + "/";
+        if (path.size() > prefix.size() && path.starts_with(prefix)) shown = path.substr(prefix.size());
+    }
+    // Names come from whatever medium the recordings are on: a control character in one must
+    // neither steer the terminal nor break the one line a recording gets.
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
 }
 
 std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder) {

@@ -8,8 +8,9 @@
 
 namespace vardel {
 
-// `path` as the user would have typed it: relative to `baseFolder` when it lies inside it.
-// The run works on absolute paths; this gives people back the short names they gave.
+// `path` as the user would have typed it: relative to `baseFolder` when it lies inside it (the
+// run works on absolute paths; this gives people back the short names they gave). Control
+// characters show as "?".
 std::string ShownPath(const std::string& path, const std::string& baseFolder);
 
 // The lines for one recording: what was written, or why nothing was, then each warning. Paths
