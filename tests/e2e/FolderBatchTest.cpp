@@ -90,7 +90,10 @@ protected:
     CommandResult RunUnprivileged(std::vector<std::string> args) {
         std::vector<std::string> argv;
         if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        argv.push_back(BuiltProgram("vardel"));
+        // A copy beside the folders: the build tree may lie where nobody may enter.
+        const fs::path program = dir.Path() / "vardel";
+        fs::copy_file(BuiltProgram("vardel"), program, fs::copy_options::overwrite_existing);
+        argv.push_back(program.string());
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::Run(argv, dir.Path().string());
     }
