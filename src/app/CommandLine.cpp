@@ -1,41 +1,112 @@
 #include "app/CommandLine.h"
 
-namespace vardel {
+#include <optional>
 
-CommandLine ParseCommandLine(int argc, char** argv) {
+namespace vardel {
+namespace {
+
+struct Option {
+    const char* shortName;  // nullptr: long form only
+    const char* longName;
+    bool CommandLine::*flag;          // set by a switch
+    std::string CommandLine::*value;  // filled by an option that takes a value
+    const char* valueName;
+};
+
+constexpr Option kOptions[] = {
+    {"-o", "--output-dir", nullptr, &CommandLine::outputFolder, "a folder"},
+    {nullptr, "--aac-copy", nullptr, &CommandLine::aacCopyPath, "a file"},
+    {nullptr, "--faststart", &CommandLine::faststart, nullptr, nullptr},
+    {"-q", "--quiet", &CommandLine::quiet, nullptr, nullptr},
+    {"-h", "--help", &CommandLine::showHelp, nullptr, nullptr},
+    {nullptr, "--version", &CommandLine::showVersion, nullptr, nullptr},
+};
+
+const Option* FindOption(const std::string& name) {
+    for (const Option& option : kOptions) {
+        if ((option.shortName != nullptr && name == option.shortName) || name == option.longName) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+        // "-" alone is a path like any other, as is everything after "--".
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line.paths.push_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            line.showHelp = true;
-        } else if (arg == "--version") {
-            line.showVersion = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            line.quiet = true;
-        } else {
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> attached;
+        if (arg.starts_with("--")) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                name = arg.substr(0, equals);
+                attached = arg.substr(equals + 1);
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            attached = arg.substr(2);
+        }
+        const Option* option = FindOption(name);
+        // A switch with something glued to it ("-qx") is no option we know.
+        if (option == nullptr || (option->value == nullptr && attached && !arg.starts_with("--"))) {
             line.error = "unknown option '" + arg + "'";
             return line;
         }
+        if (option->value == nullptr) {
+            if (attached) {
+                line.error = "option '" + name + "' takes no value";
+                return line;
+            }
+            line.*(option->flag) = true;
+            continue;
+        }
+        if (!attached && i + 1 < argc) attached = argv[++i];
+        if (!attached || attached->empty()) {
+            line.error = "option '" + name + "' needs " + option->valueName;
+            return line;
+        }
+        line.*(option->value) = *attached;
     }
-    if (line.paths.empty() && !line.showHelp && !line.showVersion) line.error = "no recording given";
+    if (line.paths.empty() && !line.showHelp && !line.showVersion) {
+        line.error = "no recording or folder given";
+    }
     return line;
 }
 
 std::string UsageText(const std::string& program) {
-    return "Usage: " + program + " [OPTIONS] FILE...\n"
-           "Converts recordings (*.264) into MP4 files written beside them.\n"
+    return "Usage: " + program + " [OPTIONS] PATH...\n"
+           "Converts recordings (*.264) into MP4 files. A PATH that is a file is converted on its\n"
+           "own; a PATH that is a folder has every *.264 file directly inside it converted, in\n"
+           "name order. Each MP4 file is written beside its recording: ch01.264 becomes ch01.mp4.\n"
            "\n"
            "Options:\n"
-           "  -q, --quiet    print only errors and warnings on standard error\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the version and exit\n"
+           "  -o, --output-dir DIR  write the MP4 files into DIR instead (for recordings on\n"
+           "                        read-only media); a name met twice gets -2, -3, ... added\n"
+           "      --faststart       put the index in front of the media data, so that players\n"
+           "                        and browsers can start before they have read the whole file\n"
+           "      --aac-copy FILE   also write the audio as a plain ADTS stream to FILE\n"
+           "                        (rewritten for every recording)\n"
+           "  -q, --quiet           print only errors and warnings\n"
+           "  -h, --help            show this help and exit\n"
+           "      --version         show the version and exit\n"
            "\n"
-           "Exit status: 0 every recording converted, 1 a recording missing or failed,\n"
+           "Standard error shows a progress bar (when it is a terminal), one line per recording\n"
+           "and a summary. Standard output says \"Complete the task\" when all PATHs are done.\n"
+           "\n"
+           "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
            "2 a usage error.\n";
 }
 

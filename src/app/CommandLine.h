@@ -1,4 +1,4 @@
-// The command line's options and paths, read from argv.
+// The command line's options and paths, read from argv, and the help text that describes them.
 #pragma once
 
 #include <string>
@@ -7,14 +7,19 @@
 namespace vardel {
 
 struct CommandLine {
-    std::vector<std::string> paths;
+    std::vector<std::string> paths;  // recordings and folders, in the order given
+    std::string outputFolder;        // -o/--output-dir; empty: beside each recording
+    std::string aacCopyPath;         // --aac-copy; empty: no ADTS copy
+    bool faststart = false;
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
     std::string error;  // a usage error: unknown option, missing value, no path
 };
 
-CommandLine ParseCommandLine(int argc, char** argv);
+// Options may stand anywhere among the paths; "--" ends them. A value follows its option as the
+// next argument, or is attached ("-oDIR", "--output-dir=DIR").
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The help text, with the program name as it was called.
 std::string UsageText(const std::string& program);

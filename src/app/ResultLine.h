@@ -8,7 +8,14 @@
 
 namespace vardel {
 
-// The lines for one recording: what was written, or why nothing was, then each warning.
-std::vector<std::string> DescribeResult(const RecordingResult& result);
+// `path` as the user would have typed it: relative to `baseFolder` when it lies inside it (the
+// run works on absolute paths; this gives people back the short names they gave). Control
+// characters show as "?".
+std::string ShownPath(const std::string& path, const std::string& baseFolder);
+
+// The lines for one recording: what was written, or why nothing was, then each warning. Paths
+// are shown relative to `baseFolder` where they lie inside it.
+std::vector<std::string> DescribeResult(const RecordingResult& result,
+                                        const std::string& baseFolder = "");
 
 }  // namespace vardel

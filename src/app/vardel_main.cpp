@@ -1,10 +1,16 @@
-// vardel: converts the recordings named on the command line into MP4 files.
+// vardel: converts the recordings and folders named on the command line into MP4 files.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/ResultLine.h"
+#include "app/ConsoleReport.h"
+#include "app/RunPlan.h"
 #include "mp4/Diagnostics.h"
 #include "mp4/TemporaryFileRegistry.h"
 #include "recording/CRecordingConverter.h"
@@ -14,6 +20,8 @@
 #endif
 
 namespace {
+
+constexpr const char* kProgram = "vardel";
 
 // An interrupted run must not leave half-written files behind: remove them, then die of the
 // signal as usual so that the caller sees how the run ended.
@@ -30,43 +38,64 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+size_t TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+vardel::Console StandardError() {
+    vardel::Console console;
+    console.write = [](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    };
+    console.now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    console.columns = TerminalColumns;
+    console.terminal = isatty(STDERR_FILENO) == 1;
+    return console;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = "vardel";
     const vardel::CommandLine line = vardel::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
-                     vardel::UsageText(program).c_str());
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, line.error.c_str(),
+                     vardel::UsageText(kProgram).c_str());
         return 2;
     }
     if (line.showHelp) {
-        std::fputs(vardel::UsageText(program).c_str(), stdout);
+        std::fputs(vardel::UsageText(kProgram).c_str(), stdout);
         return 0;
     }
     if (line.showVersion) {
-        std::printf("vardel %s\n", VARDEL_VERSION);
+        std::printf("%s %s\n", kProgram, VARDEL_VERSION);
         return 0;
+    }
+    const vardel::RunPlan plan = vardel::PlanRun(line);
+    if (!plan.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, plan.error.c_str());
+        return 2;
     }
     InstallSignalHandlers();
 
-    bool allConverted = true;
-    vardel::ConversionCallbacks callbacks;
-    callbacks.recordingFinished = [&](const vardel::RecordingResult& result) {
-        const bool converted = result.status == vardel::RecordingResult::Status::Converted;
-        allConverted = allConverted && converted;
-        const std::vector<std::string> lines = vardel::DescribeResult(result);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const bool problem = !converted || i > 0;
-            if (line.quiet && !problem) continue;
-            std::fprintf(stderr, "%s: %s\n", program.c_str(), lines[i].c_str());
-        }
-    };
-    vardel::CRecordingConverter converter({}, callbacks);
-    for (const std::string& path : line.paths) converter.ConvertRecording(path);
+    vardel::ConsoleReport report(StandardError(), line.quiet, plan);
+    // One converter for the whole run, so the audio codec word carries over between PATHs.
+    vardel::CRecordingConverter converter(plan.settings, report.Callbacks());
+    for (size_t i = 0; i < plan.paths.size(); ++i) {
+        const vardel::PlannedPath& path = plan.paths[i];
+        report.BeginPath(i);
+        report.EndPath(path.isFolder
+                           ? converter.ConvertSelection(vardel::kSelectionFolder, "", path.path)
+                           : converter.ConvertSelection(vardel::kSelectionFile, path.path, ""));
+    }
+    report.Finish();
 
     if (vardel::DiagnosticLineOpen()) std::fputs("\n", stdout);
     std::fputs("Complete the task\n", stdout);
     std::fflush(stdout);
-    return allConverted ? 0 : 1;
+    return report.AllConverted() ? 0 : 1;
 }

@@ -16,6 +16,7 @@ namespace vardel {
 
 struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
+    std::string aacCopyPath;
 };
 
 // What a muxer did with its recording, for the per-recording report.

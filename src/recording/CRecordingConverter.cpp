@@ -31,10 +31,16 @@ std::string Describe(const char* what, uint64_t offset) {
 }  // namespace
 
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
-    : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {}
+    : m_settings(std::move(settings)),
+      m_callbacks(std::move(callbacks)),
+      m_outputNames(m_settings.outputFolder) {}
 
 int CRecordingConverter::ConvertRecording(const std::string& path) {
     RecordingResult result;
+    return Convert(path, result);
+}
+
+int CRecordingConverter::Convert(const std::string& path, RecordingResult& result) {
     result.inputPath = path;
     if (!m_input.Open(path)) {
         result.status = RecordingResult::Status::NotOpened;
@@ -42,13 +48,18 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
         if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
         return -1;
     }
-    result.outputPath = OutputPathFor(path);
+    const OutputName output = m_outputNames.For(path);
+    result.outputPath = output.path;
     if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
         m_input.Close();
         result.status = RecordingResult::Status::Failed;
         result.error = "its MP4 file would replace the recording itself";
         if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
         return -1;
+    }
+    if (output.renamed) {
+        result.warnings.push_back("another recording of this run has the same name; this one was "
+                                  "written under a name of its own");
     }
     if (m_callbacks.recordingStarted) m_callbacks.recordingStarted(path, m_input.FileSize());
 
@@ -59,8 +70,15 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
         // them from there, without copying, and is flushed just before the reuse.
         m_muxer->KeepFramesUntilFlushed();
         m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
-        ReadRecords(result);
-        Finish(result);
+        if (ReadRecords(result)) {
+            Finish(result);
+        } else {
+            // A half-read recording must not replace an earlier complete MP4 of that name.
+            m_muxer->Abandon();
+            result.status = RecordingResult::Status::Stopped;
+            result.error = "stopped before the end; nothing was written";
+            result.bytesRead = m_input.Offset();
+        }
     } catch (const std::bad_alloc&) {
         if (m_muxer) m_muxer->Abandon();
         result.status = RecordingResult::Status::Failed;
@@ -73,12 +91,13 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
     return 1;
 }
 
-void CRecordingConverter::ReadRecords(RecordingResult& result) {
+bool CRecordingConverter::ReadRecords(RecordingResult& result) {
     bool frameRateFlag = true;
     bool codecFlag = true;
     uint64_t nextProgress = kProgressStep;
-    if (!m_input.SkipFileHeader()) return;
+    if (!m_input.SkipFileHeader()) return true;
     for (;;) {
+        if (m_stop.stop_requested()) return false;
         const RecordingReader::Next next = m_input.ReadRecord();
         if (next == RecordingReader::Next::End) break;
         if (next == RecordingReader::Next::Cut) {
@@ -123,6 +142,7 @@ void CRecordingConverter::ReadRecords(RecordingResult& result) {
             nextProgress = m_input.Offset() + kProgressStep;
         }
     }
+    return true;
 }
 
 void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,

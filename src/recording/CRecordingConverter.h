@@ -1,19 +1,28 @@
-// The conversion core: turns one recording into the MP4 file beside it. One converter serves a
-// whole run; the audio codec word of one recording carries over to the next.
+// The conversion core: turns one recording into one MP4 file, and runs a selection (one file, or
+// every recording directly inside a folder). One converter serves a whole run; the audio codec
+// word of one recording carries over to the next.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "mp4/CMp4Muxer.h"
 #include "recording/ConversionReport.h"
+#include "recording/OutputNames.h"
 #include "recording/RecordingReader.h"
 
 namespace vardel {
 
+// What the front end picked: nothing yet, one file, or a folder. Other values select nothing.
+constexpr int32_t kSelectionNone = -1;
+constexpr int32_t kSelectionFile = 1;
+constexpr int32_t kSelectionFolder = 2;
+
 struct ConversionSettings {
     MuxerSettings muxer;
+    std::string outputFolder;  // empty: each MP4 file beside its recording
 };
 
 class CRecordingConverter {
@@ -21,20 +30,34 @@ public:
     explicit CRecordingConverter(ConversionSettings settings = {},
                                  ConversionCallbacks callbacks = {});
 
-    // 1 when the recording was opened and read to its end, whatever came of it (the result
-    // callback tells); -1 when it could not be opened or its MP4 would replace it.
+    // 1 when the recording was opened and read (the result callback tells what came of it); -1
+    // when it could not be opened or its MP4 would replace it.
     int ConvertRecording(const std::string& path);
+
+    // Mode 1 converts `singlePath`. Mode 2 makes `folderPath` the working directory, and leaves
+    // it there, then converts every recording directly inside it in name order; an empty folder
+    // path converts the recordings of the working directory. Any other mode converts nothing.
+    // A stop requested through `stop` (from any thread) is seen between records and between
+    // recordings: the recording being read is given up, leaving no file, and no other starts.
+    SelectionSummary ConvertSelection(int32_t mode, const std::string& singlePath,
+                                      const std::string& folderPath, std::stop_token stop = {});
 
     int16_t AudioCodec() const { return m_audioCodec; }
 
 private:
-    void ReadRecords(RecordingResult& result);
+    int Convert(const std::string& path, RecordingResult& result);
+    void ConvertFolder(const std::string& folderPath, SelectionSummary& summary);
+    void ConvertCounted(const std::string& path, SelectionSummary& summary);
+    // False when a stop was requested before the recording's end.
+    bool ReadRecords(RecordingResult& result);
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
                     const MediaHeader& mediaHeader, bool& codecFlag);
     void Finish(RecordingResult& result);
 
     ConversionSettings m_settings;
     ConversionCallbacks m_callbacks;
+    OutputNames m_outputNames;
+    std::stop_token m_stop;  // of the selection running now; never stops outside one
     RecordingReader m_input;
     std::unique_ptr<CMp4Muxer> m_muxer;
     int16_t m_audioCodec = -1;  // carries over between recordings: 7 mu-law, else A-law

@@ -1,5 +1,6 @@
-// What leaves the conversion core: progress while a recording is read, and one result per
-// recording. The command line and the desktop dialog both listen through these callbacks.
+// What leaves the conversion core: the plan of a batch, progress while a recording is read, one
+// result per recording and what a whole selection did. The command line and the desktop dialog
+// both listen through these callbacks; the core never prints a report itself.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,14 @@ struct RecordingResult {
         Converted,  // the MP4 file is complete and in place
         NotOpened,  // the recording could not be opened (or is a folder); nothing was written
         Failed,     // the MP4 file could not be written, or would have replaced the recording
+        Stopped,    // the caller stopped the batch while this recording was read; nothing written
     };
 
     std::string inputPath;
     std::string outputPath;
     Status status = Status::Converted;
     std::string error;                  // why it was not converted
-    std::vector<std::string> warnings;  // converted, but something of the input was left out
+    std::vector<std::string> warnings;  // converted, but something deserves the user's attention
 
     uint64_t bytesRead = 0;
     uint32_t videoFramesWritten = 0;
@@ -30,7 +32,20 @@ struct RecordingResult {
     uint32_t audioFramesWritten = 0;
 };
 
+// What one ConvertSelection did. A stopped batch tells here how far it came.
+struct SelectionSummary {
+    uint32_t converted = 0;   // recordings whose MP4 file is complete
+    uint32_t failed = 0;      // recordings tried but not converted (the stopped one included)
+    uint32_t notReached = 0;  // recordings of the batch never started because it was stopped
+    bool stopped = false;
+    std::string error;        // the folder could not be entered or listed
+};
+
 struct ConversionCallbacks {
+    // A selection is about to be converted: `recordings` recordings of `bytes` bytes in all, as
+    // the folder listing (or the single file) gave them. Called once per selection, before the
+    // first recording starts, so that a progress display knows its totals.
+    std::function<void(uint32_t recordings, uint64_t bytes)> batchPlanned;
     // A recording is about to be read; `size` is its length in bytes.
     std::function<void(const std::string& path, uint64_t size)> recordingStarted;
     // Bytes of the current recording read so far; called every megabyte or so.

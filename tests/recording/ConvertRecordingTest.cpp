@@ -35,6 +35,12 @@ Bytes WithHeader(uint8_t frameRate, const Bytes& media) {
     return payload;
 }
 
+ConversionCallbacks KeepingResultIn(RecordingResult& last) {
+    ConversionCallbacks callbacks;
+    callbacks.recordingFinished = [&last](const RecordingResult& r) { last = r; };
+    return callbacks;
+}
+
 class ConvertRecordingTest : public ::testing::Test {
 protected:
     std::string Recording() const { return m_dir / "rec.264"; }
@@ -56,7 +62,7 @@ protected:
 
     testing::TempDir m_dir;
     RecordingResult m_last;
-    CRecordingConverter m_converter{{}, {nullptr, nullptr, [this](const RecordingResult& r) { m_last = r; }}};
+    CRecordingConverter m_converter{{}, KeepingResultIn(m_last)};
 };
 
 TEST_F(ConvertRecordingTest, UnopenablePathWritesNothingAndTheNextOneConverts) {
@@ -188,8 +194,10 @@ TEST_F(ConvertRecordingTest, RecordingNamedLikeItsOutputIsRefused) {
 
 TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
     uint64_t started = 0, last = 0;
-    CRecordingConverter converter({}, {[&](const std::string&, uint64_t size) { started = size; },
-                                       [&](uint64_t done) { last = done; }, nullptr});
+    ConversionCallbacks callbacks;
+    callbacks.recordingStarted = [&](const std::string&, uint64_t size) { started = size; };
+    callbacks.bytesDone = [&](uint64_t done) { last = done; };
+    CRecordingConverter converter({}, callbacks);
     RecordingBuilder builder;
     builder.Video(KeyFrame()).Video(Bytes(3 << 20, 0)).Video(kP);
     builder.WriteTo(Recording());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,14 +40,18 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ignored);
 }
 
-CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir) {
+namespace {
+
+// Runs argv[0] (searched in PATH) with standard error on `errWrite` and standard output on a
+// pipe, reading both (standard error back through `errRead`) until the program has closed them.
+CommandResult Collect(const std::vector<std::string>& argv, const std::string& workingDir,
+                      int errRead, int errWrite) {
     int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, errWrite, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     std::vector<char*> args;
@@ -56,15 +61,15 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
-    close(errPipe[1]);
+    close(errWrite);
     CommandResult result;
     if (spawned != 0) {
         close(outPipe[0]);
-        close(errPipe[0]);
+        close(errRead);
         result.err = "cannot start " + argv[0];
         return result;
     }
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     char buffer[65536];
@@ -75,7 +80,7 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else {
+            } else {  // end of a pipe, or EIO once a terminal's last user is gone
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
@@ -86,6 +91,27 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
     waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir) {
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    return Collect(argv, workingDir, errPipe[0], errPipe[1]);
+}
+
+CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir,
+                            unsigned short columns) {
+    int master = -1;
+    int terminal = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    return Collect(argv, workingDir, master, terminal);
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VARDEL_BUILD_DIR) + "/" + name; }

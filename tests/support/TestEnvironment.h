@@ -31,6 +31,10 @@ struct CommandResult {
 
 // Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
 CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir = "");
+// The same with standard error on a pseudo-terminal of `columns` columns, as when a person runs
+// it; `err` then holds what the terminal received (its line discipline turns "\n" into "\r\n").
+CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir = "",
+                            unsigned short columns = 100);
 
 // The built programs (build/vardel, build/make-recording).
 std::string BuiltProgram(const std::string& name);

@@ -1,0 +1,73 @@
+// Speaks for a run on standard error: a progress bar redrawn in place (only on a terminal, at
+// most a few times a second), one line per recording as it ends, and a summary at the close.
+// Listens to the converter through its callbacks; the terminal is reached through `Console`, so
+// that the report can be watched with a fake clock and screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/RunPlan.h"
+#include "app/SummaryLine.h"
+#include "recording/ConversionReport.h"
+
+namespace vardel {
+
+struct Console {
+    std::function<void(const std::string& text)> write;  // to standard error, as it is
+    std::function<double()> now;                          // seconds on a steady clock
+    std::function<size_t()> columns;                      // the terminal's width
+    bool terminal = false;                                // draw the progress bar
+};
+
+class ConsoleReport {
+public:
+    ConsoleReport(Console console, bool quiet, const RunPlan& plan);
+
+    ConversionCallbacks Callbacks();
+
+    // Brackets the conversion of the plan's PATH number `index`.
+    void BeginPath(size_t index);
+    void EndPath(const SelectionSummary& summary);
+    // Takes the bar away and writes the summary.
+    void Finish();
+
+    // Every recording converted, and every folder read.
+    bool AllConverted() const { return m_totals.failed == 0 && m_pathErrors == 0; }
+
+private:
+    struct Planned {
+        uint32_t recordings = 0;
+        uint64_t bytes = 0;
+    };
+
+    void OnPlanned(uint32_t recordings, uint64_t bytes);
+    void OnStarted(uint64_t size);
+    void OnBytesDone(uint64_t bytesDone);
+    void OnFinished(const RecordingResult& result);
+
+    void WriteLine(const std::string& text, bool problem);
+    void DrawBar();  // unless it was drawn a moment ago
+    void ClearBar();
+
+    Console m_console;
+    bool m_quiet;
+    std::string m_baseFolder;
+    std::vector<std::string> m_paths;
+    std::vector<Planned> m_planned;  // per PATH; a batch's own listing replaces the first guess
+    size_t m_current = 0;
+
+    RunTotals m_totals;
+    uint32_t m_pathErrors = 0;
+    uint64_t m_bytesOfFinished = 0;  // sizes of the recordings already ended
+    uint64_t m_currentSize = 0;
+    uint64_t m_currentDone = 0;
+    double m_start = 0;
+    double m_lastDraw = -1e9;
+    bool m_barShown = false;
+};
+
+}  // namespace vardel

@@ -1,0 +1,59 @@
+#include "app/ProgressLine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Quantities.h"
+
+namespace vardel {
+namespace {
+
+constexpr size_t kNarrowestBar = 10;
+// Below this much time or progress the speed says little; the line shows dashes instead.
+constexpr double kSteadySeconds = 1.0;
+
+double Fraction(const ProgressState& state) {
+    if (state.bytesTotal > 0) {
+        return std::min(1.0, static_cast<double>(state.bytesDone) / static_cast<double>(state.bytesTotal));
+    }
+    if (state.recordingsTotal > 0) {
+        return std::min(1.0, static_cast<double>(state.recordingsDone) / state.recordingsTotal);
+    }
+    return 0.0;
+}
+
+std::string Bar(double fraction, size_t width) {
+    const auto filled = static_cast<size_t>(fraction * static_cast<double>(width));
+    std::string bar = "[" + std::string(filled, '=');
+    if (filled < width) bar += '>' + std::string(width - filled - 1, ' ');
+    return bar + "]";
+}
+
+}  // namespace
+
+std::string FormatProgressLine(const ProgressState& state, size_t columns) {
+    const double fraction = Fraction(state);
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
+    std::string text = std::string(percent) + "  " + std::to_string(state.recordingsDone) + "/" +
+                       std::to_string(state.recordingsTotal) +
+                       (state.recordingsTotal == 1 ? " recording  " : " recordings  ") +
+                       FormatBytes(state.bytesDone) + " of " + FormatBytes(state.bytesTotal);
+    if (state.elapsedSeconds >= kSteadySeconds && state.bytesDone > 0) {
+        const double rate = static_cast<double>(state.bytesDone) / state.elapsedSeconds;
+        const uint64_t left = state.bytesTotal - std::min(state.bytesTotal, state.bytesDone);
+        text += "  " + FormatRate(rate) + "  " + FormatClock(static_cast<double>(left) / rate) + " left";
+    } else {
+        text += "  -- MB/s  -:-- left";
+    }
+
+    const size_t room = columns > 0 ? columns - 1 : 0;
+    if (room >= text.size() + 3 + kNarrowestBar) {
+        return Bar(fraction, room - text.size() - 3) + " " + text;
+    }
+    text.resize(std::min(text.size(), room));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace vardel

@@ -1,0 +1,23 @@
+// The text of the progress bar: how far the run is (bar and percentage), recordings and bytes
+// done of all, the speed so far and the time left, fitted to the terminal's width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vardel {
+
+struct ProgressState {
+    uint32_t recordingsDone = 0;
+    uint32_t recordingsTotal = 0;
+    uint64_t bytesDone = 0;
+    uint64_t bytesTotal = 0;
+    double elapsedSeconds = 0;
+};
+
+// One line of at most `columns - 1` characters (the last column is left free, so that no terminal
+// wraps the line). The bar is dropped first, then the line is cut, when the width is short.
+std::string FormatProgressLine(const ProgressState& state, size_t columns);
+
+}  // namespace vardel

@@ -1,0 +1,18 @@
+// How the command line writes sizes, durations and speeds for people: short, with units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vardel {
+
+// "512 B", "12.3 kB", "4.5 MB", "1.2 GB" (powers of 1000).
+std::string FormatBytes(uint64_t bytes);
+// A clock reading of a duration: "0:07", "12:34", "1:02:03".
+std::string FormatClock(double seconds);
+// A duration as the summary gives it: "2.1 s" below a minute, otherwise a clock reading.
+std::string FormatDuration(double seconds);
+// "25.3 MB/s".
+std::string FormatRate(double bytesPerSecond);
+
+}  // namespace vardel

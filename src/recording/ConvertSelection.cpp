@@ -1,0 +1,83 @@
+// The selection a front end hands over: one file, or the folder batch over every recording
+// directly inside one folder.
+#include <filesystem>
+#include <system_error>
+
+#include "recording/CRecordingConverter.h"
+#include "recording/RecordingListing.h"
+
+namespace vardel {
+namespace fs = std::filesystem;
+
+SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::string& singlePath,
+                                                       const std::string& folderPath,
+                                                       std::stop_token stop) {
+    m_stop = std::move(stop);
+    SelectionSummary summary;
+    if (mode == kSelectionFile) {
+        std::error_code unknownSize;
+        const uintmax_t size = fs::file_size(singlePath, unknownSize);
+        if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(1, unknownSize ? 0 : size);
+        if (m_stop.stop_requested()) {
+            summary.stopped = true;
+            summary.notReached = 1;
+        } else {
+            ConvertCounted(singlePath, summary);
+        }
+    } else if (mode == kSelectionFolder) {
+        ConvertFolder(folderPath, summary);
+    }
+    m_stop = {};
+    return summary;
+}
+
+void CRecordingConverter::ConvertFolder(const std::string& folderPath, SelectionSummary& summary) {
+    // Entries are listed relative to the working directory, which the batch moves into the
+    // folder. An empty folder path moves nothing: the working directory's own recordings are
+    // converted under their bare names.
+    std::string folder = folderPath;
+    if (!folder.empty()) {
+        std::error_code error;
+        // Absolute first: a relative folder path would no longer lead to the entries once the
+        // working directory is inside the folder.
+        const fs::path absolute = fs::absolute(folder, error);
+        if (!error) folder = absolute.string();
+        fs::current_path(folder, error);
+        if (error) {
+            // Listing the working directory instead would offer recordings of another folder.
+            summary.error = "cannot enter the folder: " + error.message();
+            return;
+        }
+    }
+    const RecordingListing listing = ListRecordings(".");
+    if (!listing.error.empty()) summary.error = "cannot read the folder: " + listing.error;
+
+    uint64_t bytes = 0;
+    for (const ListedRecording& recording : listing.recordings) bytes += recording.size;
+    const auto count = static_cast<uint32_t>(listing.recordings.size());
+    if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
+
+    for (uint32_t i = 0; i < count; ++i) {
+        if (m_stop.stop_requested()) {
+            summary.stopped = true;
+            summary.notReached = count - i;
+            return;
+        }
+        const std::string& name = listing.recordings[i].name;
+        // No fixed-size buffer: a long folder path never cuts the name short.
+        ConvertCounted(folder.empty() ? name : (fs::path(folder) / name).string(), summary);
+    }
+}
+
+void CRecordingConverter::ConvertCounted(const std::string& path, SelectionSummary& summary) {
+    RecordingResult result;
+    Convert(path, result);
+    if (result.status == RecordingResult::Status::Converted) {
+        summary.converted++;
+    } else {
+        summary.failed++;
+    }
+    if (result.status == RecordingResult::Status::Stopped) summary.stopped = true;
+}
+
+}  // namespace vardel

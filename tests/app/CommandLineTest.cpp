@@ -1,0 +1,92 @@
+// Reading the command line: options anywhere among the paths, values given either way, and
+// the usage errors that end a run with status 2.
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace vardel {
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "vardel");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLineTest, TakesOptionsAnywhereAndKeepsThePathsInOrder) {
+    const CommandLine line = Parse({"dirA", "-q", "b.264", "--faststart", "-o", "out", "dirB"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"dirA", "b.264", "dirB"}));
+    EXPECT_TRUE(line.quiet);
+    EXPECT_TRUE(line.faststart);
+    EXPECT_EQ(line.outputFolder, "out");
+    EXPECT_EQ(line.aacCopyPath, "");
+    EXPECT_FALSE(line.showHelp);
+}
+
+struct ValueCase {
+    std::vector<const char*> args;
+    std::string outputFolder;
+    std::string aacCopyPath;
+};
+
+class OptionValueTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(OptionValueTest, ReadsTheValueInEveryForm) {
+    const CommandLine line = Parse(GetParam().args);
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.outputFolder, GetParam().outputFolder);
+    EXPECT_EQ(line.aacCopyPath, GetParam().aacCopyPath);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"a.264"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OptionValueTest,
+    ::testing::Values(ValueCase{{"-o", "out", "a.264"}, "out", ""},
+                      ValueCase{{"-oout", "a.264"}, "out", ""},
+                      ValueCase{{"--output-dir", "out", "a.264"}, "out", ""},
+                      ValueCase{{"--output-dir=out", "a.264"}, "out", ""},
+                      ValueCase{{"--output-dir=a=b", "a.264"}, "a=b", ""},
+                      ValueCase{{"-o", "-x", "a.264"}, "-x", ""},  // a value is taken as it is
+                      ValueCase{{"-o", "one", "-o", "two", "a.264"}, "two", ""},
+                      ValueCase{{"--aac-copy", "x.aac", "a.264"}, "", "x.aac"},
+                      ValueCase{{"a.264", "--aac-copy=/tmp/x.aac"}, "", "/tmp/x.aac"}));
+
+TEST(CommandLineTest, DoubleDashEndsTheOptions) {
+    const CommandLine line = Parse({"--", "-q", "--faststart", "-"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"-q", "--faststart", "-"}));
+    EXPECT_FALSE(line.quiet);
+    EXPECT_FALSE(line.faststart);
+}
+
+TEST(CommandLineTest, HelpAndVersionNeedNoPath) {
+    EXPECT_TRUE(Parse({"-h"}).showHelp);
+    EXPECT_TRUE(Parse({"--help"}).showHelp);
+    EXPECT_TRUE(Parse({"--version"}).showVersion);
+    EXPECT_EQ(Parse({"--version"}).error, "");
+}
+
+struct ErrorCase {
+    std::vector<const char*> args;
+    std::string error;
+};
+
+class UsageErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(UsageErrorTest, NamesTheProblem) { EXPECT_EQ(Parse(GetParam().args).error, GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, UsageErrorTest,
+    ::testing::Values(ErrorCase{{}, "no recording or folder given"},
+                      ErrorCase{{"-q", "--faststart"}, "no recording or folder given"},
+                      ErrorCase{{"--bogus", "a.264"}, "unknown option '--bogus'"},
+                      ErrorCase{{"a.264", "-x"}, "unknown option '-x'"},
+                      ErrorCase{{"-qh", "a.264"}, "unknown option '-qh'"},
+                      ErrorCase{{"--output", "out", "a.264"}, "unknown option '--output'"},
+                      ErrorCase{{"a.264", "-o"}, "option '-o' needs a folder"},
+                      ErrorCase{{"a.264", "--output-dir="}, "option '--output-dir' needs a folder"},
+                      ErrorCase{{"a.264", "--aac-copy"}, "option '--aac-copy' needs a file"},
+                      ErrorCase{{"--quiet=yes", "a.264"}, "option '--quiet' takes no value"}));
+
+}  // namespace
+}  // namespace vardel

@@ -1,0 +1,176 @@
+// What a run says on standard error, watched through a fake clock and screen: lines and summary
+// only when stderr is not a terminal, a bar redrawn at most a few times a second when it is,
+// and only problems under --quiet.
+#include "app/ConsoleReport.h"
+
+#include <gtest/gtest.h>
+
+namespace vardel {
+namespace {
+
+constexpr const char* kStart = "/start";
+
+class ConsoleReportTest : public ::testing::Test {
+protected:
+    Console Screen(bool terminal) {
+        Console console;
+        console.write = [this](const std::string& text) {
+            screen += text;
+            writes.push_back(text);
+        };
+        console.now = [this] { return now; };
+        console.columns = [] { return size_t{80}; };
+        console.terminal = terminal;
+        return console;
+    }
+
+    static RunPlan Plan(uint32_t recordings, uint64_t bytes) {
+        RunPlan plan;
+        plan.startFolder = kStart;
+        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes});
+        return plan;
+    }
+
+    static RecordingResult Converted(const std::string& name, uint64_t bytes) {
+        RecordingResult result;
+        result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
+        result.outputPath = std::string(kStart) + "/rec/" + name + ".mp4";
+        result.bytesRead = bytes;
+        result.videoFramesWritten = 3;
+        return result;
+    }
+
+    static RecordingResult Missing(const std::string& name) {
+        RecordingResult result;
+        result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
+        result.status = RecordingResult::Status::NotOpened;
+        result.error = "cannot open: No such file or directory";
+        return result;
+    }
+
+    std::string screen;
+    std::vector<std::string> writes;
+    double now = 100.0;
+};
+
+TEST_F(ConsoleReportTest, RedirectedItWritesOnlyTheLinesAndTheSummary) {
+    ConsoleReport report(Screen(false), false, Plan(2, 3000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    callbacks.batchPlanned(2, 3000);
+    callbacks.recordingStarted("/start/rec/a.264", 2000);
+    callbacks.bytesDone(2000);
+    callbacks.recordingFinished(Converted("a", 2000));
+    callbacks.recordingFinished(Missing("b"));
+    report.EndPath({});
+    now += 2.0;
+    report.Finish();
+
+    EXPECT_EQ(screen,
+              "vardel: rec/a.264 -> rec/a.mp4: 3 video frames\n"
+              "vardel: rec/b.264: cannot open: No such file or directory\n"
+              "vardel: 1 converted, 1 failed: 2.0 kB in 2.0 s (1.0 kB/s)\n");
+    EXPECT_FALSE(report.AllConverted());
+}
+
+TEST_F(ConsoleReportTest, OnATerminalTheBarIsRedrawnAFewTimesASecondAtMost) {
+    ConsoleReport report(Screen(true), false, Plan(1, 100'000'000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    callbacks.recordingStarted("/start/rec/a.264", 100'000'000);
+    // Two seconds of progress reports, a hundred a second.
+    for (int i = 1; i <= 200; ++i) {
+        now += 0.01;
+        callbacks.bytesDone(static_cast<uint64_t>(i) * 500'000);
+    }
+
+    std::vector<std::string> bars;
+    for (const std::string& text : writes) {
+        if (text.starts_with("\r[")) bars.push_back(text);
+    }
+    EXPECT_GE(bars.size(), 6u);
+    EXPECT_LE(bars.size(), 10u);
+    ASSERT_FALSE(bars.empty());
+    EXPECT_NE(bars.front().find("  0%  0/1 recording  0 B of 100.0 MB"), std::string::npos) << bars.front();
+    EXPECT_NE(bars.back().find("MB of 100.0 MB"), std::string::npos) << bars.back();
+    EXPECT_NE(bars.back(), bars.front());
+}
+
+TEST_F(ConsoleReportTest, LinesAndTheSummaryClearTheBarFirst) {
+    ConsoleReport report(Screen(true), false, Plan(2, 2000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    callbacks.recordingStarted("/start/rec/a.264", 1000);
+    callbacks.recordingFinished(Converted("a", 1000));
+    now += 1.0;
+    callbacks.recordingStarted("/start/rec/b.264", 1000);
+    now += 1.0;
+    callbacks.recordingFinished(Converted("b", 1000));
+    report.EndPath({});
+    report.Finish();
+
+    EXPECT_NE(screen.find("\r\033[Kvardel: rec/a.264 -> rec/a.mp4"), std::string::npos);
+    EXPECT_NE(screen.find(" 50%  1/2 recordings  1.0 kB of 2.0 kB"), std::string::npos);
+    EXPECT_NE(screen.find("100%  2/2 recordings  2.0 kB of 2.0 kB"), std::string::npos);
+    const std::string ending = "\r\033[Kvardel: 2 converted, 0 failed: 2.0 kB in 2.0 s (1.0 kB/s)\n";
+    ASSERT_GE(screen.size(), ending.size());
+    EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
+    EXPECT_TRUE(report.AllConverted());
+}
+
+TEST_F(ConsoleReportTest, TheBatchsOwnPlanReplacesTheFirstGuess) {
+    ConsoleReport report(Screen(true), false, Plan(1, 100));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    callbacks.batchPlanned(4, 4000);
+    now += 1.0;
+    callbacks.recordingStarted("/start/rec/a.264", 1000);
+    EXPECT_NE(writes.back().find("0/4 recordings  0 B of 4.0 kB"), std::string::npos) << writes.back();
+}
+
+TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {
+    ConsoleReport report(Screen(true), true, Plan(3, 3000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    callbacks.recordingStarted("/start/rec/a.264", 1000);
+    callbacks.bytesDone(1000);
+    RecordingResult warned = Converted("a", 1000);
+    warned.warnings.push_back("the last record is cut short");
+    callbacks.recordingFinished(warned);
+    callbacks.recordingFinished(Converted("b", 1000));
+    callbacks.recordingFinished(Missing("c"));
+    report.EndPath({});
+    report.Finish();
+
+    EXPECT_EQ(screen,
+              "vardel: rec/a.264: warning: the last record is cut short\n"
+              "vardel: rec/c.264: cannot open: No such file or directory\n");
+}
+
+TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
+    ConsoleReport report(Screen(false), true, Plan(0, 0));
+    report.BeginPath(0);
+    SelectionSummary summary;
+    summary.error = "cannot enter the folder: Permission denied";
+    report.EndPath(summary);
+    report.Finish();
+
+    EXPECT_EQ(screen, "vardel: rec: cannot enter the folder: Permission denied\n");
+    EXPECT_FALSE(report.AllConverted());
+}
+
+TEST_F(ConsoleReportTest, AnEmptyFolderIsMentionedButFailsNothing) {
+    ConsoleReport report(Screen(false), false, Plan(0, 0));
+    report.BeginPath(0);
+    report.Callbacks().batchPlanned(0, 0);
+    report.EndPath({});
+    report.Finish();
+
+    EXPECT_EQ(screen,
+              "vardel: rec: no recordings (*.264) in this folder\n"
+              "vardel: no recordings converted\n");
+    EXPECT_TRUE(report.AllConverted());
+}
+
+}  // namespace
+}  // namespace vardel

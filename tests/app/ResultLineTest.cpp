@@ -1,0 +1,38 @@
+// How the command line names recordings in its lines.
+#include "app/ResultLine.h"
+
+#include <gtest/gtest.h>
+
+namespace vardel {
+namespace {
+
+struct ShownCase {
+    const char* name;
+    std::string path;
+    std::string base;
+    std::string shown;
+};
+
+class ShownPathTest : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownPathTest, GivesBackTheNameAsTyped) {
+    EXPECT_EQ(ShownPath(GetParam().path, GetParam().base), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShownPathTest,
+    ::testing::Values(ShownCase{"InsideTheBase", "/home/u/rec/a.264", "/home/u", "rec/a.264"},
+                      ShownCase{"BaseWithSlash", "/home/u/a.264", "/home/u/", "a.264"},
+                      ShownCase{"RootAsBase", "/a.264", "/", "a.264"},
+                      ShownCase{"OutsideTheBase", "/media/a.264", "/home/u", "/media/a.264"},
+                      ShownCase{"SiblingWithTheSamePrefix", "/home/u2/a.264", "/home/u", "/home/u2/a.264"},
+                      ShownCase{"TheBaseItself", "/home/u", "/home/u", "/home/u"},
+                      ShownCase{"NoBase", "rec/a.264", "", "rec/a.264"},
+                      ShownCase{"ControlCharacters", "/home/u/a\x1b]0;x\x07\nb\x7f.264", "/home/u",
+                                "a?]0;x??b?.264"},
+                      ShownCase{"Utf8Untouched", "/home/u/\xc3\xa9t\xc3\xa9.264", "/home/u",
+                                "\xc3\xa9t\xc3\xa9.264"}),
+    [](const ::testing::TestParamInfo<ShownCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace vardel

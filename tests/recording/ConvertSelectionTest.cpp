@@ -1,0 +1,313 @@
+// The selection the front ends hand over: one file, or the batch over the recordings directly
+// inside a folder, with its callbacks, the working directory it leaves behind, the audio codec
+// word carried from recording to recording, and stopping it from outside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stop_token>
+
+#include "recording/CRecordingConverter.h"
+#include "support/AnnexB.h"
+#include "support/RecordingFiles.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel {
+namespace {
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+using testing::WriteRecording;
+
+// Everything below `root`, as paths relative to it.
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        entries.insert(fs::relative(entry.path(), root).string());
+    }
+    return entries;
+}
+
+class ConvertSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_start = fs::current_path(); }
+    // The batch moves the working directory on purpose; the next test must not start there.
+    void TearDown() override { fs::current_path(m_start); }
+
+    // A converter whose callbacks write what they hear into `events` and the codec word after
+    // each recording into `codecs`.
+    CRecordingConverter& Converter(ConversionSettings settings = {}) {
+        ConversionCallbacks callbacks;
+        callbacks.batchPlanned = [this](uint32_t count, uint64_t bytes) {
+            events.push_back("planned " + std::to_string(count) + " " + std::to_string(bytes));
+        };
+        callbacks.recordingStarted = [this](const std::string& path, uint64_t) {
+            events.push_back("started " + path);
+        };
+        callbacks.bytesDone = [this](uint64_t bytes) {
+            if (onBytesDone) onBytesDone(bytes);
+        };
+        callbacks.recordingFinished = [this](const RecordingResult& result) {
+            results.push_back(result);
+            codecs.push_back(m_converter->AudioCodec());
+            if (onFinished) onFinished(result);
+        };
+        m_converter = std::make_unique<CRecordingConverter>(std::move(settings), std::move(callbacks));
+        return *m_converter;
+    }
+
+    std::vector<std::string> FinishedPaths() const {
+        std::vector<std::string> paths;
+        for (const RecordingResult& result : results) paths.push_back(result.inputPath);
+        return paths;
+    }
+
+    TempDir dir;
+    std::vector<std::string> events;
+    std::vector<RecordingResult> results;
+    std::vector<int16_t> codecs;
+    std::function<void(uint64_t)> onBytesDone;
+    std::function<void(const RecordingResult&)> onFinished;
+
+private:
+    fs::path m_start;
+    std::unique_ptr<CRecordingConverter> m_converter;
+};
+
+TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNameOrder) {
+    const fs::path folder = dir.Path() / "rec";
+    fs::create_directories(folder / "x.264");
+    WriteRecording((folder / "b.264").string(), 10);
+    WriteRecording((folder / "a.264").string(), 12);
+    WriteRecording((folder / ".c.264").string(), 14);
+    WriteRecording((folder / "x.264" / "d.264").string(), 5);
+    WriteFileBytes((folder / "notes.txt").string(), {'h', 'i'});
+
+    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", folder.string());
+
+    EXPECT_EQ(summary.converted, 3u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_FALSE(summary.stopped);
+    EXPECT_EQ(summary.error, "");
+    EXPECT_EQ(FinishedPaths(), (std::vector<std::string>{(folder / ".c.264").string(),
+                                                         (folder / "a.264").string(),
+                                                         (folder / "b.264").string()}));
+    EXPECT_EQ(Tree(folder), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264",
+                                                   "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
+    EXPECT_EQ(testing::ProbeStream((folder / "a.mp4").string(), 0).packets.size(), 12u);
+    EXPECT_EQ(testing::ProbeStream((folder / ".c.mp4").string(), 0).packets.size(), 14u);
+    // The working directory stays in the folder for the rest of the process.
+    EXPECT_EQ(fs::current_path(), folder);
+}
+
+TEST_F(ConvertSelectionTest, EmptyFolderPathConvertsTheWorkingDirectoryByBareNames) {
+    const fs::path folder = dir.Path() / "rec";
+    fs::create_directories(folder);
+    WriteRecording((folder / "a.264").string(), 3);
+    CRecordingConverter& converter = Converter();
+    converter.ConvertSelection(kSelectionFolder, "", folder.string());
+    fs::remove(folder / "a.mp4");
+
+    const SelectionSummary again = converter.ConvertSelection(kSelectionFolder, "", "");
+
+    EXPECT_EQ(again.converted, 1u);
+    EXPECT_EQ(results.back().inputPath, "a.264");
+    EXPECT_EQ(results.back().outputPath, "a.mp4");
+    EXPECT_TRUE(fs::exists(folder / "a.mp4"));
+}
+
+TEST_F(ConvertSelectionTest, ARelativeFolderPathStillLeadsToItsRecordingsAfterTheMove) {
+    fs::create_directories(dir.Path() / "rec");
+    WriteRecording(dir / "rec/a.264", 3);
+    fs::current_path(dir.Path());
+
+    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", "rec");
+
+    EXPECT_EQ(summary.converted, 1u);
+    EXPECT_TRUE(fs::exists(dir.Path() / "rec/a.mp4"));
+    EXPECT_EQ(fs::current_path(), dir.Path() / "rec");
+}
+
+TEST_F(ConvertSelectionTest, AFolderThatCannotBeEnteredConvertsNothingAndSaysSo) {
+    // The working directory holds a recording: it must not be taken for one of the missing folder.
+    WriteRecording(dir / "a.264", 3);
+    fs::current_path(dir.Path());
+
+    const SelectionSummary summary =
+        Converter().ConvertSelection(kSelectionFolder, "", (dir.Path() / "gone").string());
+
+    EXPECT_NE(summary.error, "");
+    EXPECT_EQ(summary.converted + summary.failed, 0u);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(fs::exists(dir.Path() / "a.mp4"));
+    EXPECT_EQ(fs::current_path(), dir.Path());
+}
+
+struct ModeCase {
+    const char* name;
+    int32_t mode;
+    const char* singlePath;  // relative to the test folder, which is the working directory
+    const char* folderPath;
+    uint32_t converted;
+    uint32_t failed;
+};
+
+class SelectionModeTest : public ConvertSelectionTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SelectionModeTest, ConvertsWhatTheModeSelects) {
+    fs::create_directories(dir.Path() / "rec");
+    fs::create_directories(dir.Path() / "empty");
+    WriteRecording(dir / "one.264", 3);
+    WriteRecording(dir / "rec/two.264", 3);
+    fs::current_path(dir.Path());
+
+    const ModeCase& c = GetParam();
+    const SelectionSummary summary = Converter().ConvertSelection(c.mode, c.singlePath, c.folderPath);
+
+    EXPECT_EQ(summary.converted, c.converted);
+    EXPECT_EQ(summary.failed, c.failed);
+    EXPECT_EQ(results.size(), c.converted + c.failed);
+    const size_t mp4s = fs::exists(dir.Path() / "one.mp4") + fs::exists(dir.Path() / "rec/two.mp4");
+    EXPECT_EQ(mp4s, c.converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SelectionModeTest,
+    ::testing::Values(ModeCase{"NothingPickedYet", kSelectionNone, "one.264", "rec", 0, 0},
+                      ModeCase{"ModeZero", 0, "one.264", "rec", 0, 0},
+                      ModeCase{"ModeThree", 3, "one.264", "rec", 0, 0},
+                      ModeCase{"SingleFile", kSelectionFile, "one.264", "rec", 1, 0},
+                      ModeCase{"SingleFileEmptyPath", kSelectionFile, "", "rec", 0, 1},
+                      ModeCase{"SingleFileMissing", kSelectionFile, "missing.264", "", 0, 1},
+                      ModeCase{"SingleFileIsAFolder", kSelectionFile, "rec", "", 0, 1},
+                      ModeCase{"Folder", kSelectionFolder, "one.264", "rec", 1, 0},
+                      ModeCase{"FolderWithoutRecordings", kSelectionFolder, "", "empty", 0, 0}),
+    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ConvertSelectionTest, TheAudioCodecWordCarriesOverInNameOrderAndAcrossSelections) {
+    testing::RecordingLayout muLaw;
+    muLaw.audioCodec = 7;
+    testing::RecordingLayout noHeader;
+    noHeader.audioCodec.reset();
+    testing::RecordingLayout aLaw;
+    aLaw.audioCodec = 0;
+    // Written against name order, so that only sorting gives the expected sequence.
+    WriteRecording(dir / "d.264", 3, aLaw, 0);  // no audio records at all
+    WriteRecording(dir / "c.264", 3, aLaw);
+    WriteRecording(dir / "b.264", 3, noHeader);
+    WriteRecording(dir / "a.264", 3, muLaw);
+    WriteRecording(dir / "later.recording", 3, noHeader);
+    CRecordingConverter& converter = Converter();
+    ASSERT_EQ(converter.AudioCodec(), -1);
+
+    converter.ConvertSelection(kSelectionFolder, "", dir.Path().string());
+    converter.ConvertSelection(kSelectionFile, dir / "later.recording", "");
+
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(results[1].inputPath, (dir.Path() / "b.264").string());
+    EXPECT_EQ(codecs, (std::vector<int16_t>{7, 7, 0, 0, 0}));
+}
+
+TEST_F(ConvertSelectionTest, TheBatchIsPlannedBeforeItsFirstRecordingStarts) {
+    WriteRecording(dir / "a.264", 3);
+    WriteRecording(dir / "b.264", 5);
+    WriteFileBytes(dir / "empty.264", {});
+    const uint64_t total = fs::file_size(dir / "a.264") + fs::file_size(dir / "b.264");
+    CRecordingConverter& converter = Converter();
+
+    converter.ConvertSelection(kSelectionFolder, "", dir.Path().string());
+    converter.ConvertSelection(kSelectionFile, dir / "a.264", "");
+
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0], "planned 3 " + std::to_string(total));
+    EXPECT_EQ(events[1], "started " + (dir.Path() / "a.264").string());
+    EXPECT_EQ(events[4], "planned 1 " + std::to_string(fs::file_size(dir / "a.264")));
+}
+
+TEST_F(ConvertSelectionTest, AStopBetweenRecordingsLeavesTheRestUntouched) {
+    for (const char* name : {"a.264", "b.264", "c.264"}) WriteRecording(dir / name, 3);
+    std::stop_source stop;
+    onFinished = [&](const RecordingResult&) { stop.request_stop(); };
+
+    const SelectionSummary summary =
+        Converter().ConvertSelection(kSelectionFolder, "", dir.Path().string(), stop.get_token());
+
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.converted, 1u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_EQ(summary.notReached, 2u);
+    EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"a.264", "a.mp4", "b.264", "c.264"}));
+}
+
+TEST_F(ConvertSelectionTest, AStopInsideARecordingWritesNothingAndKeepsAnEarlierMp4) {
+    WriteRecording(dir / "a.264", 3);
+    // Three megabytes of records, so that progress reports come while it is read.
+    testing::RecordingBuilder big;
+    for (int i = 0; i < 3; ++i) big.Record(12, std::vector<uint8_t>(1 << 20, 0x42));
+    big.WriteTo(dir / "b.264");
+    WriteRecording(dir / "c.264", 3);
+    WriteFileBytes(dir / "b.mp4", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    std::stop_source stop;
+    onBytesDone = [&](uint64_t) {
+        if (results.size() == 1) stop.request_stop();
+    };
+
+    const SelectionSummary summary =
+        Converter().ConvertSelection(kSelectionFolder, "", dir.Path().string(), stop.get_token());
+
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.converted, 1u);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(summary.notReached, 1u);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].status, RecordingResult::Status::Stopped);
+    EXPECT_LT(results[1].bytesRead, fs::file_size(dir / "b.264"));
+    EXPECT_EQ(ReadFileBytes(dir / "b.mp4"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    // No temporary file is left beside it either.
+    EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264"}));
+}
+
+class LongPathTest : public ConvertSelectionTest {
+protected:
+    // A folder whose path, with a recording's name, is far longer than 259 bytes.
+    fs::path DeepFolder() {
+        fs::path folder = dir.Path();
+        for (char c : {'x', 'y', 'z'}) folder /= std::string(100, c);
+        fs::create_directories(folder);
+        WriteRecording((folder / "a.264").string(), 4);
+        return folder;
+    }
+};
+
+TEST_F(LongPathTest, ARecordingDeepInsideIsConvertedUnderItsFullPath) {
+    const fs::path folder = DeepFolder();
+    fs::create_directory(dir.Path() / "out");
+    ConversionSettings settings;
+    settings.outputFolder = (dir.Path() / "out").string();
+
+    const SelectionSummary summary = Converter(settings).ConvertSelection(kSelectionFolder, "", folder.string());
+
+    EXPECT_EQ(summary.converted, 1u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].inputPath, (folder / "a.264").string());
+    EXPECT_EQ(testing::ProbeStream(dir / "out/a.mp4", 0).packets.size(), 4u);
+}
+
+TEST_F(LongPathTest, AnMp4PathTooLongToWriteFailsWithAReason) {
+    const fs::path folder = DeepFolder();
+
+    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", folder.string());
+
+    EXPECT_EQ(summary.failed, 1u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, RecordingResult::Status::Failed);
+    EXPECT_NE(results[0].error.find("253 bytes"), std::string::npos) << results[0].error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace vardel
