@@ -68,36 +68,35 @@ const Mp4Track* Mp4Writer::Track(uint32_t trackId) const {
     return &m_tracks[trackId - 1];
 }
 
+Mp4Track& Mp4Writer::NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration) {
+    Mp4Track& track = m_tracks.emplace_back();
+    track.id = static_cast<uint32_t>(m_tracks.size());
+    track.kind = kind;
+    track.timeScale = timeScale;
+    track.sampleDuration = static_cast<uint32_t>(sampleDuration);
+    return track;
+}
+
 uint32_t Mp4Writer::AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width,
                                       uint16_t height, uint8_t profile,
                                       uint8_t profileCompatibility, uint8_t level,
                                       uint8_t lengthSizeMinusOne) {
     if (!IsOpen()) return 0;
-    Mp4Track track;
-    track.id = static_cast<uint32_t>(m_tracks.size() + 1);
-    track.kind = TrackKind::Video;
-    track.timeScale = timeScale;
-    track.sampleDuration = static_cast<uint32_t>(sampleDuration);
+    Mp4Track& track = NewTrack(TrackKind::Video, timeScale, sampleDuration);
     track.width = width;
     track.height = height;
     track.profile = profile;
     track.profileCompatibility = profileCompatibility;
     track.level = level;
     track.lengthSizeMinusOne = lengthSizeMinusOne & 3;
-    m_tracks.push_back(std::move(track));
-    return m_tracks.back().id;
+    return track.id;
 }
 
 uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType) {
     if (!IsOpen()) return 0;
-    Mp4Track track;
-    track.id = static_cast<uint32_t>(m_tracks.size() + 1);
-    track.kind = TrackKind::Audio;
-    track.timeScale = timeScale;
-    track.sampleDuration = static_cast<uint32_t>(sampleDuration);
+    Mp4Track& track = NewTrack(TrackKind::Audio, timeScale, sampleDuration);
     track.audioType = audioType;
-    m_tracks.push_back(std::move(track));
-    return m_tracks.back().id;
+    return track.id;
 }
 
 bool Mp4Writer::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {

@@ -79,6 +79,7 @@ public:
 
 private:
     Mp4Track* FindTrack(uint32_t trackId);
+    Mp4Track& NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration);
     bool FinishMediaDataHeader();
     bool WriteWithIndexFirst();
 

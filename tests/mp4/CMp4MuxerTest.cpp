@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/H264Units.h"
 #include "support/Mp4Inspector.h"
 #include "support/SpsBuilder.h"
 #include "support/TestEnvironment.h"
@@ -12,22 +13,7 @@
 namespace vardel {
 namespace {
 
-using testing::InspectMp4;
-using testing::Sps;
-using Bytes = std::vector<uint8_t>;
-
-const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
-const Bytes kIdr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
-const Bytes kP = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x04};
-const Bytes kSei = {0, 0, 0, 1, 0x06, 0x05, 0x01, 0xFF, 0x80};
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes KeyFrame(uint32_t width, uint32_t height) { return Cat({Sps::OfSize(width, height).Nal(), kPps, kIdr}); }
+using namespace testing;  // the H.264 units and the inspector
 
 class MuxerTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/H264Units.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/SpsBuilder.h"
@@ -16,18 +17,10 @@ namespace fs = std::filesystem;
 using testing::InspectMp4;
 using testing::MakeMediaHeader;
 using testing::RecordingBuilder;
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::kP;
 
-const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
-const Bytes kIdr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21, 0xA0};
-const Bytes kP = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x04};
-
-Bytes KeyFrame() {
-    Bytes frame = testing::Sps::OfSize(320, 240).Nal();
-    frame.insert(frame.end(), kPps.begin(), kPps.end());
-    frame.insert(frame.end(), kIdr.begin(), kIdr.end());
-    return frame;
-}
+Bytes KeyFrame() { return testing::KeyFrame(320, 240); }
 
 Bytes WithHeader(uint8_t frameRate, const Bytes& media) {
     Bytes payload = MakeMediaHeader(0, frameRate);
