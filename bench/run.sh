@@ -1,42 +1,71 @@
 #!/usr/bin/env bash
-# Runs the benchmark: vardel beside a plain copy of the same bytes (dd) and beside ffmpeg doing
-# the same job, all in one hyperfine run so that the machine's noise hits each alike. Prints
-# markdown tables (times and ratios) and the peak memory of each command.
-#   bench/run.sh [video|audio|faststart|all]   (default: all)
-# Needs hyperfine and GNU time (apt-get install hyperfine time); makes its input on first use.
+# The benchmark: vardel beside a plain copy of the same bytes (dd) and beside ffmpeg doing the
+# same job. The commands take turns, round after round, so that the noise of a shared machine
+# falls on all of them alike; each round starts without dirty pages and without outputs to
+# replace. Prints a markdown table: median and best wall time, the ratio of medians to the
+# first command, and peak memory.
+#   bench/run.sh [video|audio|faststart|all]   (default: all; ROUNDS=N, default 11)
+# Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
 "$root/bench/make-input.sh" >/dev/null
 cd "$work"
 vardel="$root/build/vardel"
-runs="${RUNS:-10}"
-# Each run starts without dirty pages and without an output to replace.
-prepare='sh -c "rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4; sync"'
+rounds="${ROUNDS:-11}"
 
+fresh() {
+  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4
+  sync
+}
+
+# compare TITLE COMMAND...: the first command is the yardstick of the ratios.
 compare() {
   local title="$1"; shift
+  local n=$#
+  declare -A times=()
+  declare -A memory=()
+  for ((round = 0; round < rounds; ++round)); do
+    for ((i = 1; i <= n; ++i)); do
+      fresh
+      local start end kb
+      start=$(date +%s%N)
+      kb=$(/usr/bin/time -f %M sh -c "exec ${!i}" 2>&1 >/dev/null | tail -n 1)
+      end=$(date +%s%N)
+      times[$i]+="$(( (end - start) / 1000 )) "
+      memory[$i]=$kb
+    done
+  done
+  median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+  best() { tr ' ' '\n' | grep . | sort -n | head -n 1; }
+  local base
+  base=$(echo "${times[1]}" | median)
   echo
-  echo "### $title"
+  echo "### $title ($rounds rounds)"
   echo
-  hyperfine -N --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
-    --export-markdown /tmp/vardel-bench.md "$@" >/dev/null
-  cat /tmp/vardel-bench.md
-  echo
-  echo "| Command | Peak memory |"
-  echo "|:---|---:|"
-  for command in "$@"; do
-    eval "$prepare"
-    kb=$(/usr/bin/time -f %M sh -c "exec $command" 2>&1 >/dev/null | tail -n 1)
-    echo "| \`$command\` | $((kb / 1024)) MiB |"
+  echo "| Command | Median | Best | Ratio | Peak memory |"
+  echo "|:---|---:|---:|---:|---:|"
+  for ((i = 1; i <= n; ++i)); do
+    local m b
+    m=$(echo "${times[$i]}" | median)
+    b=$(echo "${times[$i]}" | best)
+    printf '| `%s` | %d ms | %d ms | %.2f | %d MiB |\n' "${!i//$root/.}" $((m / 1000)) $((b / 1000)) \
+      "$(echo "$m $base" | awk '{print $1 / $2}')" $((memory[$i] / 1024))
   done
 }
 
 what="${1:-all}"
-echo "Input: $(du -m video-only.264 | cut -f1) MB of 720p H.264 (10 minutes, 25 fps), $(nproc) cores."
+echo "Input: $(du -m video-only.264 | cut -f1) MB recording of 720p H.264 (10 minutes, 25 fps," \
+  "4 Mbit/s); $(nproc) cores; page cache warm; outputs on $(df --output=fstype . | tail -n 1)."
 if [ "$what" = video ] || [ "$what" = all ]; then
   compare "Video only" \
     "dd if=video-only.264 of=copy.264 bs=1M status=none" \
     "$vardel -q video-only.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -c copy ffmpeg.mp4"
+fi
+if [ "$what" = faststart ] || [ "$what" = all ]; then
+  mkdir -p faststart
+  compare "Index in front (--faststart)" \
+    "$vardel -q -o faststart video-only.264" \
+    "$vardel -q -o faststart --faststart video-only.264"
 fi

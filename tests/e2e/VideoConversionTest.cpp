@@ -285,8 +285,10 @@ TEST_P(DamagedInputTest, EndsCleanlyWithAReadableMp4) {
     const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
     const Bytes good = BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), Speech8k(1), 25, {});
     WriteFileBytes(Recording(), GetParam().damage(good));
-    const CommandResult run = Vardel({Recording()});
+    // Under a 256 MiB address-space limit, so that allocating a damaged length fails the run.
+    const CommandResult run = testing::Run({"sh", "-c", "ulimit -v 262144; exec \"$0\" \"$1\"", BuiltProgram("vardel"), Recording()});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_LT(run.peakMemoryKb, 64 * 1024);
     if (*GetParam().warning != '\0') {
         EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
     }

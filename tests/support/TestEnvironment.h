@@ -27,6 +27,7 @@ struct CommandResult {
     int exitStatus = -1;  // 128 + signal number when a signal ended it
     std::string out;
     std::string err;
+    long peakMemoryKb = 0;  // the program's largest resident set
 };
 
 // Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
