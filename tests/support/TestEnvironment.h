@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct CommandResult {
 
 // Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
 CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir = "");
+
+// Makes `name` in the fixture cache of the build tree with `make(temporaryPath)` unless it is
+// there already, and returns its path.
+std::string CachedFixture(const std::string& name, const std::function<void(const std::string&)>& make);
 
 // The built programs (build/vardel, build/make-recording).
 std::string BuiltProgram(const std::string& name);
