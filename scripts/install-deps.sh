@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev)
-test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox)
+test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -1,5 +1,6 @@
 #include "mp4/CMp4Muxer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "h264/SpsPictureSize.h"
@@ -16,6 +17,22 @@ constexpr uint8_t kSpsHeaderByte = 0x67;  // forbidden bit 0, nal_ref_idc 3, typ
 constexpr int32_t kNalSps = 7;
 constexpr int32_t kNalPps = 8;
 constexpr int32_t kNalIdrSlice = 5;
+
+constexpr uint32_t kAudioTimeScale = 8000;
+constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame
+constexpr uint8_t kAudioTypeMpeg4 = 0x40;
+constexpr uint8_t kAudioProfileLevel = 2;
+// AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame.
+constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
+// Records are encoded in slices of at most this many code words, so that the buffer for the
+// encoder's output stays small whatever the length of a record. The PCM is one stream across
+// calls, so slicing changes no byte of the result.
+constexpr int32_t kAudioSliceCodes = 16 * 1024;
+
+// aac_frame_length: 13 bits from header bytes 3 to 5, the whole frame with its header.
+int32_t AdtsFrameLength(const uint8_t* header) {
+    return (header[3] & 0x03) << 11 | header[4] << 3 | header[5] >> 5;
+}
 
 bool BeginsWithSps(const uint8_t* frame, int32_t length) {
     return length >= 5 && frame[4] == kSpsHeaderByte;
@@ -50,6 +67,10 @@ void CMp4Muxer::Open(const char* path) {
         return;
     }
     m_file = std::move(file);
+    m_transcoder = std::make_unique<CAacTranscoder>();
+    if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
+    // A copy that cannot be made is reported once, when the muxer closes it.
+    if (!m_settings.aacCopyPath.empty()) m_sideFile.Open(m_settings.aacCopyPath);
 }
 
 int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
@@ -151,16 +172,74 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
 }
 
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
-    // The audio track comes with the AAC encoder; until then audio records are read and dropped.
-    (void)codes;
-    (void)length;
-    (void)law;
+    if (!m_file || length < 0) return 0;
+    if (!m_audioTrackAdded) AddAudioTrack();
+    int32_t done = 0;
+    do {
+        const int32_t slice = std::min(length - done, kAudioSliceCodes);
+        int32_t capacity = m_transcoder->RoomFor(slice);
+        m_audioOutput.resize(static_cast<size_t>(capacity));
+        const int32_t produced =
+            m_transcoder->Encode(m_audioOutput.data(), capacity, codes + done, slice, law);
+        if (produced > 0) StoreAdtsFrames(m_audioOutput.data(), produced);
+        done += slice;
+    } while (done < length);
     return 0;
+}
+
+int32_t CMp4Muxer::AddAudioTrack() {
+    m_audioTrack = m_file->AddAudioTrack(kAudioTimeScale, kAudioSampleDuration, kAudioTypeMpeg4);
+    if (m_audioTrack == 0) return -1;  // tried again at the next audio frame
+    m_file->SetAudioProfileLevel(kAudioProfileLevel);
+    m_file->SetTrackESConfiguration(m_audioTrack, kAudioSpecificConfig, sizeof kAudioSpecificConfig);
+    m_audioTrackAdded = true;
+    return 1;
+}
+
+// Each ADTS frame becomes one sample without its header (the track's decoder configuration says
+// what the header would); the copy keeps the frames whole.
+void CMp4Muxer::StoreAdtsFrames(const uint8_t* frames, int32_t size) {
+    int32_t at = 0;
+    while (size - at >= CAacTranscoder::kAdtsHeaderBytes) {
+        const int32_t length = AdtsFrameLength(frames + at);
+        if (length < CAacTranscoder::kAdtsHeaderBytes || length > size - at) break;
+        const uint8_t* payload = frames + at + CAacTranscoder::kAdtsHeaderBytes;
+        const auto payloadSize = static_cast<uint32_t>(length - CAacTranscoder::kAdtsHeaderBytes);
+        if (m_file->WriteSample(m_audioTrack, payload, payloadSize, true)) {
+            m_statistics.audioFramesWritten++;
+        }
+        at += length;
+    }
+    m_sideFile.Append(frames, static_cast<size_t>(size));
+}
+
+// The encoder holds the last partial frame and its look-ahead until it is drained; without this
+// the last quarter second or so of every recording would be lost. The edit list then presents
+// exactly the recorded samples: it skips the encoder's priming silence at the start, so the
+// sound starts with the first recorded sample, in step with the video, and ends with the last.
+void CMp4Muxer::FinishAudio() {
+    if (!m_transcoder) return;
+    m_audioOutput.resize(2 * CAacTranscoder::kMaxAdtsFrameBytes);
+    for (;;) {
+        auto capacity = static_cast<int32_t>(m_audioOutput.size());
+        const int32_t produced = m_transcoder->Flush(m_audioOutput.data(), capacity);
+        if (produced <= 0) break;
+        StoreAdtsFrames(m_audioOutput.data(), produced);
+    }
+    if (m_audioTrackAdded && m_transcoder->SamplesIn() > 0) {
+        m_file->SetTrackEdit(m_audioTrack, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
+                             static_cast<uint64_t>(m_transcoder->SamplesIn()));
+    }
+    if (m_transcoder->IsOpen() && !m_transcoder->Error().empty()) {
+        m_warnings.push_back("audio: " + m_transcoder->Error());
+    }
+    m_transcoder.reset();
 }
 
 bool CMp4Muxer::Close() {
     bool written = false;
     if (m_file) {
+        FinishAudio();
         written = m_file->Close();
         if (!written) m_error = m_file->Error();
         m_file.reset();
@@ -173,12 +252,16 @@ bool CMp4Muxer::Close() {
     m_firstFrameSeen = false;
     m_spsAdded = false;
     m_audioTrackAdded = false;
+    m_transcoder.reset();
+    if (!m_sideFile.Close()) m_warnings.push_back(m_sideFile.Error());
     return written;
 }
 
 void CMp4Muxer::Abandon() {
     if (m_file) m_file->Abandon();
     m_file.reset();
+    m_transcoder.reset();
+    m_sideFile.Close();
 }
 
 }  // namespace vardel

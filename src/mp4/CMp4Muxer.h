@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "audio/CAacTranscoder.h"
 #include "h264/NalUnit.h"
+#include "mp4/AacCopyFile.h"
 #include "mp4/Mp4Writer.h"
 
 namespace vardel {
 
 struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
-    std::string aacCopyPath;
+    std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
 };
 
 // What a muxer did with its recording, for the per-recording report.
@@ -42,7 +44,8 @@ public:
     // -1 refused (no frame, length 0, or no MP4 file); 1 handled; 2 not written because the
     // frame's SPS gives another picture size than the first frame's.
     int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
-    // Always 0. `law`: 1 A-law, 2 mu-law.
+    // Always 0. `law`: 1 A-law, 2 mu-law. Encodes the G.711 code words of one audio record into
+    // the AAC track (created at the first audio frame) and the ADTS copy.
     int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
 
     // From now on the bytes of every video frame stay unchanged until FlushFrames (or Close): the
@@ -54,8 +57,9 @@ public:
         if (m_file) m_file->Flush();
     }
 
-    // Finalises the MP4 file. True when the file is complete and in place; false when there was
-    // no file or writing it failed (the partial file is then removed; see Error()).
+    // Drains the AAC encoder into the track, then finalises the MP4 file. True when the file is
+    // complete and in place; false when there was no file or writing it failed (the partial file
+    // is then removed; see Error()).
     bool Close();
     // Gives the file up without finishing it: nothing appears under its name.
     void Abandon();
@@ -64,12 +68,17 @@ public:
     bool WriteFailed() const { return m_file != nullptr && m_file->Failed(); }
     const std::string& Error() const { return m_error; }
     const MuxerStatistics& Statistics() const { return m_statistics; }
+    // What went wrong without failing the MP4 file (the audio encoder, the ADTS copy).
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
     int32_t m_frameRate = 25;  // the job may set it before the video track exists
 
 private:
     int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
     uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const uint8_t* spsHeader);
+    int32_t AddAudioTrack();
+    void StoreAdtsFrames(const uint8_t* frames, int32_t size);
+    void FinishAudio();
 
     int32_t m_width = 0;
     int32_t m_height = 0;
@@ -83,14 +92,19 @@ private:
     bool m_audioTrackAdded = false;
     bool m_framesKeptUntilFlushed = false;
 
+    std::unique_ptr<CAacTranscoder> m_transcoder;  // exists while the MP4 file is open
+    AacCopyFile m_sideFile;                        // open only when a copy was asked for
+
     MuxerSettings m_settings;
     MuxerStatistics m_statistics;
     std::string m_error;
+    std::vector<std::string> m_warnings;
     // The frame being rewritten into a sample, reused from frame to frame: its NAL units, their
     // big-endian length fields, and the pieces (frame bytes and length fields) of the sample.
     std::vector<NalUnit> m_nals;
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
+    std::vector<uint8_t> m_audioOutput;  // ADTS frames of one encoder call; reused
 };
 
 }  // namespace vardel

@@ -163,6 +163,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
     result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;
     result.audioFramesWritten = stats.audioFramesWritten;
+    for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
     if (!written) {
         result.status = RecordingResult::Status::Failed;
         result.error = m_muxer->Error();

@@ -46,9 +46,11 @@ protected:
     }
 
     testing::InspectedTrack VideoTrack() {
-        const auto movie = InspectMp4(Output());
-        EXPECT_EQ(movie.tracks.size(), 1u);
-        return movie.tracks.at(0);
+        for (const auto& track : InspectMp4(Output()).tracks) {
+            if (track.handler == "vide") return track;
+        }
+        ADD_FAILURE() << "no video track";
+        return {};
     }
 
     uint32_t SampleDuration() { return VideoTrack().timeToSample.at(0).second; }

@@ -119,10 +119,8 @@ CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::str
 
 std::string BuiltProgram(const std::string& name) { return std::string(VARDEL_BUILD_DIR) + "/" + name; }
 
-namespace {
-
-// Makes `name` in the fixture cache with `make(temporaryPath)` unless it is there; parallel test
-// processes may race, so each makes its own temporary file and renames it into place.
+// Parallel test processes may race, so each makes its own temporary file and renames it into
+// place.
 std::string CachedFixture(const std::string& name, const std::function<void(const std::string&)>& make) {
     const fs::path dir = fs::path(VARDEL_BUILD_DIR) / "fixtures";
     fs::create_directories(dir);
@@ -133,6 +131,8 @@ std::string CachedFixture(const std::string& name, const std::function<void(cons
     fs::rename(temporary, target);
     return target.string();
 }
+
+namespace {
 
 std::string Key(const std::vector<std::string>& parts) {
     std::string joined;

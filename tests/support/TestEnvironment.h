@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
 // it; `err` then holds what the terminal received (its line discipline turns "\n" into "\r\n").
 CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir = "",
                             unsigned short columns = 100);
+
+// Makes `name` in the fixture cache of the build tree with `make(temporaryPath)` unless it is
+// there already, and returns its path.
+std::string CachedFixture(const std::string& name, const std::function<void(const std::string&)>& make);
 
 // The built programs (build/vardel, build/make-recording).
 std::string BuiltProgram(const std::string& name);

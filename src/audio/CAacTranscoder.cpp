@@ -1,0 +1,245 @@
+#include "audio/CAacTranscoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
+
+#include "audio/G711.h"
+
+namespace vardel {
+namespace {
+
+constexpr int kSampleRate = 8000;
+constexpr int kSamplingFrequencyIndex = 11;  // 8000 Hz in the MPEG-4 audio table
+constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object type 2 - 1
+
+// Encoder settings, chosen by measurement on espeak-ng speech at 8000 Hz taken through A-law
+// and mu-law, decoded again by libavcodec and compared sample for sample (after the priming):
+//
+//   coder    target    clean speech, 42 s          noisy speech (pink noise), mu-law
+//            kbit/s    SNR dB  real kbit/s  speed   SNR dB  real kbit/s
+//   fast       24      27.2      34.0       ~650x   21.5      24.3
+//   fast       32      33.7      38.3       ~900x   26.7      32.3
+//   fast       40      35.3      39.4       ~980x   31.8      40.4
+//   fast       48      35.6      39.9       ~910x   33.1      42.7
+//   twoloop    32      26.5      37.4       ~160x   24.6      37.2
+//   twoloop    40      30.4      39.8       ~320x   30.4      41.1
+//   anmr       40      25.9      43.4        ~40x   24.1      39.5
+//
+// (speed: seconds of sound encoded per second on one core of the 2-core build machine.)
+// The fast coder is both the most faithful and the quickest at every rate; 40 kbit/s keeps
+// noisy speech well above 25 dB for 3 % more bytes than 32 kbit/s, and above it the fast coder
+// gains almost nothing. The result, about 40 kbit/s, is still below the 64 kbit/s of the G.711
+// source. Temporal noise shaping stays off: it cost up to 0.3 dB here and gained nothing.
+// twoloop and anmr also wrote frames above 768 bytes, the decoder buffer of one AAC channel.
+constexpr int64_t kBitRate = 40000;
+constexpr const char* kCoder = "fast";
+
+std::string ErrorText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// The 7-byte ADTS header without CRC: MPEG-4, AAC-LC, 8000 Hz, one channel, one raw data block,
+// and `frameBytes` (header included) in the 13-bit aac_frame_length field.
+void WriteAdtsHeader(uint8_t* at, int32_t frameBytes) {
+    const auto length = static_cast<uint32_t>(frameBytes);
+    constexpr uint32_t kBufferFullnessVbr = 0x7FF;
+    at[0] = 0xFF;                                        // syncword
+    at[1] = 0xF1;                                        // syncword, MPEG-4, layer 0, no CRC
+    at[2] = static_cast<uint8_t>(kAacLcProfile << 6 | kSamplingFrequencyIndex << 2);  // 0x6C
+    at[3] = static_cast<uint8_t>(1 << 6 | length >> 11);  // one channel
+    at[4] = static_cast<uint8_t>(length >> 3);
+    at[5] = static_cast<uint8_t>((length & 7) << 5 | kBufferFullnessVbr >> 6);
+    at[6] = static_cast<uint8_t>((kBufferFullnessVbr & 0x3F) << 2);  // one raw data block
+}
+
+}  // namespace
+
+void CAacTranscoder::CodecContextDeleter::operator()(AVCodecContext* context) const {
+    avcodec_free_context(&context);
+}
+void CAacTranscoder::FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void CAacTranscoder::PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+CAacTranscoder::CAacTranscoder() {
+    if (!Open()) m_encoder.reset();
+}
+
+CAacTranscoder::~CAacTranscoder() = default;
+
+bool CAacTranscoder::Open() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
+    if (codec == nullptr) return Fail("libavcodec has no AAC encoder", 0);
+    m_encoder.reset(avcodec_alloc_context3(codec));
+    m_frame.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    if (!m_encoder || !m_frame || !m_packet) return Fail("out of memory", AVERROR(ENOMEM));
+    AVCodecContext& encoder = *m_encoder;
+    // The encoder's own messages (statistics at close) would reach the program's stderr; the
+    // stage reports through its results and Error() instead.
+    encoder.log_level_offset = AV_LOG_TRACE;
+    encoder.sample_rate = kSampleRate;
+    encoder.ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    encoder.bit_rate = kBitRate;
+    encoder.profile = FF_PROFILE_AAC_LOW;
+    av_opt_set(encoder.priv_data, "aac_coder", kCoder, 0);
+    av_opt_set_int(encoder.priv_data, "aac_tns", 0, 0);
+    if (const int error = avcodec_open2(&encoder, codec, nullptr); error < 0) {
+        return Fail("cannot open the AAC encoder", error);
+    }
+    // The frame length comes from the encoder; the AAC track declares 1024, which is what
+    // AAC-LC always uses.
+    m_frameBytes = m_bitsPerSample / 8 * encoder.frame_size;
+    m_pcmBuffer.assign(static_cast<size_t>(m_frameBytes), 0);
+    AVFrame& frame = *m_frame;
+    frame.nb_samples = encoder.frame_size;
+    frame.format = encoder.sample_fmt;
+    frame.sample_rate = kSampleRate;
+    if (const int error = av_channel_layout_copy(&frame.ch_layout, &encoder.ch_layout); error < 0) {
+        return Fail("cannot set up an audio frame", error);
+    }
+    if (const int error = av_frame_get_buffer(&frame, 0); error < 0) {
+        return Fail("cannot set up an audio frame", error);
+    }
+    return true;
+}
+
+bool CAacTranscoder::Fail(const std::string& what, int error) {
+    if (m_error.empty()) m_error = error != 0 ? what + ": " + ErrorText(error) : what;
+    return false;
+}
+
+int32_t CAacTranscoder::PrimingSamples() const { return m_encoder ? m_encoder->initial_padding : 0; }
+
+bool CAacTranscoder::HasRoom(int32_t capacity, int32_t produced) const {
+    return int64_t{capacity} - produced >= m_maxOutputBytes;
+}
+
+int32_t CAacTranscoder::RoomFor(int32_t count) const {
+    if (m_frameBytes == 0) return std::max(0, count) * 2;
+    // Frames this call completes, plus one for a frame an earlier call had no room for.
+    const int64_t frames = (int64_t{m_pcmFill} + int64_t{2} * std::max(0, count)) / m_frameBytes + 1;
+    const int64_t room = std::max(frames * m_maxOutputBytes, int64_t{2} * count);
+    return static_cast<int32_t>(std::min<int64_t>(room, std::numeric_limits<int32_t>::max()));
+}
+
+void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced) {
+    AVPacket& packet = *m_packet;
+    while (HasRoom(capacity, produced)) {
+        const int status = avcodec_receive_packet(m_encoder.get(), &packet);
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+        if (status < 0) {
+            Fail("the AAC encoder failed", status);
+            return;
+        }
+        const int32_t frameBytes = kAdtsHeaderBytes + packet.size;
+        if (packet.size > 0 && frameBytes <= m_maxOutputBytes) {
+            WriteAdtsHeader(output + produced, frameBytes);
+            std::memcpy(output + produced + kAdtsHeaderBytes, packet.data, static_cast<size_t>(packet.size));
+            produced += frameBytes;
+        } else if (packet.size > 0) {
+            Fail("the AAC encoder made a frame too large for ADTS", 0);
+        }
+        av_packet_unref(&packet);
+    }
+}
+
+bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced) {
+    CollectFrames(output, capacity, produced);
+    if (!HasRoom(capacity, produced)) return false;
+    AVFrame& frame = *m_frame;
+    if (const int error = av_frame_make_writable(&frame); error < 0) {
+        Fail("cannot set up an audio frame", error);
+    } else {
+        auto* samples = reinterpret_cast<float*>(frame.data[0]);
+        const auto* pcm = m_pcmBuffer.data();
+        for (int32_t i = 0; i < frame.nb_samples; ++i) {
+            int16_t sample = 0;
+            std::memcpy(&sample, pcm + 2 * i, sizeof sample);
+            samples[i] = static_cast<float>(sample) * (1.0f / 32768.0f);
+        }
+        frame.pts = m_framesEncoded * frame.nb_samples;
+        if (const int sent = avcodec_send_frame(m_encoder.get(), &frame); sent < 0) {
+            Fail("the AAC encoder failed", sent);
+        }
+    }
+    m_pcmFill = 0;
+    ++m_framesEncoded;
+    CollectFrames(output, capacity, produced);
+    return true;
+}
+
+int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes,
+                               int32_t count, int32_t law) {
+    if (int64_t{capacity} < int64_t{2} * count) return -1;
+    if (law != kG711ALaw && law != kG711MuLaw) return -1;
+    if (!IsOpen() || m_drained) return -1;
+    m_scratch.resize(static_cast<size_t>(std::max(0, count)));
+    int32_t pcmBytes = 0;
+    if (law == kG711ALaw) {
+        AlawToPcm16(m_scratch.data(), &pcmBytes, codes, count);
+    } else {
+        UlawToPcm16(m_scratch.data(), &pcmBytes, codes, count);
+    }
+    if (pcmBytes < 0) return pcmBytes;
+
+    int32_t produced = 0;
+    CollectFrames(output, capacity, produced);
+    const auto* source = reinterpret_cast<const uint8_t*>(m_scratch.data());
+    int32_t remaining = pcmBytes;
+    // The frame buffer holds one frame: a chunk only ever completes it, and a full frame is
+    // encoded before anything else is gathered, so no record size can overflow it.
+    for (;;) {
+        if (m_pcmFill == m_frameBytes && !EncodeFrame(output, capacity, produced)) break;
+        if (remaining == 0) break;
+        const int32_t chunk = std::min(remaining, m_frameBytes - m_pcmFill);
+        std::memcpy(m_pcmBuffer.data() + m_pcmFill, source, static_cast<size_t>(chunk));
+        m_pcmFill += chunk;
+        source += chunk;
+        remaining -= chunk;
+        m_samplesIn += chunk / 2;
+    }
+    capacity = produced;
+    return produced;
+}
+
+int32_t CAacTranscoder::Flush(uint8_t* output, int32_t& capacity) {
+    if (!IsOpen() || capacity < m_maxOutputBytes) return -1;
+    int32_t produced = 0;
+    if (!m_drained) {
+        if (m_pcmFill > 0) {
+            // Silence completes the last frame; the edit list ends the sound before it.
+            std::fill(m_pcmBuffer.begin() + m_pcmFill, m_pcmBuffer.end(), uint8_t{0});
+            m_pcmFill = m_frameBytes;
+        }
+        if (m_pcmFill == m_frameBytes && !EncodeFrame(output, capacity, produced)) {
+            capacity = produced;
+            return produced;
+        }
+        CollectFrames(output, capacity, produced);
+        if (!HasRoom(capacity, produced)) {
+            capacity = produced;
+            return produced;
+        }
+        if (const int error = avcodec_send_frame(m_encoder.get(), nullptr); error < 0) {
+            Fail("the AAC encoder failed", error);
+        }
+        m_drained = true;
+    }
+    CollectFrames(output, capacity, produced);
+    capacity = produced;
+    return produced;
+}
+
+}  // namespace vardel

@@ -1,0 +1,374 @@
+// Recordings with G.711 audio through the converter, checked with ffmpeg and ffprobe: the sound
+// of the MP4 is the recorded sound from its first to its last sample, the law follows the
+// recordings' codec words, the tracks are numbered in order of appearance, and the ADTS copy
+// holds exactly the MP4's AAC frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/CAacTranscoder.h"
+#include "recording/CRecordingConverter.h"
+#include "support/AnnexB.h"
+#include "support/AudioOracle.h"
+#include "support/RecordingBuilder.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::G711Law;
+using testing::G711Sound;
+
+const char* const kWords = "Seven, north gate. The van left at fourteen twenty.";
+constexpr uint16_t kMuLawCodec = 7;
+constexpr uint16_t kALawCodec = 0;
+
+const std::vector<testing::AccessUnit>& Video() {
+    static const std::vector<testing::AccessUnit> units = testing::SplitAccessUnits(
+        testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
+    return units;
+}
+
+const G711Sound& Speech(G711Law law) { return testing::SpeechAsG711(kWords, law); }
+
+// One converter for a whole run, as the command line keeps it; remembers the last result.
+class Converter {
+public:
+    explicit Converter(MuxerSettings muxer = {}) : m_converter(Settings(std::move(muxer)), Callbacks(m_last)) {}
+
+    RecordingResult Convert(const std::string& path) {
+        m_last = {};
+        m_converter.ConvertRecording(path);
+        return m_last;
+    }
+
+private:
+    static ConversionSettings Settings(MuxerSettings muxer) {
+        ConversionSettings settings;
+        settings.muxer = std::move(muxer);
+        return settings;
+    }
+    static ConversionCallbacks Callbacks(RecordingResult& last) {
+        ConversionCallbacks callbacks;
+        callbacks.recordingFinished = [&last](const RecordingResult& r) { last = r; };
+        return callbacks;
+    }
+
+    RecordingResult m_last;  // before the converter, which refers to it
+    CRecordingConverter m_converter;
+};
+
+// The sound of `mp4`'s audio stream against `source`: from the first sample (no lag) to the
+// last (nothing lost), at 25 dB or better.
+void ExpectSameSound(const std::string& mp4, const std::vector<int16_t>& source) {
+    const std::vector<int16_t> decoded = testing::DecodeAudio(mp4);
+    EXPECT_GE(decoded.size(), source.size()) << "the end of the sound was lost";
+    EXPECT_LT(decoded.size(), source.size() + 1024) << "more than the last frame's padding";
+    EXPECT_EQ(testing::BestLag(source, decoded, 1100), 0);
+    EXPECT_GE(testing::SnrDb(source, decoded), 25.0);
+    EXPECT_GE(testing::SnrDb(source, decoded, 0, 1024), 25.0) << "first frame";
+    EXPECT_GE(testing::SnrDb(source, decoded, source.size() - 1024), 25.0) << "last frame";
+}
+
+// The AAC track's edit list: it skips the encoder's priming and lasts exactly the recorded
+// samples, to one tick of the movie time scale.
+void ExpectEditOfExactLength(const std::string& mp4, size_t samples, int64_t movieTimeScale) {
+    const testing::MovieEdits edits = testing::ProbeEdits(mp4);
+    EXPECT_EQ(edits.movieTimeScale, movieTimeScale);
+    ASSERT_EQ(edits.entries.size(), 1u);  // the video track needs none
+    EXPECT_EQ(edits.entries[0].mediaTime, CAacTranscoder().PrimingSamples());
+    const double exact = static_cast<double>(samples) * static_cast<double>(movieTimeScale) / 8000.0;
+    EXPECT_NEAR(static_cast<double>(edits.entries[0].segmentDuration), exact, 1.0);
+}
+
+struct RoundTrip {
+    const char* name;
+    G711Law law;
+    int recordSize;
+    bool mediaHeaders;
+};
+
+void PrintTo(const RoundTrip& p, std::ostream* os) { *os << p.name; }
+
+class AudioRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(AudioRoundTrip, Mp4SoundIsTheRecordedSoundFromFirstToLastSample) {
+    const RoundTrip& p = GetParam();
+    const uint16_t codec = p.law == G711Law::MuLaw ? kMuLawCodec : kALawCodec;
+    testing::TempDir dir;
+    Converter converter;
+    if (!p.mediaHeaders && p.law == G711Law::MuLaw) {
+        // Without media headers the law is the one the run chose last.
+        testing::RecordingBuilder().Audio(std::vector<uint8_t>(160, 0xFF), kMuLawCodec).WriteTo(dir / "before.264");
+        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Status::Converted);
+    }
+    testing::RecordingLayout layout;
+    layout.audioRecordSize = p.recordSize;
+    layout.audioCodec = p.mediaHeaders ? std::optional<uint16_t>(codec) : std::nullopt;
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(p.law).codes, 25, layout));
+
+    const RecordingResult result = converter.Convert(dir / "rec.264");
+    ASSERT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(result.videoFramesWritten, Video().size());
+    EXPECT_EQ(testing::ProbeStream(dir / "rec.mp4", 1).codec, "aac");
+    ExpectSameSound(dir / "rec.mp4", Speech(p.law).expanded);
+    ExpectEditOfExactLength(dir / "rec.mp4", Speech(p.law).codes.size(), 9000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, AudioRoundTrip,
+    ::testing::Values(RoundTrip{"Alaw160", G711Law::ALaw, 160, true},
+                      RoundTrip{"Alaw320", G711Law::ALaw, 320, true},
+                      RoundTrip{"Alaw1000", G711Law::ALaw, 1000, true},
+                      RoundTrip{"Alaw2048", G711Law::ALaw, 2048, true},
+                      RoundTrip{"Ulaw160", G711Law::MuLaw, 160, true},
+                      RoundTrip{"Ulaw320", G711Law::MuLaw, 320, true},
+                      RoundTrip{"Ulaw1000", G711Law::MuLaw, 1000, true},
+                      RoundTrip{"Ulaw2048", G711Law::MuLaw, 2048, true},
+                      RoundTrip{"Alaw160NoHeaders", G711Law::ALaw, 160, false},
+                      RoundTrip{"Alaw320NoHeaders", G711Law::ALaw, 320, false},
+                      RoundTrip{"Alaw1000NoHeaders", G711Law::ALaw, 1000, false},
+                      RoundTrip{"Alaw2048NoHeaders", G711Law::ALaw, 2048, false},
+                      RoundTrip{"Ulaw160NoHeaders", G711Law::MuLaw, 160, false},
+                      RoundTrip{"Ulaw320NoHeaders", G711Law::MuLaw, 320, false},
+                      RoundTrip{"Ulaw1000NoHeaders", G711Law::MuLaw, 1000, false},
+                      RoundTrip{"Ulaw2048NoHeaders", G711Law::MuLaw, 2048, false},
+                      // One record longer than the muxer hands the encoder at once.
+                      RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Which law a record is expanded with. The sound is cut into four audio records; each is coded
+// in the law the converter must pick for it, so a wrong pick ruins the sound.
+struct AudioRecord {
+    std::optional<uint16_t> codecWord;  // media header with this word; none without
+    G711Law law;                        // the law the converter must use
+};
+
+struct LawChoice {
+    const char* name;
+    std::optional<uint16_t> codecBefore;  // word of a recording converted before, in the same run
+    std::vector<AudioRecord> records;
+};
+
+void PrintTo(const LawChoice& p, std::ostream* os) { *os << p.name; }
+
+class AudioLawChoice : public ::testing::TestWithParam<LawChoice> {};
+
+TEST_P(AudioLawChoice, ExpandsEveryRecordWithTheChosenLaw) {
+    const LawChoice& p = GetParam();
+    testing::TempDir dir;
+    Converter converter;
+    if (p.codecBefore) {
+        testing::RecordingBuilder().Audio(std::vector<uint8_t>(160, 0xD5), *p.codecBefore).WriteTo(dir / "before.264");
+        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Status::Converted);
+    }
+    const size_t total = Speech(G711Law::ALaw).codes.size();
+    const size_t quarter = total / p.records.size() + 1;
+    std::vector<int16_t> source;
+    testing::RecordingBuilder recording;
+    for (size_t i = 0; i < p.records.size(); ++i) {
+        const G711Sound& sound = Speech(p.records[i].law);
+        const size_t begin = i * quarter;
+        const size_t end = std::min(total, begin + quarter);
+        recording.Audio({sound.codes.begin() + static_cast<long>(begin), sound.codes.begin() + static_cast<long>(end)},
+                        p.records[i].codecWord);
+        source.insert(source.end(), sound.expanded.begin() + static_cast<long>(begin),
+                      sound.expanded.begin() + static_cast<long>(end));
+    }
+    recording.WriteTo(dir / "rec.264");
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    const std::vector<int16_t> decoded = testing::DecodeAudio(dir / "rec.mp4");
+    for (size_t i = 0; i < p.records.size(); ++i) {
+        EXPECT_GE(testing::SnrDb(source, decoded, i * quarter, (i + 1) * quarter), 25.0) << "record " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodecWords, AudioLawChoice,
+    ::testing::Values(
+        LawChoice{"FirstHeaderWithSevenMakesAllMuLaw",
+                  std::nullopt,
+                  {{7, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}, {0, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}}},
+        LawChoice{"Word0x0107IsALaw",
+                  std::nullopt,
+                  {{0x0107, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}}},
+        LawChoice{"NoHeaderInAFreshRunIsALaw",
+                  std::nullopt,
+                  {{std::nullopt, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}}},
+        LawChoice{"NoHeaderTakesTheWordOfTheRecordingBefore",
+                  kMuLawCodec,
+                  {{std::nullopt, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}}},
+        LawChoice{"RecordsBeforeTheFirstHeaderKeepTheWordBefore",
+                  kMuLawCodec,
+                  {{std::nullopt, G711Law::MuLaw}, {0, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(AudioCodecCarryOver, HeaderlessRecordingUsesTheWordOfTheRecordingBeforeInTheSameRun) {
+    testing::TempDir dir;
+    testing::RecordingLayout muLawWithHeaders;
+    muLawWithHeaders.audioCodec = kMuLawCodec;
+    testing::RecordingLayout noHeaders;
+    noHeaders.audioCodec = std::nullopt;
+    const std::vector<uint8_t>& muLaw = Speech(G711Law::MuLaw).codes;
+    testing::WriteFileBytes(dir / "a.264", testing::BuildRecording(Video(), muLaw, 25, muLawWithHeaders));
+    testing::WriteFileBytes(dir / "b.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
+
+    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), dir / "a.264", dir / "b.264"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_GE(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / "b.mp4")), 25.0);
+
+    // Alone, nothing chose a law before it: A-law, which garbles mu-law code words.
+    const testing::CommandResult alone = testing::Run({testing::BuiltProgram("vardel"), dir / "b.264"});
+    ASSERT_EQ(alone.exitStatus, 0) << alone.err;
+    EXPECT_LT(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / "b.mp4")), 10.0);
+}
+
+// ffprobe's "stream=id" is the MP4 track id.
+std::string StreamLine(const std::string& mp4, int index) {
+    const testing::CommandResult r =
+        testing::Run({"ffprobe", "-v", "error", "-select_streams", std::to_string(index), "-show_entries",
+                      "stream=codec_name,id,start_time", "-of", "csv=p=0", mp4});
+    return r.out;
+}
+
+TEST(AudioTrackOrder, AudioBeforeTheFirstSpsMakesTheAacTrackTrackOne) {
+    testing::TempDir dir;
+    const G711Sound& sound = Speech(G711Law::ALaw);
+    testing::RecordingBuilder recording;
+    size_t audioDone = 0;
+    auto audioUntil = [&](size_t sample) {
+        for (; audioDone < std::min(sample, sound.codes.size()); audioDone += 320) {
+            const auto end = sound.codes.begin() + static_cast<long>(std::min(audioDone + 320, sound.codes.size()));
+            recording.Audio({sound.codes.begin() + static_cast<long>(audioDone), end}, kALawCodec);
+        }
+    };
+    for (size_t i = 0; i < Video().size(); ++i) {
+        audioUntil((i + 1) * 320);  // the audio of each frame's time comes first
+        recording.Video(Video()[i].bytes, 25);
+    }
+    audioUntil(sound.codes.size());
+    recording.WriteTo(dir / "rec.264");
+
+    Converter converter;
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    EXPECT_EQ(StreamLine(dir / "rec.mp4", 0), "aac,0x1,0.000000\n");
+    EXPECT_EQ(StreamLine(dir / "rec.mp4", 1), "h264,0x2,0.000000\n");
+    ExpectSameSound(dir / "rec.mp4", sound.expanded);
+    EXPECT_EQ(testing::DecodedFrameHashes(dir / "rec.mp4"),
+              testing::DecodedFrameHashes(testing::X264Stream({"-t", "4", "-g", "25"}), "h264"));
+}
+
+TEST(AudioTrackOrder, AnEmptyAudioRecordStillMakesTheTrackAndWritesNothing) {
+    testing::TempDir dir;
+    testing::RecordingBuilder recording;
+    recording.Audio({}, kALawCodec);
+    for (const auto& unit : Video()) recording.Video(unit.bytes, 25);
+    recording.WriteTo(dir / "rec.264");
+
+    Converter converter;
+    const RecordingResult result = converter.Convert(dir / "rec.264");
+    ASSERT_EQ(result.status, RecordingResult::Status::Converted);
+    EXPECT_EQ(result.audioFramesWritten, 0u);
+    EXPECT_EQ(StreamLine(dir / "rec.mp4", 0).substr(0, 8), "aac,0x1,");
+    EXPECT_TRUE(testing::ProbeStream(dir / "rec.mp4", 0).packets.empty());
+    EXPECT_EQ(testing::ProbeStream(dir / "rec.mp4", 1).packets.size(), Video().size());
+}
+
+// The MP4's AAC samples as ffmpeg reads them (every sample, the edit list aside), each given an
+// ADTS header by ffmpeg's own writer.
+std::vector<std::vector<uint8_t>> Mp4AacFrames(const std::string& mp4) {
+    testing::TempDir dir;
+    const testing::CommandResult r =
+        testing::Run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", mp4, "-map", "0:a:0",
+                      "-c:a", "copy", "-f", "adts", dir / "copy.aac"});
+    if (r.exitStatus != 0) return {};
+    return testing::SplitAdts(testing::ReadFileBytes(dir / "copy.aac")).value_or(std::vector<std::vector<uint8_t>>{});
+}
+
+class AacCopyTest : public ::testing::Test {
+protected:
+    std::string MakeRecording(const std::string& name, size_t samples) {
+        const std::vector<uint8_t>& codes = Speech(G711Law::ALaw).codes;
+        std::vector<uint8_t> part(codes.begin(), codes.begin() + static_cast<long>(std::min(samples, codes.size())));
+        testing::WriteFileBytes(m_dir / name, testing::BuildRecording(Video(), part, 25, {}));
+        return m_dir / name;
+    }
+    // The copy holds exactly the MP4's frames, in order, with whole ADTS headers.
+    void ExpectCopyOf(const std::string& mp4) {
+        const std::vector<uint8_t> copy = testing::ReadFileBytes(m_copyPath);
+        ASSERT_GE(copy.size(), 3u);
+        EXPECT_EQ(copy[0], 0xFF);
+        EXPECT_EQ(copy[1], 0xF1);
+        EXPECT_EQ(copy[2], 0x6C);
+        const auto frames = testing::SplitAdts(copy);
+        ASSERT_TRUE(frames.has_value());
+        const auto samples = Mp4AacFrames(mp4);
+        EXPECT_FALSE(samples.empty());
+        EXPECT_TRUE(*frames == samples) << frames->size() << " frames in the copy, " << samples.size()
+                                        << " samples in the MP4";
+    }
+
+    testing::TempDir m_dir;
+    std::string m_copyPath = m_dir / "copy.aac";
+    Converter m_converter{MuxerSettings{false, m_copyPath}};
+};
+
+TEST_F(AacCopyTest, HoldsTheFramesOfTheLastConversionThatFfprobeReads) {
+    const std::string first = MakeRecording("first.264", 30000);
+    ASSERT_EQ(m_converter.Convert(first).status, RecordingResult::Status::Converted);
+    ExpectCopyOf(m_dir / "first.mp4");
+    const testing::CommandResult probe =
+        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,profile,sample_rate,channels",
+                      "-of", "default=noprint_wrappers=1", m_copyPath});
+    EXPECT_EQ(probe.out, "codec_name=aac\nprofile=LC\nsample_rate=8000\nchannels=1\n");
+    EXPECT_EQ(probe.err, "");
+
+    // A shorter second recording: the copy is cut, not overwritten in place.
+    const std::string second = MakeRecording("second.264", 9000);
+    ASSERT_EQ(m_converter.Convert(second).status, RecordingResult::Status::Converted);
+    ExpectCopyOf(m_dir / "second.mp4");
+}
+
+TEST_F(AacCopyTest, StaysAsItWasWhenTheMp4CannotBeCreated) {
+    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Status::Converted);
+    const std::vector<uint8_t> before = testing::ReadFileBytes(m_copyPath);
+    // An output path longer than an MP4 path may be.
+    const fs::path deep = m_dir.Path() / std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string tooLong = (deep / (std::string(60, 'r') + ".264")).string();
+    fs::copy_file(m_dir / "first.264", tooLong);
+    EXPECT_EQ(m_converter.Convert(tooLong).status, RecordingResult::Status::Failed);
+    EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
+}
+
+TEST(AacCopy, ThatCannotBeWrittenIsAWarningAndTheMp4KeepsItsSound) {
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
+    Converter converter{MuxerSettings{false, dir / "missing-folder/copy.aac"}};
+    const RecordingResult result = converter.Convert(dir / "rec.264");
+    ASSERT_EQ(result.status, RecordingResult::Status::Converted);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("missing-folder/copy.aac"), std::string::npos) << result.warnings[0];
+    ExpectSameSound(dir / "rec.mp4", Speech(G711Law::ALaw).expanded);
+}
+
+TEST(AacCopy, IsNotWrittenWithoutTheSetting) {
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
+    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "rec.264"}, dir.Path().string());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+        names.insert(fs::relative(entry.path(), dir.Path()).string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"rec.264", "rec.mp4"}));
+}
+
+}  // namespace
+}  // namespace vardel
