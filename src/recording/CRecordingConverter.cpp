@@ -63,8 +63,15 @@ int CRecordingConverter::Convert(const std::string& path, RecordingResult& resul
     }
     if (m_callbacks.recordingStarted) m_callbacks.recordingStarted(path, m_input.FileSize());
 
+    MuxerSettings muxerSettings = m_settings.muxer;
+    // The audio copy is cut to nothing when it is opened: it must never be the recording.
+    if (!muxerSettings.aacCopyPath.empty() && IsSameFile(m_input.Descriptor(), muxerSettings.aacCopyPath)) {
+        muxerSettings.aacCopyPath.clear();
+        result.warnings.push_back("the audio copy would replace the recording itself; none was written");
+    }
+
     try {
-        m_muxer = std::make_unique<CMp4Muxer>(m_settings.muxer);
+        m_muxer = std::make_unique<CMp4Muxer>(muxerSettings);
         m_muxer->Open(result.outputPath.c_str());
         // Payloads stay where the reader put them until it reuses that memory: the muxer writes
         // them from there, without copying, and is flushed just before the reuse.

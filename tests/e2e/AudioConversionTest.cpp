@@ -229,6 +229,25 @@ TEST(AudioCodecCarryOver, HeaderlessRecordingUsesTheWordOfTheRecordingBeforeInTh
     EXPECT_LT(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / "b.mp4")), 10.0);
 }
 
+TEST(AudioCodecCarryOver, FollowsNameOrderWithinAFolder) {
+    // "a" sets mu-law in its media headers; "b" and "c" carry none and follow it.
+    testing::TempDir dir;
+    testing::RecordingLayout muLawWithHeaders;
+    muLawWithHeaders.audioCodec = kMuLawCodec;
+    testing::RecordingLayout noHeaders;
+    noHeaders.audioCodec = std::nullopt;
+    const std::vector<uint8_t>& muLaw = Speech(G711Law::MuLaw).codes;
+    fs::create_directory(dir.Path() / "cam");
+    testing::WriteFileBytes(dir / "cam/c.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
+    testing::WriteFileBytes(dir / "cam/a.264", testing::BuildRecording(Video(), muLaw, 25, muLawWithHeaders));
+    testing::WriteFileBytes(dir / "cam/b.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
+    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "cam"}, dir.Path().string());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    for (const char* name : {"cam/a.mp4", "cam/b.mp4", "cam/c.mp4"}) {
+        EXPECT_GE(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / name)), 25.0) << name;
+    }
+}
+
 // ffprobe's "stream=id" is the MP4 track id.
 std::string StreamLine(const std::string& mp4, int index) {
     const testing::CommandResult r =
@@ -356,6 +375,28 @@ TEST(AacCopy, ThatCannotBeWrittenIsAWarningAndTheMp4KeepsItsSound) {
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings[0].find("missing-folder/copy.aac"), std::string::npos) << result.warnings[0];
     ExpectSameSound(dir / "rec.mp4", Speech(G711Law::ALaw).expanded);
+}
+
+TEST_F(AacCopyTest, FromTheCommandLineHoldsTheLastRecordingOfTheRun) {
+    const std::string first = MakeRecording("first.264", 30000);
+    const std::string second = MakeRecording("second.264", 9000);
+    const testing::CommandResult run =
+        testing::Run({testing::BuiltProgram("vardel"), "--aac-copy", "copy.aac", "first.264", "second.264"},
+                     m_dir.Path().string());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    ExpectCopyOf(m_dir / "second.mp4");
+}
+
+TEST_F(AacCopyTest, NeverReplacesTheRecordingItself) {
+    const std::string recording = MakeRecording("rec.264", 9000);
+    const std::vector<uint8_t> before = testing::ReadFileBytes(recording);
+    const testing::CommandResult run =
+        testing::Run({testing::BuiltProgram("vardel"), "--aac-copy", recording, recording});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("would replace the recording itself"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ReadFileBytes(recording), before);
+    ExpectSameSound(m_dir / "rec.mp4", std::vector<int16_t>(Speech(G711Law::ALaw).expanded.begin(),
+                                                            Speech(G711Law::ALaw).expanded.begin() + 9000));
 }
 
 TEST(AacCopy, IsNotWrittenWithoutTheSetting) {
