@@ -63,6 +63,12 @@ if [ "$what" = video ] || [ "$what" = all ]; then
     "$vardel -q video-only.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -c copy ffmpeg.mp4"
 fi
+if [ "$what" = audio ] || [ "$what" = all ]; then
+  compare "Video with audio (G.711 to AAC)" \
+    "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q with-audio.264" \
+    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart
   compare "Index in front (--faststart)" \
