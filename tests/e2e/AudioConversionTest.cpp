@@ -209,15 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{std::nullopt, G711Law::MuLaw}, {0, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Mu-law speech with the codec word in its media headers, or with no media header at all.
+void WriteMuLawRecording(const std::string& path, bool withCodecWord) {
+    testing::RecordingLayout layout;
+    layout.audioCodec = withCodecWord ? std::optional<uint16_t>(kMuLawCodec) : std::nullopt;
+    testing::WriteFileBytes(path, testing::BuildRecording(Video(), Speech(G711Law::MuLaw).codes, 25, layout));
+}
+
 TEST(AudioCodecCarryOver, HeaderlessRecordingUsesTheWordOfTheRecordingBeforeInTheSameRun) {
     testing::TempDir dir;
-    testing::RecordingLayout muLawWithHeaders;
-    muLawWithHeaders.audioCodec = kMuLawCodec;
-    testing::RecordingLayout noHeaders;
-    noHeaders.audioCodec = std::nullopt;
-    const std::vector<uint8_t>& muLaw = Speech(G711Law::MuLaw).codes;
-    testing::WriteFileBytes(dir / "a.264", testing::BuildRecording(Video(), muLaw, 25, muLawWithHeaders));
-    testing::WriteFileBytes(dir / "b.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
+    WriteMuLawRecording(dir / "a.264", true);
+    WriteMuLawRecording(dir / "b.264", false);
 
     const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), dir / "a.264", dir / "b.264"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -232,15 +234,10 @@ TEST(AudioCodecCarryOver, HeaderlessRecordingUsesTheWordOfTheRecordingBeforeInTh
 TEST(AudioCodecCarryOver, FollowsNameOrderWithinAFolder) {
     // "a" sets mu-law in its media headers; "b" and "c" carry none and follow it.
     testing::TempDir dir;
-    testing::RecordingLayout muLawWithHeaders;
-    muLawWithHeaders.audioCodec = kMuLawCodec;
-    testing::RecordingLayout noHeaders;
-    noHeaders.audioCodec = std::nullopt;
-    const std::vector<uint8_t>& muLaw = Speech(G711Law::MuLaw).codes;
     fs::create_directory(dir.Path() / "cam");
-    testing::WriteFileBytes(dir / "cam/c.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
-    testing::WriteFileBytes(dir / "cam/a.264", testing::BuildRecording(Video(), muLaw, 25, muLawWithHeaders));
-    testing::WriteFileBytes(dir / "cam/b.264", testing::BuildRecording(Video(), muLaw, 25, noHeaders));
+    WriteMuLawRecording(dir / "cam/c.264", false);
+    WriteMuLawRecording(dir / "cam/a.264", true);
+    WriteMuLawRecording(dir / "cam/b.264", false);
     const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "cam"}, dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     for (const char* name : {"cam/a.mp4", "cam/b.mp4", "cam/c.mp4"}) {
