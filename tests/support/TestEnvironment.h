@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Everything below `root`, as paths relative to it.
+std::set<std::string> Tree(const std::filesystem::path& root);
 
 struct CommandResult {
     int exitStatus = -1;  // 128 + signal number when a signal ended it
