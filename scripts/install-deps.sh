@@ -3,8 +3,13 @@
 # programs and their tests. Installs only what is missing, so a prepared machine needs no root.
 set -euo pipefail
 
-build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev)
-test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium)
+# Qt 6 Widgets for vardel-gui, and a font for its texts.
+build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
+                qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
+# ffmpeg, mediainfo and chromium judge what vardel writes; espeak-ng speaks the test sound; an X
+# server without a screen and the tools that look at its windows run vardel-gui's test.
+test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium
+               xvfb xauth xdotool x11-utils)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -12,16 +12,6 @@ constexpr size_t kNarrowestBar = 10;
 // Below this much time or progress the speed says little; the line shows dashes instead.
 constexpr double kSteadySeconds = 1.0;
 
-double Fraction(const ProgressState& state) {
-    if (state.bytesTotal > 0) {
-        return std::min(1.0, static_cast<double>(state.bytesDone) / static_cast<double>(state.bytesTotal));
-    }
-    if (state.recordingsTotal > 0) {
-        return std::min(1.0, static_cast<double>(state.recordingsDone) / state.recordingsTotal);
-    }
-    return 0.0;
-}
-
 std::string Bar(double fraction, size_t width) {
     const auto filled = static_cast<size_t>(fraction * static_cast<double>(width));
     std::string bar = "[" + std::string(filled, '=');
@@ -31,8 +21,18 @@ std::string Bar(double fraction, size_t width) {
 
 }  // namespace
 
+double ProgressFraction(const ProgressState& state) {
+    if (state.bytesTotal > 0) {
+        return std::min(1.0, static_cast<double>(state.bytesDone) / static_cast<double>(state.bytesTotal));
+    }
+    if (state.recordingsTotal > 0) {
+        return std::min(1.0, static_cast<double>(state.recordingsDone) / state.recordingsTotal);
+    }
+    return 0.0;
+}
+
 std::string FormatProgressLine(const ProgressState& state, size_t columns) {
-    const double fraction = Fraction(state);
+    const double fraction = ProgressFraction(state);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
     std::string text = std::string(percent) + "  " + std::to_string(state.recordingsDone) + "/" +

@@ -16,6 +16,9 @@ struct ProgressState {
     double elapsedSeconds = 0;
 };
 
+// How far the run is, 0 to 1: by bytes, or by recordings when no sizes are known.
+double ProgressFraction(const ProgressState& state);
+
 // One line of at most `columns - 1` characters (the last column is left free, so that no terminal
 // wraps the line). The bar is dropped first, then the line is cut, when the width is short.
 std::string FormatProgressLine(const ProgressState& state, size_t columns);

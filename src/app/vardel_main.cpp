@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,8 +10,8 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleReport.h"
 #include "app/RunPlan.h"
+#include "app/TerminationCleanup.h"
 #include "mp4/Diagnostics.h"
-#include "mp4/TemporaryFileRegistry.h"
 #include "recording/CRecordingConverter.h"
 
 #ifndef VARDEL_VERSION
@@ -22,21 +21,6 @@
 namespace {
 
 constexpr const char* kProgram = "vardel";
-
-// An interrupted run must not leave half-written files behind: remove them, then die of the
-// signal as usual so that the caller sees how the run ended.
-void OnTerminatingSignal(int signal) {
-    vardel::mp4::TemporaryFileRegistry::RemoveAllFromSignalHandler();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallSignalHandlers() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnTerminatingSignal);
-    // Past a file-size limit a write fails like on a full disk, and is reported as such, instead
-    // of the process dying of the signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
 
 size_t TerminalColumns() {
     winsize size{};
@@ -80,7 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kProgram, plan.error.c_str());
         return 2;
     }
-    InstallSignalHandlers();
+    vardel::InstallTerminationCleanup();
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);
     // One converter for the whole run, so the audio codec word carries over between PATHs.

@@ -17,14 +17,6 @@ namespace vardel::testing {
 namespace {
 namespace fs = std::filesystem;
 
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        entries.insert(fs::relative(entry.path(), root).string());
-    }
-    return entries;
-}
-
 size_t FramesIn(const std::string& mp4) { return ProbeStream(mp4, 0).packets.size(); }
 
 TEST(FolderBatchE2ETest, ConvertsTheRecordingsDirectlyInsideAndNothingElse) {

@@ -17,17 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::TempDir;
+using testing::Tree;
 using testing::WriteFileBytes;
 using testing::WriteRecording;
-
-// Everything below `root`, as paths relative to it.
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        entries.insert(fs::relative(entry.path(), root).string());
-    }
-    return entries;
-}
 
 class ConvertSelectionTest : public ::testing::Test {
 protected:

@@ -41,6 +41,14 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ignored);
 }
 
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        entries.insert(fs::relative(entry.path(), root).string());
+    }
+    return entries;
+}
+
 namespace {
 
 // Runs argv[0] (searched in PATH) with standard error on `errWrite` and standard output on a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Everything below `root`, as paths relative to it.
+std::set<std::string> Tree(const std::filesystem::path& root);
 
 struct CommandResult {
     int exitStatus = -1;  // 128 + signal number when a signal ended it

@@ -1,0 +1,52 @@
+// Runs a selection through the converter on a thread of its own, so that the dialog keeps
+// repainting and answering while recordings are converted. The converter's callbacks arrive on
+// that thread; they are passed to the interface thread as queued calls and come out as signals
+// there, in the order they were made, the batch's end last.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "recording/CRecordingConverter.h"
+
+namespace vardel {
+
+class BatchWorker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BatchWorker(QObject* parent = nullptr);
+    // Stops a running batch and waits for it: the recording being read is given up, unwritten.
+    ~BatchWorker() override;
+
+    // Starts converting; one batch at a time (a call while one runs is refused with false).
+    bool Start(int32_t mode, const std::string& singlePath, const std::string& folderPath);
+    // Asks the running batch to stop at the next record; `finished` follows when it has.
+    void RequestStop();
+    bool Running() const { return m_running; }
+
+signals:
+    void planned(uint32_t recordings, uint64_t bytes);
+    void recordingStarted(const std::string& path, uint64_t size);
+    void bytesDone(uint64_t bytes);
+    void recordingFinished(const vardel::RecordingResult& result);
+    void finished(const vardel::SelectionSummary& summary);
+
+private:
+    ConversionCallbacks Forwarders();
+    // Runs `call` on the interface thread, after everything posted before it.
+    template <typename Call>
+    void Post(Call call);
+    void Join();
+
+    // One converter for the worker's whole life, so that the audio codec word carries over from
+    // one batch to the next. Only the batch thread touches it while a batch runs.
+    CRecordingConverter m_converter;
+    bool m_running = false;
+    std::jthread m_thread;  // last: joined before the converter goes
+};
+
+}  // namespace vardel

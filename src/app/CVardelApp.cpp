@@ -1,0 +1,33 @@
+#include "app/CVardelApp.h"
+
+#include "app/AppIcon.h"
+#include "app/CVardelDlg.h"
+#include "app/QtPathPickers.h"
+#include "app/QtUserPrompts.h"
+
+#ifndef VARDEL_VERSION
+#define VARDEL_VERSION "0.0.0"
+#endif
+
+namespace vardel {
+
+CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("vardel"));
+    // The title of the message boxes, and the name desktops show for the program.
+    setApplicationDisplayName(QStringLiteral("Vardel"));
+    setApplicationVersion(QStringLiteral(VARDEL_VERSION));
+    // Lets desktops match the window to vardel.desktop and its icon.
+    setDesktopFileName(QStringLiteral("vardel"));
+    setWindowIcon(AppIcon());
+}
+
+int CVardelApp::InitInstance() {
+    QtPathPickers pickers;
+    QtUserPrompts prompts;
+    CVardelDlg dialog(pickers, prompts);
+    // How the dialog ended (cancel or the close box) makes no difference.
+    dialog.exec();
+    return 0;
+}
+
+}  // namespace vardel
