@@ -61,7 +61,11 @@ int CRecordingConverter::Convert(const std::string& path, RecordingResult& resul
         result.warnings.push_back("another recording of this run has the same name; this one was "
                                   "written under a name of its own");
     }
-    if (m_callbacks.recordingStarted) m_callbacks.recordingStarted(path, m_input.FileSize());
+    if (m_callbacks.recordingStarted) {
+        // A pipe has no size to tell: report 0 rather than the reader's "unbounded".
+        const uint64_t size = m_input.FileSize();
+        m_callbacks.recordingStarted(path, size == UINT64_MAX ? 0 : size);
+    }
 
     MuxerSettings muxerSettings = m_settings.muxer;
     // The audio copy is cut to nothing when it is opened: it must never be the recording.
