@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "audio/G711.h"
+#include "audio/LibAv.h"
 
 namespace vardel {
 namespace {
@@ -43,9 +44,15 @@ constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object
 constexpr int64_t kBitRate = 40000;
 constexpr const char* kCoder = "fast";
 
+// The libraries; nothing here calls into them before Open has found them.
+const LibAv& Av() {
+    std::string alreadyReported;
+    return *OpenLibAv(alreadyReported);
+}
+
 std::string ErrorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    Av().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -66,10 +73,10 @@ void WriteAdtsHeader(uint8_t* at, int32_t frameBytes) {
 }  // namespace
 
 void CAacTranscoder::CodecContextDeleter::operator()(AVCodecContext* context) const {
-    avcodec_free_context(&context);
+    Av().avcodec_free_context(&context);
 }
-void CAacTranscoder::FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void CAacTranscoder::PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void CAacTranscoder::FrameDeleter::operator()(AVFrame* frame) const { Av().av_frame_free(&frame); }
+void CAacTranscoder::PacketDeleter::operator()(AVPacket* packet) const { Av().av_packet_free(&packet); }
 
 CAacTranscoder::CAacTranscoder() {
     if (!Open()) m_encoder.reset();
@@ -78,11 +85,12 @@ CAacTranscoder::CAacTranscoder() {
 CAacTranscoder::~CAacTranscoder() = default;
 
 bool CAacTranscoder::Open() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
+    if (std::string loadError; OpenLibAv(loadError) == nullptr) return Fail(loadError, 0);
+    const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
     if (codec == nullptr) return Fail("libavcodec has no AAC encoder", 0);
-    m_encoder.reset(avcodec_alloc_context3(codec));
-    m_frame.reset(av_frame_alloc());
-    m_packet.reset(av_packet_alloc());
+    m_encoder.reset(Av().avcodec_alloc_context3(codec));
+    m_frame.reset(Av().av_frame_alloc());
+    m_packet.reset(Av().av_packet_alloc());
     if (!m_encoder || !m_frame || !m_packet) return Fail("out of memory", AVERROR(ENOMEM));
     AVCodecContext& encoder = *m_encoder;
     // The encoder's own messages (statistics at close) would reach the program's stderr; the
@@ -93,9 +101,9 @@ bool CAacTranscoder::Open() {
     encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
     encoder.bit_rate = kBitRate;
     encoder.profile = FF_PROFILE_AAC_LOW;
-    av_opt_set(encoder.priv_data, "aac_coder", kCoder, 0);
-    av_opt_set_int(encoder.priv_data, "aac_tns", 0, 0);
-    if (const int error = avcodec_open2(&encoder, codec, nullptr); error < 0) {
+    Av().av_opt_set(encoder.priv_data, "aac_coder", kCoder, 0);
+    Av().av_opt_set_int(encoder.priv_data, "aac_tns", 0, 0);
+    if (const int error = Av().avcodec_open2(&encoder, codec, nullptr); error < 0) {
         return Fail("cannot open the AAC encoder", error);
     }
     // The frame length comes from the encoder; the AAC track declares 1024, which is what
@@ -106,10 +114,10 @@ bool CAacTranscoder::Open() {
     frame.nb_samples = encoder.frame_size;
     frame.format = encoder.sample_fmt;
     frame.sample_rate = kSampleRate;
-    if (const int error = av_channel_layout_copy(&frame.ch_layout, &encoder.ch_layout); error < 0) {
+    if (const int error = Av().av_channel_layout_copy(&frame.ch_layout, &encoder.ch_layout); error < 0) {
         return Fail("cannot set up an audio frame", error);
     }
-    if (const int error = av_frame_get_buffer(&frame, 0); error < 0) {
+    if (const int error = Av().av_frame_get_buffer(&frame, 0); error < 0) {
         return Fail("cannot set up an audio frame", error);
     }
     return true;
@@ -137,7 +145,7 @@ int32_t CAacTranscoder::RoomFor(int32_t count) const {
 void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced) {
     AVPacket& packet = *m_packet;
     while (HasRoom(capacity, produced)) {
-        const int status = avcodec_receive_packet(m_encoder.get(), &packet);
+        const int status = Av().avcodec_receive_packet(m_encoder.get(), &packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
         if (status < 0) {
             Fail("the AAC encoder failed", status);
@@ -151,7 +159,7 @@ void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& p
         } else if (packet.size > 0) {
             Fail("the AAC encoder made a frame too large for ADTS", 0);
         }
-        av_packet_unref(&packet);
+        Av().av_packet_unref(&packet);
     }
 }
 
@@ -159,7 +167,7 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
     CollectFrames(output, capacity, produced);
     if (!HasRoom(capacity, produced)) return false;
     AVFrame& frame = *m_frame;
-    if (const int error = av_frame_make_writable(&frame); error < 0) {
+    if (const int error = Av().av_frame_make_writable(&frame); error < 0) {
         Fail("cannot set up an audio frame", error);
     } else {
         auto* samples = reinterpret_cast<float*>(frame.data[0]);
@@ -170,7 +178,7 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
             samples[i] = static_cast<float>(sample) * (1.0f / 32768.0f);
         }
         frame.pts = m_framesEncoded * frame.nb_samples;
-        if (const int sent = avcodec_send_frame(m_encoder.get(), &frame); sent < 0) {
+        if (const int sent = Av().avcodec_send_frame(m_encoder.get(), &frame); sent < 0) {
             Fail("the AAC encoder failed", sent);
         }
     }
@@ -232,7 +240,7 @@ int32_t CAacTranscoder::Flush(uint8_t* output, int32_t& capacity) {
             capacity = produced;
             return produced;
         }
-        if (const int error = avcodec_send_frame(m_encoder.get(), nullptr); error < 0) {
+        if (const int error = Av().avcodec_send_frame(m_encoder.get(), nullptr); error < 0) {
             Fail("the AAC encoder failed", error);
         }
         m_drained = true;
