@@ -67,8 +67,6 @@ void CMp4Muxer::Open(const char* path) {
         return;
     }
     m_file = std::move(file);
-    m_transcoder = std::make_unique<CAacTranscoder>();
-    if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
     // A copy that cannot be made is reported once, when the muxer closes it.
     if (!m_settings.aacCopyPath.empty()) m_sideFile.Open(m_settings.aacCopyPath);
 }
@@ -174,6 +172,12 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
     if (!m_file || length < 0) return 0;
     if (!m_audioTrackAdded) AddAudioTrack();
+    // The encoder comes with the first audio record: opening it loads libavcodec, which a
+    // recording without sound never needs.
+    if (!m_transcoder) {
+        m_transcoder = std::make_unique<CAacTranscoder>();
+        if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
+    }
     int32_t done = 0;
     do {
         const int32_t slice = std::min(length - done, kAudioSliceCodes);

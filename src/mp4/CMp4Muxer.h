@@ -92,7 +92,7 @@ private:
     bool m_audioTrackAdded = false;
     bool m_framesKeptUntilFlushed = false;
 
-    std::unique_ptr<CAacTranscoder> m_transcoder;  // exists while the MP4 file is open
+    std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
     AacCopyFile m_sideFile;                        // open only when a copy was asked for
 
     MuxerSettings m_settings;
