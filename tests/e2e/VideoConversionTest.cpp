@@ -266,7 +266,7 @@ TEST_F(VideoConversionTest, WriteErrorMidwayFailsAndRemovesThePartialFile) {
     const std::string recording = m_dir / "long.264";
     WriteFileBytes(recording, LongRecording(24));
     { std::ofstream(m_dir / "long.mp4") << "earlier"; }
-    const CommandResult run = testing::Run({"sh", "-c", "ulimit -f 10240; exec \"$0\" \"$1\"", BuiltProgram("vardel"), recording});
+    const CommandResult run = testing::Run(Bounded({BuiltProgram("vardel"), recording}, {.fileSizeKb = 5120}));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
     EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
@@ -285,10 +285,13 @@ TEST_P(DamagedInputTest, EndsCleanlyWithAReadableMp4) {
     const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
     const Bytes good = BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), Speech8k(1), 25, {});
     WriteFileBytes(Recording(), GetParam().damage(good));
-    // Under a 256 MiB address-space limit, so that allocating a damaged length fails the run.
-    const CommandResult run = testing::Run({"sh", "-c", "ulimit -v 262144; exec \"$0\" \"$1\"", BuiltProgram("vardel"), Recording()});
+    // Under a 256 MiB memory bound, so that allocating a damaged length fails the run.
+    const CommandResult run = testing::Run(Bounded({BuiltProgram("vardel"), Recording()}, {.addressSpaceMb = 256}));
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_LT(run.peakMemoryKb, 64 * 1024);
+    // The sanitizers' shadow memory and quarantine make the resident set no measure of vardel's.
+    if (!kSanitized) {
+        EXPECT_LT(run.peakMemoryKb, 64 * 1024);
+    }
     if (*GetParam().warning != '\0') {
         EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
     }
