@@ -229,6 +229,19 @@ std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const 
     return hashes;
 }
 
+std::string ProbeComplaints(const std::string& mp4) {
+    const CommandResult probe = Run({"ffprobe", "-v", "error", "-show_streams", "-show_packets", "-show_format", mp4});
+    std::string complaints = probe.exitStatus == 0 ? "" : "ffprobe failed (" + std::to_string(probe.exitStatus) + ")\n";
+    std::istringstream lines(probe.err);
+    for (std::string line; std::getline(lines, line);) {
+        // "[NULL @ ...]" is the parser's voice: it has no codec context of its own.
+        const bool aboutThePictures = line.rfind("[h264 @ ", 0) == 0 || line.rfind("[NULL @ ", 0) == 0 ||
+                                      line.rfind("    Last message repeated", 0) == 0;
+        if (!aboutThePictures) complaints += line + "\n";
+    }
+    return complaints;
+}
+
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings) {
     const std::string select = std::to_string(index);
     const CommandResult header = Run({"ffprobe", "-v", "warning", "-select_streams", select,

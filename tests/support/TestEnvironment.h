@@ -93,6 +93,12 @@ struct ProbedStream {
     std::vector<ProbedPacket> packets;
 };
 
+// What ffprobe says about `mp4` itself when it reads every box and every packet (with its exit
+// status when it fails); "" for a file that reads cleanly. What the H.264 parser and decoder say
+// about the pictures is left out: damage inside recorded frames is copied faithfully, since
+// vardel does not re-encode, and is no fault of the file.
+std::string ProbeComplaints(const std::string& mp4);
+
 // ffprobe's view of stream `index`; `warnings` receives what ffprobe printed on stderr.
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings = nullptr);
 
