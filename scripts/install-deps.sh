@@ -5,6 +5,8 @@ set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev)
 test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium)
+# The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
+test_packages+=(clang libclang-rt-14-dev valgrind)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
