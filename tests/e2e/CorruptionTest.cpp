@@ -197,6 +197,7 @@ const std::vector<Family>& Families() {
 // What became of one mutant.
 struct Outcome {
     bool written = false;
+    bool warned = false;  // vardel said what was damaged
     long peakMemoryKb = 0;
 };
 
@@ -213,6 +214,7 @@ Outcome ConvertMutant(const Bytes& recording, bool faststart, const std::string&
     Outcome outcome;
     outcome.peakMemoryKb = run.peakMemoryKb;
     outcome.written = fs::exists(output);
+    outcome.warned = !run.err.empty();  // -q leaves only warnings and errors
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1)
         << label << ": exit status " << run.exitStatus << " (137: killed as hung; " << kSanitizerExitStatus
         << ": a sanitizer report)\n" << run.err;
@@ -235,6 +237,7 @@ class CorruptionTest : public ::testing::TestWithParam<Family> {};
 TEST_P(CorruptionTest, EveryMutantEndsWithAReadableMp4OrNone) {
     const Family& family = GetParam();
     int written = 0;
+    int warned = 0;
     Outcome worst;
     std::string worstLabel;
     for (int i = 0; i < family.mutants; ++i) {
@@ -245,6 +248,7 @@ TEST_P(CorruptionTest, EveryMutantEndsWithAReadableMp4OrNone) {
         const std::string label = std::string(family.name) + " #" + std::to_string(i);
         const Outcome outcome = ConvertMutant(mutant, i % 3 == 2, label);
         written += outcome.written ? 1 : 0;
+        warned += outcome.warned ? 1 : 0;
         if (outcome.peakMemoryKb > worst.peakMemoryKb) {
             worst = outcome;
             worstLabel = label;
@@ -256,8 +260,8 @@ TEST_P(CorruptionTest, EveryMutantEndsWithAReadableMp4OrNone) {
         }
     }
     // The figures of the run, for the record.
-    std::printf("%s: %d mutants, %d converted, %d refused without a file; most memory %ld KiB (%s)\n",
-                family.name, family.mutants, written, family.mutants - written, worst.peakMemoryKb,
+    std::printf("%s: %d mutants, %d converted (%d with a warning), %d refused without a file; most memory %ld KiB (%s)\n",
+                family.name, family.mutants, written, warned, family.mutants - written, worst.peakMemoryKb,
                 worstLabel.c_str());
 }
 
