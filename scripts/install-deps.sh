@@ -10,6 +10,8 @@ build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
 # server without a screen and the tools that look at its windows run vardel-gui's test.
 test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium
                xvfb xauth xdotool x11-utils)
+# The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
+test_packages+=(clang libclang-rt-14-dev valgrind)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "h264/SpsPictureSize.h"
+#include "mp4/AdtsFrames.h"
 #include "mp4/AnsiToUtf8Path.h"
 #include "mp4/Diagnostics.h"
 
@@ -28,11 +29,6 @@ constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
 // encoder's output stays small whatever the length of a record. The PCM is one stream across
 // calls, so slicing changes no byte of the result.
 constexpr int32_t kAudioSliceCodes = 16 * 1024;
-
-// aac_frame_length: 13 bits from header bytes 3 to 5, the whole frame with its header.
-int32_t AdtsFrameLength(const uint8_t* header) {
-    return (header[3] & 0x03) << 11 | header[4] << 3 | header[5] >> 5;
-}
 
 bool BeginsWithSps(const uint8_t* frame, int32_t length) {
     return length >= 5 && frame[4] == kSpsHeaderByte;
@@ -204,15 +200,11 @@ int32_t CMp4Muxer::AddAudioTrack() {
 // what the header would); the copy keeps the frames whole.
 void CMp4Muxer::StoreAdtsFrames(const uint8_t* frames, int32_t size) {
     int32_t at = 0;
-    while (size - at >= CAacTranscoder::kAdtsHeaderBytes) {
-        const int32_t length = AdtsFrameLength(frames + at);
-        if (length < CAacTranscoder::kAdtsHeaderBytes || length > size - at) break;
-        const uint8_t* payload = frames + at + CAacTranscoder::kAdtsHeaderBytes;
-        const auto payloadSize = static_cast<uint32_t>(length - CAacTranscoder::kAdtsHeaderBytes);
-        if (m_file->WriteSample(m_audioTrack, payload, payloadSize, true)) {
+    AdtsFrame frame;
+    while (NextAdtsFrame(frames, size, at, frame)) {
+        if (m_file->WriteSample(m_audioTrack, frame.payload, static_cast<uint32_t>(frame.payloadSize), true)) {
             m_statistics.audioFramesWritten++;
         }
-        at += length;
     }
     m_sideFile.Append(frames, static_cast<size_t>(size));
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
@@ -167,25 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-vf", "scale=1280:720,noise=alls=80:allf=t", "-qp", "0", "-x264-params", "repeat-headers=1"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A recording of about `megabytes` MB: one real key frame, then large filler frames.
-Bytes LongRecording(size_t megabytes) {
-    const std::string stream = X264Stream(kRecorderStream);
-    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
-    RecordingBuilder builder;
-    builder.Video(units[0].bytes, 25);
-    Bytes filler = {0, 0, 0, 1, 0x01};
-    filler.resize(256 << 10, 0x55);
-    for (size_t i = 0; i < megabytes * 4; ++i) builder.Video(filler);
-    return builder.Data();
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Starts vardel on a named pipe fed with the first half of `recording`, so that the conversion
 // is certainly midway (its temporary file written, more input awaited) when `signal` ends it.
 int KillMidway(const TempDir& dir, const Bytes& recording, int signal) {
@@ -225,26 +207,19 @@ TEST_F(VideoConversionTest, KilledConversionLeavesTheEarlierMp4Untouched) {
 
     ASSERT_EQ(KillMidway(m_dir, recording, SIGKILL), SIGKILL);
     EXPECT_EQ(ReadFileBytes(output).size(), 21u);
-    ASSERT_EQ(Names(m_dir.Path()).size(), 2u) << "a killed run cannot clean up after itself";
+    ASSERT_EQ(FolderNames(m_dir.Path()).size(), 2u) << "a killed run cannot clean up after itself";
 
     ASSERT_EQ(KillMidway(m_dir, recording, SIGTERM), SIGTERM);
     EXPECT_EQ(ReadFileBytes(output).size(), 21u);
     // The terminated run removed its own temporary file and, when it started, the killed one's.
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.mp4"}));
+    EXPECT_EQ(FolderNames(m_dir.Path()), (std::vector<std::string>{"long.mp4"}));
 
     // A normal run afterwards leaves the finished MP4 and nothing else.
     ASSERT_EQ(KillMidway(m_dir, recording, SIGKILL), SIGKILL);
     WriteFileBytes(m_dir / "long.264", recording);
     EXPECT_EQ(Vardel({"-q", m_dir / "long.264"}).exitStatus, 0);
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    EXPECT_EQ(FolderNames(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
     EXPECT_EQ(InspectMp4(output).tracks.at(0).sampleSizes.size(), 97u);
-}
-
-// Runs vardel as an ordinary user when the tests run as root, for whom permission bits mean nothing.
-std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv) {
-    if (geteuid() != 0) return argv;
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    return argv;
 }
 
 TEST_F(VideoConversionTest, UnwritableFolderFailsWithAMessageAndNoFile) {
@@ -258,7 +233,7 @@ TEST_F(VideoConversionTest, UnwritableFolderFailsWithAMessageAndNoFile) {
     const CommandResult run = testing::Run(AsOrdinaryUser({BuiltProgram("vardel"), (folder / "ch01.264").string()}));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"ch01.264"}));
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"ch01.264"}));
 }
 
 TEST_F(VideoConversionTest, WriteErrorMidwayFailsAndRemovesThePartialFile) {
@@ -266,10 +241,10 @@ TEST_F(VideoConversionTest, WriteErrorMidwayFailsAndRemovesThePartialFile) {
     const std::string recording = m_dir / "long.264";
     WriteFileBytes(recording, LongRecording(24));
     { std::ofstream(m_dir / "long.mp4") << "earlier"; }
-    const CommandResult run = testing::Run({"sh", "-c", "ulimit -f 10240; exec \"$0\" \"$1\"", BuiltProgram("vardel"), recording});
+    const CommandResult run = testing::Run(Bounded({BuiltProgram("vardel"), recording}, {.fileSizeKb = 5120}));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
-    EXPECT_EQ(Names(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    EXPECT_EQ(FolderNames(m_dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
     EXPECT_EQ(ReadFileBytes(m_dir / "long.mp4").size(), 7u);
 }
 
@@ -285,10 +260,13 @@ TEST_P(DamagedInputTest, EndsCleanlyWithAReadableMp4) {
     const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
     const Bytes good = BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), Speech8k(1), 25, {});
     WriteFileBytes(Recording(), GetParam().damage(good));
-    // Under a 256 MiB address-space limit, so that allocating a damaged length fails the run.
-    const CommandResult run = testing::Run({"sh", "-c", "ulimit -v 262144; exec \"$0\" \"$1\"", BuiltProgram("vardel"), Recording()});
+    // Under a 256 MiB memory bound, so that allocating a damaged length fails the run.
+    const CommandResult run = testing::Run(Bounded({BuiltProgram("vardel"), Recording()}, {.addressSpaceMb = 256}));
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_LT(run.peakMemoryKb, 64 * 1024);
+    // The sanitizers' shadow memory and quarantine make the resident set no measure of vardel's.
+    if (!kSanitized) {
+        EXPECT_LT(run.peakMemoryKb, 64 * 1024);
+    }
     if (*GetParam().warning != '\0') {
         EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
     }

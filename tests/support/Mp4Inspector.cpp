@@ -248,28 +248,33 @@ InspectedMovie InspectMp4(const std::string& path) {
     return movie;
 }
 
-std::vector<uint8_t> ReadSample(const std::string& path, const InspectedTrack& track, size_t index) {
-    // Walk the chunks to the sample's offset.
-    size_t sample = 0;
+std::vector<SampleLocation> LocateSamples(const InspectedTrack& track) {
+    std::vector<SampleLocation> locations;
     for (size_t chunk = 0; chunk < track.chunkOffsets.size(); ++chunk) {
         uint32_t perChunk = 0;
         for (const auto& [first, count, description] : track.sampleToChunk) {
             if (first <= chunk + 1) perChunk = count;
         }
         uint64_t offset = track.chunkOffsets[chunk];
-        for (uint32_t k = 0; k < perChunk; ++k, ++sample) {
-            if (sample == index) {
-                std::ifstream in(path, std::ios::binary);
-                in.seekg(static_cast<std::streamoff>(offset));
-                std::vector<uint8_t> bytes(track.sampleSizes.at(sample));
-                in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-                if (!in) throw std::runtime_error("sample outside the file");
-                return bytes;
-            }
-            offset += track.sampleSizes.at(sample);
+        for (uint32_t k = 0; k < perChunk; ++k) {
+            if (locations.size() >= track.sampleSizes.size()) throw std::runtime_error("more samples in chunks than sizes");
+            const uint32_t size = track.sampleSizes[locations.size()];
+            locations.push_back({offset, size});
+            offset += size;
         }
     }
-    throw std::runtime_error("no such sample");
+    return locations;
+}
+
+std::vector<uint8_t> ReadSample(const std::string& path, const InspectedTrack& track, size_t index) {
+    const std::vector<SampleLocation> locations = LocateSamples(track);
+    if (index >= locations.size()) throw std::runtime_error("no such sample");
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(locations[index].offset));
+    std::vector<uint8_t> bytes(locations[index].size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw std::runtime_error("sample outside the file");
+    return bytes;
 }
 
 }  // namespace vardel::testing

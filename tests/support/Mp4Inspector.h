@@ -49,6 +49,15 @@ struct InspectedMovie {
 // Throws std::runtime_error when the file's boxes do not add up.
 InspectedMovie InspectMp4(const std::string& path);
 
+struct SampleLocation {
+    uint64_t offset = 0;
+    uint32_t size = 0;
+};
+
+// Where each sample of a track lies, through its chunk tables, in chunk order. Throws
+// std::runtime_error when the chunks hold more samples than the size table lists.
+std::vector<SampleLocation> LocateSamples(const InspectedTrack& track);
+
 // The bytes of one sample of a track, located through its tables.
 std::vector<uint8_t> ReadSample(const std::string& path, const InspectedTrack& track, size_t index);
 

@@ -24,6 +24,44 @@ extern char** environ;
 namespace vardel::testing {
 namespace fs = std::filesystem;
 
+namespace {
+
+#ifdef VARDEL_SANITIZED
+// Programs started by the tests (vardel above all) report a sanitizer error with an exit status
+// of their own, so that it cannot pass for a recording that failed (status 1).
+const bool kSanitizerOptionsSet = [] {
+    const std::string own = ":exitcode=" + std::to_string(kSanitizerExitStatus);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* given = std::getenv(name);
+        const std::string options = std::string(given != nullptr ? given : "") + own +
+                                    (std::string(name) == "UBSAN_OPTIONS" ? ":print_stacktrace=1" : "");
+        setenv(name, options.c_str(), 1);
+    }
+    return true;
+}();
+#endif
+
+}  // namespace
+
+std::vector<std::string> Bounded(const std::vector<std::string>& argv, const RunBounds& bounds) {
+    std::string script;
+    std::vector<std::string> prefix;
+    if (bounds.addressSpaceMb > 0 && kSanitized) {
+        const char* given = std::getenv("ASAN_OPTIONS");
+        prefix = {"env", "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") +
+                             ":max_allocation_size_mb=" + std::to_string(bounds.addressSpaceMb)};
+    } else if (bounds.addressSpaceMb > 0) {
+        script += "ulimit -v " + std::to_string(bounds.addressSpaceMb * 1024) + "; ";
+    }
+    // sh counts file sizes in blocks of 512 bytes.
+    if (bounds.fileSizeKb > 0) script += "ulimit -f " + std::to_string(bounds.fileSizeKb * 2) + "; ";
+    if (bounds.seconds > 0) prefix.insert(prefix.end(), {"timeout", "-s", "KILL", std::to_string(bounds.seconds)});
+    std::vector<std::string> bounded = {"sh", "-c", script + "exec \"$@\"", "sh"};
+    bounded.insert(bounded.end(), prefix.begin(), prefix.end());
+    bounded.insert(bounded.end(), argv.begin(), argv.end());
+    return bounded;
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vardel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -197,6 +235,19 @@ std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const 
         hashes.push_back(line.substr(line.rfind(',') + 1));
     }
     return hashes;
+}
+
+std::string ProbeComplaints(const std::string& mp4) {
+    const CommandResult probe = Run({"ffprobe", "-v", "error", "-show_streams", "-show_packets", "-show_format", mp4});
+    std::string complaints = probe.exitStatus == 0 ? "" : "ffprobe failed (" + std::to_string(probe.exitStatus) + ")\n";
+    std::istringstream lines(probe.err);
+    for (std::string line; std::getline(lines, line);) {
+        // "[NULL @ ...]" is the parser's voice: it has no codec context of its own.
+        const bool aboutThePictures = line.rfind("[h264 @ ", 0) == 0 || line.rfind("[NULL @ ", 0) == 0 ||
+                                      line.rfind("    Last message repeated", 0) == 0;
+        if (!aboutThePictures) complaints += line + "\n";
+    }
+    return complaints;
 }
 
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings) {

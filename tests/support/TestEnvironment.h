@@ -11,6 +11,15 @@
 
 namespace vardel::testing {
 
+#ifdef VARDEL_SANITIZED
+constexpr bool kSanitized = true;  // built with AddressSanitizer and UndefinedBehaviorSanitizer
+#else
+constexpr bool kSanitized = false;
+#endif
+// The exit status of a program of the sanitized build that a sanitizer ended (a memory error,
+// undefined behaviour, a leak): unlike the sanitizers' default 1, never one of vardel's own.
+constexpr int kSanitizerExitStatus = 86;
+
 // A fresh folder removed with everything in it when the object goes away.
 class TempDir {
 public:
@@ -34,6 +43,19 @@ struct CommandResult {
     std::string err;
     long peakMemoryKb = 0;  // the program's largest resident set
 };
+
+// Bounds for one run of a program, so that a fault shows as a failed run instead of a stuck or
+// swapping test machine.
+struct RunBounds {
+    int seconds = 0;          // killed with SIGKILL after this long (exit status 137); 0: no bound
+    long addressSpaceMb = 0;  // 0: no bound
+    long fileSizeKb = 0;      // writes past it fail as on a full disk; 0: no bound
+};
+
+// `argv` run under `bounds`. The sanitizers reserve terabytes of address space, so under them
+// the memory bound applies to each single allocation instead: an allocation past it ends the
+// program with kSanitizerExitStatus, which still fails a run that allocates a damaged length.
+std::vector<std::string> Bounded(const std::vector<std::string>& argv, const RunBounds& bounds);
 
 // Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
 CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir = "");
@@ -74,6 +96,12 @@ struct ProbedStream {
     std::string timeBase;
     std::vector<ProbedPacket> packets;
 };
+
+// What ffprobe says about `mp4` itself when it reads every box and every packet (with its exit
+// status when it fails); "" for a file that reads cleanly. What the H.264 parser and decoder say
+// about the pictures is left out: damage inside recorded frames is copied faithfully, since
+// vardel does not re-encode, and is no fault of the file.
+std::string ProbeComplaints(const std::string& mp4);
 
 // ffprobe's view of stream `index`; `warnings` receives what ffprobe printed on stderr.
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings = nullptr);

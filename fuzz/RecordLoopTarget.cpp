@@ -1,0 +1,110 @@
+// A whole recording through the conversion job, as the command line runs it. The recording is
+// written to a file first: the job reads recordings by path, and a fuzzer can afford the write.
+// Whatever the bytes, the job must end with either a complete MP4 whose tables locate every
+// sample inside the file, or no MP4 at all, and never leave a temporary file behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "fuzz/FuzzTargets.h"
+#include "recording/CRecordingConverter.h"
+#include "support/AnnexB.h"
+#include "support/Mp4Inspector.h"
+
+namespace vardel::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of this process for the recording and its MP4, in memory where the system has such a
+// folder, removed when the process ends.
+class WorkFolder {
+public:
+    WorkFolder() {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
+        m_path = std::string(base) + "/vardel-fuzz-XXXXXX";
+        Check(mkdtemp(m_path.data()) != nullptr, "cannot make a work folder");
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Every sample of every track lies inside the file, no two overlap, and the tables agree on how
+// many there are.
+void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const RecordingResult& result) {
+    std::vector<testing::SampleLocation> all;
+    for (const testing::InspectedTrack& track : movie.tracks) {
+        uint64_t inStts = 0;
+        for (const auto& [count, duration] : track.timeToSample) inStts += count;
+        Check(inStts == track.sampleSizes.size(), "stts and stsz count different samples");
+        const std::vector<testing::SampleLocation> samples = testing::LocateSamples(track);
+        for (const testing::SampleLocation& sample : samples) {
+            Check(sample.offset + sample.size <= fileSize, "a sample lies past the end of the file");
+        }
+        all.insert(all.end(), samples.begin(), samples.end());
+        Check(samples.size() == track.sampleSizes.size(), "the chunks hold fewer samples than stsz");
+        uint32_t previous = 0;
+        for (uint32_t sync : track.syncSamples) {
+            Check(sync > previous && sync <= track.sampleSizes.size(), "stss names a sample out of order");
+            previous = sync;
+        }
+        const uint64_t reported = track.handler == "vide" ? result.videoFramesWritten : result.audioFramesWritten;
+        Check(track.sampleSizes.size() == reported, "the report and the MP4 differ on the sample count");
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < all.size(); ++i) {
+        Check(all[i - 1].offset + all[i - 1].size <= all[i].offset, "two samples overlap");
+    }
+}
+
+}  // namespace
+
+int RecordLoop(const uint8_t* data, size_t size) {
+    static const WorkFolder work;
+    const std::string& folder = work.Path();
+    const std::string input = folder + "/in.264";
+    const std::string output = folder + "/in.mp4";
+    const std::string copy = folder + "/copy.aac";
+    testing::WriteFileBytes(input, std::vector<uint8_t>(data, data + size));
+
+    // Nothing reads the file header, so its first byte may choose the writer's options: one
+    // target then reaches the index in front of the media data and the ADTS copy too.
+    ConversionSettings settings;
+    settings.muxer.faststart = size > 0 && (data[0] & 1) != 0;
+    if (size > 0 && (data[0] & 2) != 0) settings.muxer.aacCopyPath = copy;
+    RecordingResult result;
+    ConversionCallbacks callbacks;
+    callbacks.recordingFinished = [&result](const RecordingResult& r) { result = r; };
+    CRecordingConverter converter(settings, callbacks);
+    Check(converter.ConvertRecording(input) == 1, "the recording was not read");
+
+    const bool written = fs::exists(output);
+    Check(written == (result.status == RecordingResult::Status::Converted),
+          "an MP4 exists exactly when the report says converted: " + result.error);
+    if (written) {
+        try {
+            CheckTables(testing::InspectMp4(output), fs::file_size(output), result);
+        } catch (const std::runtime_error& e) {
+            Check(false, std::string("the MP4 does not read back: ") + e.what());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        Check(name == "in.264" || name == "in.mp4" || name == "copy.aac", "left behind: " + name);
+    }
+    fs::remove(output);
+    fs::remove(copy);
+    return 0;
+}
+
+}  // namespace vardel::fuzz

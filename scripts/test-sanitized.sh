@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and runs
+# every test there: the end-to-end tests then run the sanitized vardel. Any report fails the test
+# that caused it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" test
+if [ ! -f "$root/build-asan/build.ninja" ]; then
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEL_SANITIZE=ON >/dev/null
+fi
+cmake --build "$root/build-asan" -j "$(nproc)"
+cd "$root/build-asan"
+ctest --output-on-failure -j "$(nproc)"

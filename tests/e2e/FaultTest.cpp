@@ -1,0 +1,370 @@
+// Faults from outside while vardel converts: the process killed at any moment, a file system
+// that fills up, an output folder it may not write, a recording removed or cut short while it
+// is read. Whatever happens, the MP4 of a recording is either complete or not there (an earlier
+// one stays as it was), and no temporary file outlives the next normal run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "recording/CRecordingConverter.h"
+#include "support/AnnexB.h"
+#include "support/FaultInjection.h"
+#include "support/Mp4Inspector.h"
+#include "support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace vardel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+const std::string kEarlier = "an earlier conversion";
+
+std::vector<std::string> VardelCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), BuiltProgram("vardel"));
+    return args;
+}
+
+CommandResult Vardel(const std::vector<std::string>& args) { return testing::Run(VardelCommand(args)); }
+
+std::vector<std::string> QuietlyConverting(const std::string& recording, bool faststart) {
+    std::vector<std::string> args = {"-q", recording};
+    if (faststart) args.insert(args.begin(), "--faststart");
+    return args;
+}
+
+pid_t Start(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string FileText(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The process is killed at points spread over a whole conversion (the same points every run,
+// as far as timing allows), from the first read to the rename and after.
+TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
+    TempDir dir;
+    const std::string recording = dir / "long.264";
+    const std::string output = dir / "long.mp4";
+    WriteFileBytes(recording, LongRecording(16));
+
+    // Complete MP4s of both layouts, and how long a conversion takes.
+    std::string complete[2];
+    Clock::duration longest{};
+    for (int faststart = 0; faststart < 2; ++faststart) {
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(Vardel(QuietlyConverting(recording, faststart == 1)).exitStatus, 0);
+        longest = std::max(longest, Clock::now() - start);
+        complete[faststart] = FileText(output);
+        fs::remove(output);
+    }
+
+    constexpr int kKills = 24;
+    std::mt19937 random(20240611);
+    const int signals[] = {SIGKILL, SIGKILL, SIGTERM, SIGINT};
+    int earlierKept = 0, completed = 0, absent = 0;
+    for (int i = 0; i < kKills; ++i) {
+        const bool faststart = i % 2 == 1;
+        const bool earlier = i % 4 < 2;
+        const int signal = signals[random() % 4];
+        // Up to a fifth past the longest conversion, so that some kills find it finished.
+        const auto delay = std::chrono::microseconds(
+            random() % static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count() * 6 / 5));
+        if (earlier) {
+            std::ofstream(output) << kEarlier;
+        } else {
+            fs::remove(output);
+        }
+        const pid_t pid = Start(VardelCommand(QuietlyConverting(recording, faststart)));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(delay);
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string label = "kill " + std::to_string(i) + " (signal " + std::to_string(signal) + " after " +
+                                  std::to_string(delay.count()) + " us)";
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << label;
+
+        if (!fs::exists(output)) {
+            EXPECT_FALSE(earlier) << label << ": the earlier MP4 is gone";
+            ++absent;
+        } else if (FileText(output) == complete[faststart]) {
+            ++completed;
+        } else {
+            EXPECT_TRUE(earlier && FileText(output) == kEarlier) << label << ": a partial MP4";
+            ++earlierKept;
+        }
+        if (signal != SIGKILL) {
+            // A terminating signal gives the process time to remove its own temporary files (those
+            // of processes killed before are removed when a conversion of the recording starts).
+            const std::string own = ".long.mp4." + std::to_string(pid) + "-";
+            for (const std::string& name : FolderNames(dir.Path())) {
+                EXPECT_NE(name.rfind(own, 0), 0u) << label << ": left " << name;
+            }
+        }
+    }
+    std::printf("%d kills: the earlier MP4 kept %d times, no MP4 %d times, the complete MP4 %d times\n", kKills,
+                earlierKept, absent, completed);
+
+    // Whatever the killed runs left, a normal run clears it up.
+    ASSERT_EQ(Vardel({"-q", recording}).exitStatus, 0);
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    EXPECT_EQ(FileText(output), complete[0]);
+}
+
+// A small file system of its own that the MP4s fill. Mounting needs root (as CI runs); elsewhere
+// the tests are skipped.
+class FullFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(m_mountPoint);
+        if (mount("tmpfs", m_mountPoint.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(errno) << "): needs root";
+        }
+        m_mounted = true;
+    }
+    void TearDown() override {
+        if (m_mounted) umount2(m_mountPoint.c_str(), MNT_DETACH);
+    }
+
+    static constexpr uint64_t kPage = 4096;  // tmpfs gives files whole pages
+    static uint64_t Pages(uint64_t bytes) { return (bytes + kPage - 1) / kPage; }
+
+    // Where the media data box of an MP4 ends.
+    static uint64_t MediaDataEnd(const std::string& mp4) {
+        const Bytes bytes = ReadFileBytes(mp4);
+        for (uint64_t at = 0; at + 8 <= bytes.size();) {
+            const uint64_t size = uint64_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+            if (std::string(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8) == "mdat") {
+                return at + size;
+            }
+            at += size;
+        }
+        return 0;
+    }
+
+    // A video record of `size` bytes: a slice NAL unit of filler.
+    static void AppendFillerFrame(Bytes& recording, uint64_t size) {
+        const auto length = static_cast<uint32_t>(size);
+        Bytes record = {0x30, 0x31, 0x64, 11, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24), 0, 0, 0, 0,
+                        0, 0, 0, 1, 0x01};
+        record.resize(12 + size, 0x55);
+        recording.insert(recording.end(), record.begin(), record.end());
+    }
+
+    // Leaves `bytes` (whole pages) free on the small file system.
+    void LeaveFree(uint64_t bytes) {
+        fs::remove(m_mountPoint + "/filler");
+        const uint64_t free = fs::space(m_mountPoint).available;
+        if (free > bytes) WriteFileBytes(m_mountPoint + "/filler", Bytes(free - bytes, 0));
+    }
+
+    TempDir m_dir;
+    const std::string m_mountPoint = m_dir / "small";
+    bool m_mounted = false;
+};
+
+TEST_F(FullFileSystemTest, FailsEveryWayItFillsAndLeavesNothingHalfWritten) {
+    const std::string recording = m_dir / "ch01.264";
+    Bytes bytes = LongRecording(1);
+    WriteFileBytes(recording, bytes);
+    ASSERT_EQ(Vardel({"-q", recording}).exitStatus, 0);
+    // One more frame, so that the media data ends just before a page does and the index starts a
+    // page of its own: a file system can then be full exactly when the index is written.
+    AppendFillerFrame(bytes, (2 * kPage - MediaDataEnd(m_dir / "ch01.mp4") % kPage) - 64);
+    WriteFileBytes(recording, bytes);
+    ASSERT_EQ(Vardel({"-q", recording}).exitStatus, 0);
+    const uint64_t mp4Size = fs::file_size(m_dir / "ch01.mp4");
+    const uint64_t mediaDataEnd = MediaDataEnd(m_dir / "ch01.mp4");
+    ASSERT_LT(Pages(mediaDataEnd), Pages(mp4Size)) << "the index must start a page of its own";
+    const std::string target = m_mountPoint + "/ch01.mp4";
+
+    // Full from the start, full midway through the media data, full at the index, and full
+    // while the index is moved in front of the media data.
+    struct Fill {
+        const char* name;
+        uint64_t free;
+        bool faststart;
+    };
+    const Fill fills[] = {{"no room", 0, false},
+                          {"room for half", mp4Size / 2, false},
+                          {"room for all but the index", Pages(mediaDataEnd) * kPage, false},
+                          {"room for one copy of two", mp4Size + 8192, true}};
+    for (const Fill& fill : fills) {
+        std::ofstream(target) << kEarlier;
+        LeaveFree(fill.free);
+        std::vector<std::string> args = {"-o", m_mountPoint, recording};
+        if (fill.faststart) args.insert(args.begin(), "--faststart");
+        const CommandResult run = Vardel(args);
+        EXPECT_EQ(run.exitStatus, 1) << fill.name << "\n" << run.err;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << fill.name << "\n" << run.err;
+        EXPECT_EQ(FileText(target), kEarlier) << fill.name;
+        EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"ch01.mp4", "filler"})) << fill.name;
+    }
+
+    // With room again, the same conversion succeeds.
+    fs::remove(m_mountPoint + "/filler");
+    EXPECT_EQ(Vardel({"-q", "-o", m_mountPoint, recording}).exitStatus, 0);
+    EXPECT_EQ(fs::file_size(target), mp4Size);
+}
+
+TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFreesItsSpace) {
+    const fs::path folder = m_dir.Path() / "card";
+    fs::create_directory(folder);
+    WriteFileBytes((folder / "a.264").string(), LongRecording(1));
+    WriteFileBytes((folder / "b.264").string(), LongRecording(4));  // more than the 4 MB there
+    WriteFileBytes((folder / "c.264").string(), LongRecording(1));
+    const CommandResult run = Vardel({"-o", m_mountPoint, folder.string()});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
+    EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"a.mp4", "c.mp4"}));
+    EXPECT_EQ(InspectMp4(m_mountPoint + "/c.mp4").tracks.at(0).sampleSizes.size(), 5u);
+}
+
+TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
+    TempDir dir;
+    const fs::path card = dir.Path() / "card";
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(card);
+    fs::create_directories(out);
+    WriteFileBytes((card / "a.264").string(), LongRecording(1));
+    WriteFileBytes((card / "b.264").string(), LongRecording(1));
+    std::ofstream((out / "a.mp4").string()) << kEarlier;
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(card, fs::perms::all);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const CommandResult run = testing::Run(AsOrdinaryUser(VardelCommand({"-o", out.string(), card.string()})));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("a.264"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
+    EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
+}
+
+// The recording changes under the reader at its first progress report (after about 1 MB), in
+// the converter itself, so that the moment is the same every run.
+struct InputChange {
+    const char* name;
+    // Changes the file at `path` when `bytesRead` were taken from it; returns how many bytes the
+    // reader can still get from its descriptor.
+    std::function<uint64_t(const std::string& path, uint64_t bytesRead)> change;
+    const char* warning;  // what the result must warn of; "" nothing; nullptr either
+};
+
+void PrintTo(const InputChange& change, std::ostream* os) { *os << change.name; }
+
+// Video records that end within the first `size` bytes of `recording`.
+uint32_t FramesWithin(const Bytes& recording, uint64_t size) {
+    uint32_t frames = 0;
+    for (uint64_t at = 512; at + 12 <= recording.size();) {
+        at += 12 + (recording[at + 4] | recording[at + 5] << 8 | recording[at + 6] << 16 |
+                    static_cast<uint64_t>(recording[at + 7]) << 24);
+        if (at > size) break;
+        ++frames;
+    }
+    return frames;
+}
+
+class InputChangedWhileReadTest : public ::testing::TestWithParam<InputChange> {};
+
+TEST_P(InputChangedWhileReadTest, EndsCleanlyWithWhatCouldBeRead) {
+    const InputChange& change = GetParam();
+    TempDir dir;
+    const std::string path = dir / "ch01.264";
+    const Bytes recording = LongRecording(16);
+    WriteFileBytes(path, recording);
+    RecordingResult result;
+    uint64_t readAt = 0;
+    uint64_t left = 0;
+    ConversionCallbacks callbacks;
+    callbacks.bytesDone = [&](uint64_t done) {
+        if (readAt == 0) left = change.change(path, readAt = done);
+    };
+    callbacks.recordingFinished = [&result](const RecordingResult& r) { result = r; };
+    CRecordingConverter converter({}, callbacks);
+    ASSERT_EQ(converter.ConvertRecording(path), 1);
+    ASSERT_GT(readAt, 0u);
+
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    // Whatever lay in the reader's read-ahead (1 MiB) when the file changed may still be
+    // converted; beyond it, exactly the records the file still holds whole.
+    constexpr uint64_t kReadAhead = 1 << 20;
+    EXPECT_GE(result.videoFramesWritten, FramesWithin(recording, std::max(left, readAt)));
+    EXPECT_LE(result.videoFramesWritten, FramesWithin(recording, std::max(left, readAt + kReadAhead)));
+    std::string warnings;
+    for (const std::string& w : result.warnings) warnings += w + "\n";
+    if (change.warning != nullptr && *change.warning == '\0') {
+        EXPECT_EQ(warnings, "");
+    } else if (change.warning != nullptr) {
+        EXPECT_NE(warnings.find(change.warning), std::string::npos) << warnings;
+    }
+    EXPECT_EQ(ProbeComplaints(dir / "ch01.mp4"), "");
+    EXPECT_EQ(InspectMp4(dir / "ch01.mp4").tracks.at(0).sampleSizes.size(), result.videoFramesWritten);
+}
+
+uint64_t CutTo(const std::string& path, uint64_t size) {
+    fs::resize_file(path, size);
+    return size;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InputChangedWhileReadTest,
+    ::testing::Values(
+        // The open descriptor keeps a removed or replaced file: all of it is converted.
+        InputChange{"Removed",
+                    [](const std::string& p, uint64_t) {
+                        const uint64_t size = fs::file_size(p);
+                        fs::remove(p);
+                        return size;
+                    },
+                    ""},
+        InputChange{"ReplacedByAnotherFile",
+                    [](const std::string& p, uint64_t) {
+                        const uint64_t size = fs::file_size(p);
+                        WriteFileBytes(p + ".new", Bytes(100, 7));
+                        fs::rename(p + ".new", p);
+                        return size;
+                    },
+                    ""},
+        // Cut well beyond what was read ahead, inside a record and between two.
+        InputChange{"CutInsideARecord", [](const std::string& p, uint64_t) { return CutTo(p, 8 << 20); }, "cut short"},
+        InputChange{"CutBetweenRecords",
+                    [](const std::string& p, uint64_t) { return CutTo(p, fs::file_size(p) - 20 * (12 + (256 << 10))); },
+                    ""},
+        // Cut where the reader has been or has read ahead: the file ends where it is.
+        InputChange{"CutToNothing", [](const std::string& p, uint64_t) { return CutTo(p, 0); }, nullptr},
+        InputChange{"CutInsideTheReadAhead",
+                    [](const std::string& p, uint64_t done) { return CutTo(p, done + 100); }, nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace vardel::testing

@@ -1,0 +1,24 @@
+// What the tests of faults share: a recording long enough to be interrupted, a look at what a
+// folder holds afterwards, and a run as an ordinary user, for whom permissions count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vardel::testing {
+
+// A recording of about `megabytes` MB: one real key frame (320 x 240), then large filler frames,
+// 4 per MB. It converts to 1 + 4 x megabytes video samples.
+std::vector<uint8_t> LongRecording(size_t megabytes);
+
+// The names in `dir`, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& dir);
+
+// `argv` run as user and group 65534 (nobody) when the tests run as root, for whom permission
+// bits mean nothing; unchanged otherwise.
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv);
+
+}  // namespace vardel::testing
