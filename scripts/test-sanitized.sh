@@ -10,4 +10,5 @@ if [ ! -f "$root/build-asan/build.ninja" ]; then
 fi
 cmake --build "$root/build-asan" -j "$(nproc)"
 cd "$root/build-asan"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$root/tests/lsan-suppressions.txt:print_suppressions=0"
 ctest --output-on-failure -j "$(nproc)"

@@ -35,7 +35,9 @@ bool RecordingReader::Open(const std::string& path) {
     m_fd = fd;
     m_fileSize = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    m_buffer.resize(kReadAhead);
+    // Allocated once and kept from recording to recording: a batch of small files should not pay
+    // for a fresh, zero-filled megabyte each.
+    if (m_buffer.empty()) m_buffer.resize(kReadAhead);
     m_bufferPos = m_bufferEnd = 0;
     return true;
 }
@@ -43,7 +45,6 @@ bool RecordingReader::Open(const std::string& path) {
 void RecordingReader::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
-    m_buffer = {};
     m_largePayload.reset();
     m_largePayloadCapacity = 0;
     m_payloadData = nullptr;
