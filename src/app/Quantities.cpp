@@ -40,6 +40,12 @@ std::string FormatClock(double seconds) {
 std::string FormatDuration(double seconds) {
     if (seconds >= 59.95) return FormatClock(seconds);
     char text[32];
+    // Small recordings finish in milliseconds; "0.1 s" beside a speed worked out from the exact
+    // time would not add up.
+    if (seconds < 0.9995) {
+        std::snprintf(text, sizeof text, "%.0f ms", std::max(0.0, seconds) * 1000.0);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%.1f s", std::max(0.0, seconds));
     return text;
 }

@@ -23,6 +23,8 @@ TEST(QuantitiesTest, WritesDurationsAsPeopleReadThem) {
     EXPECT_EQ(FormatClock(754), "12:34");
     EXPECT_EQ(FormatClock(3723), "1:02:03");
     EXPECT_EQ(FormatClock(-3), "0:00");
+    EXPECT_EQ(FormatDuration(0.0594), "59 ms");
+    EXPECT_EQ(FormatDuration(0.9996), "1.0 s");
     EXPECT_EQ(FormatDuration(2.14), "2.1 s");
     EXPECT_EQ(FormatDuration(59.96), "1:00");
     EXPECT_EQ(FormatDuration(65), "1:05");
