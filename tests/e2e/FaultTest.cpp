@@ -2,6 +2,7 @@
 // that fills up, an output folder it may not write, a recording removed or cut short while it
 // is read. Whatever happens, the MP4 of a recording is either complete or not there (an earlier
 // one stays as it was), and no temporary file outlives the next normal run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
