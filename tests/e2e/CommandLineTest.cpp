@@ -77,6 +77,7 @@ TEST_F(CommandLineE2ETest, QuietLeavesOnlyTheProblems) {
 }
 
 TEST_F(CommandLineE2ETest, OnATerminalAProgressBarIsDrawnAndClearedBeforeTheSummary) {
+    if (!PseudoTerminalsAvailable()) GTEST_SKIP() << "this system has no pseudo-terminals";
     TwoRecordings();
 
     const CommandResult r = RunOnTerminal({BuiltProgram("vardel"), "rec"}, dir.Path().string());

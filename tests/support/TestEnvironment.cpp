@@ -150,6 +150,15 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
     return Collect(argv, workingDir, errPipe[0], errPipe[1]);
 }
 
+bool PseudoTerminalsAvailable() {
+    int master = -1;
+    int terminal = -1;
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return false;
+    close(master);
+    close(terminal);
+    return true;
+}
+
 CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir,
                             unsigned short columns) {
     int master = -1;

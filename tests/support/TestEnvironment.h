@@ -59,6 +59,8 @@ std::vector<std::string> Bounded(const std::vector<std::string>& argv, const Run
 
 // Runs argv[0] (searched in PATH) with the arguments, without a shell, and collects its output.
 CommandResult Run(const std::vector<std::string>& argv, const std::string& workingDir = "");
+// Whether this system can hand out a pseudo-terminal (a bare chroot without /dev/pts cannot).
+bool PseudoTerminalsAvailable();
 // The same with standard error on a pseudo-terminal of `columns` columns, as when a person runs
 // it; `err` then holds what the terminal received (its line discipline turns "\n" into "\r\n").
 CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir = "",
