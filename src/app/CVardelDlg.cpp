@@ -29,8 +29,6 @@ constexpr int kProgressSteps = 1000;
 
 QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-std::string FileSystemBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // A folder path as the batch is handed it: the folder followed by "/".
 std::string AsFolderPath(const std::string& folder) { return folder + "/"; }
 

@@ -4,9 +4,13 @@
 
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace vardel {
+
+// A path as the bytes the file system uses, the form the conversion core takes paths in.
+std::string FileSystemBytes(const QString& path);
 
 class PathPickers {
 public:

@@ -5,12 +5,8 @@
 #include <QString>
 
 namespace vardel {
-namespace {
 
-// Paths go to the conversion core as the bytes the file system uses.
 std::string FileSystemBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-}  // namespace
 
 std::string QtPathPickers::ChooseFile(QWidget* parent) {
     // Recordings do not always carry the ".264" suffix, so every file may be chosen.
