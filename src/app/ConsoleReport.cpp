@@ -15,11 +15,7 @@ constexpr const char* kClearLine = "\r\033[K";
 }  // namespace
 
 ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
-    : m_console(std::move(console)), m_quiet(quiet), m_baseFolder(plan.startFolder) {
-    for (const PlannedPath& path : plan.paths) {
-        m_paths.push_back(path.path);
-        m_planned.push_back({path.recordings, path.bytes});
-    }
+    : m_console(std::move(console)), m_quiet(quiet), m_baseFolder(plan.startFolder), m_paths(plan.paths) {
     m_start = m_console.now();
 }
 
@@ -38,7 +34,9 @@ void ConsoleReport::BeginPath(size_t index) {
 }
 
 void ConsoleReport::OnPlanned(uint32_t recordings, uint64_t bytes) {
-    if (m_current < m_planned.size()) m_planned[m_current] = {recordings, bytes};
+    if (m_current >= m_paths.size()) return;
+    m_paths[m_current].recordings = recordings;
+    m_paths[m_current].bytes = bytes;
 }
 
 void ConsoleReport::OnStarted(uint64_t size) {
@@ -65,20 +63,19 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
 }
 
 void ConsoleReport::EndPath(const SelectionSummary& summary) {
-    const std::string shown =
-        m_current < m_paths.size() ? ShownPath(m_paths[m_current], m_baseFolder) : "";
+    const PlannedPath* path = m_current < m_paths.size() ? &m_paths[m_current] : nullptr;
+    const std::string shown = path != nullptr ? ShownPath(path->path, m_baseFolder) : "";
     if (!summary.error.empty()) {
         m_pathErrors++;
         WriteLine(shown + ": " + summary.error, true);
-    } else if (m_current < m_planned.size() && m_planned[m_current].recordings == 0) {
+    } else if (path != nullptr && path->recordings == 0) {
         WriteLine(shown + ": no recordings (*.264) in this folder", false);
     }
 }
 
 void ConsoleReport::Finish() {
-    ClearBar();
     m_totals.seconds = m_console.now() - m_start;
-    if (!m_quiet) m_console.write(std::string(kProgram) + FormatSummary(m_totals) + "\n");
+    WriteLine(FormatSummary(m_totals), false);
 }
 
 void ConsoleReport::WriteLine(const std::string& text, bool problem) {
@@ -92,9 +89,9 @@ void ConsoleReport::DrawBar() {
     const double now = m_console.now();
     if (now - m_lastDraw < kRedrawInterval) return;
     ProgressState state;
-    for (const Planned& planned : m_planned) {
-        state.recordingsTotal += planned.recordings;
-        state.bytesTotal += planned.bytes;
+    for (const PlannedPath& path : m_paths) {
+        state.recordingsTotal += path.recordings;
+        state.bytesTotal += path.bytes;
     }
     state.recordingsDone = m_totals.converted + m_totals.failed;
     state.bytesDone = m_bytesOfFinished + m_currentDone;

@@ -39,11 +39,6 @@ public:
     bool AllConverted() const { return m_totals.failed == 0 && m_pathErrors == 0; }
 
 private:
-    struct Planned {
-        uint32_t recordings = 0;
-        uint64_t bytes = 0;
-    };
-
     void OnPlanned(uint32_t recordings, uint64_t bytes);
     void OnStarted(uint64_t size);
     void OnBytesDone(uint64_t bytesDone);
@@ -56,8 +51,7 @@ private:
     Console m_console;
     bool m_quiet;
     std::string m_baseFolder;
-    std::vector<std::string> m_paths;
-    std::vector<Planned> m_planned;  // per PATH; a batch's own listing replaces the first guess
+    std::vector<PlannedPath> m_paths;  // a batch's own listing replaces the plan's first guess
     size_t m_current = 0;
 
     RunTotals m_totals;
