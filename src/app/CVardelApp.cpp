@@ -5,10 +5,6 @@
 #include "app/QtPathPickers.h"
 #include "app/QtUserPrompts.h"
 
-#ifndef VARDEL_VERSION
-#define VARDEL_VERSION "0.0.0"
-#endif
-
 namespace vardel {
 
 CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {

@@ -14,10 +14,6 @@
 #include "mp4/Diagnostics.h"
 #include "recording/CRecordingConverter.h"
 
-#ifndef VARDEL_VERSION
-#define VARDEL_VERSION "0.0.0"
-#endif
-
 namespace {
 
 constexpr const char* kProgram = "vardel";
