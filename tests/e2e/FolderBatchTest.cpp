@@ -1,7 +1,6 @@
 // Folder batches through the built vardel: which entries become MP4 files, relative folders and
 // files mixed on one command line, and recordings on a folder the user may not write to.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "support/AnnexB.h"
+#include "support/FaultInjection.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -80,14 +80,11 @@ protected:
     }
 
     CommandResult RunUnprivileged(std::vector<std::string> args) {
-        std::vector<std::string> argv;
-        if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         // A copy beside the folders: the build tree may lie where nobody may enter.
         const fs::path program = dir.Path() / "vardel";
         fs::copy_file(BuiltProgram("vardel"), program, fs::copy_options::overwrite_existing);
-        argv.push_back(program.string());
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::Run(argv, dir.Path().string());
+        args.insert(args.begin(), program.string());
+        return testing::Run(AsOrdinaryUser(std::move(args)), dir.Path().string());
     }
 
     // Names and modification times of the read-only folder.
