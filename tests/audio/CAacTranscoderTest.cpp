@@ -19,7 +19,6 @@ namespace {
 using testing::G711Law;
 
 constexpr int32_t kFrameBytes = 2048;  // PCM bytes of one AAC frame
-const char* const kWords = "Seven, north gate. The van left at fourteen twenty.";
 
 // Code words of a quiet tone: any content will do where only the gathering is watched.
 std::vector<uint8_t> SomeCodes(int32_t count) {
@@ -189,8 +188,8 @@ protected:
 
 TEST_P(AacTranscoderRoundTrip, DecodesToTheSourceFromFirstToLastSample) {
     const RoundTrip& p = GetParam();
-    const std::vector<uint8_t>& codes = testing::SpeechAsG711(kWords, p.law).codes;
-    const std::vector<int16_t>& source = testing::SpeechAsG711(kWords, p.law).expanded;
+    const std::vector<uint8_t>& codes = testing::SpeechAsG711(testing::kSpeechWords, p.law).codes;
+    const std::vector<int16_t>& source = testing::SpeechAsG711(testing::kSpeechWords, p.law).expanded;
     const int32_t law = p.law == G711Law::ALaw ? kG711ALaw : kG711MuLaw;
 
     CAacTranscoder transcoder;

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using testing::G711Law;
 using testing::G711Sound;
 
-const char* const kWords = "Seven, north gate. The van left at fourteen twenty.";
 constexpr uint16_t kMuLawCodec = 7;
 constexpr uint16_t kALawCodec = 0;
 
@@ -34,7 +33,7 @@ const std::vector<testing::AccessUnit>& Video() {
     return units;
 }
 
-const G711Sound& Speech(G711Law law) { return testing::SpeechAsG711(kWords, law); }
+const G711Sound& Speech(G711Law law) { return testing::SpeechAsG711(testing::kSpeechWords, law); }
 
 // One converter for a whole run, as the command line keeps it; remembers the last result.
 class Converter {
@@ -401,11 +400,7 @@ TEST(AacCopy, IsNotWrittenWithoutTheSetting) {
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
     const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "rec.264"}, dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
-        names.insert(fs::relative(entry.path(), dir.Path()).string());
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"rec.264", "rec.mp4"}));
+    EXPECT_EQ(testing::Tree(dir.Path()), (std::set<std::string>{"rec.264", "rec.mp4"}));
 }
 
 }  // namespace

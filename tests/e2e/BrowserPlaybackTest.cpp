@@ -28,8 +28,7 @@ double Number(const std::string& json, const std::string& key) {
 TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     testing::TempDir dir;
     const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
-    const auto& speech = testing::SpeechAsG711("Seven, north gate. The van left at fourteen twenty.",
-                                               testing::G711Law::ALaw);
+    const auto& speech = testing::SpeechAsG711(testing::kSpeechWords, testing::G711Law::ALaw);
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, speech.codes, 25, {}));
     const testing::CommandResult conversion = testing::Run({testing::BuiltProgram("vardel"), dir / "rec.264"});
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;

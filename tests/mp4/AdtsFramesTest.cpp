@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/H264Units.h"
+
 namespace vardel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::Cat;
 
 // An ADTS frame of `payload` bytes of `fill` whose length field says `length` (header included).
 Bytes Frame(int32_t payload, uint8_t fill, int32_t length) {
@@ -21,12 +24,6 @@ Bytes Frame(int32_t payload, uint8_t fill, int32_t length) {
     return frame;
 }
 Bytes Frame(int32_t payload, uint8_t fill) { return Frame(payload, fill, payload + 7); }
-
-Bytes Join(std::vector<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 struct SplitCase {
     const char* name;
@@ -56,12 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, AdtsSplitTest,
     ::testing::Values(
         SplitCase{"Nothing", {}, {}, 0},
-        SplitCase{"TwoFrames", Join({Frame(3, 0xA1), Frame(5, 0xB2)}), {Bytes(3, 0xA1), Bytes(5, 0xB2)}, 22},
+        SplitCase{"TwoFrames", Cat({Frame(3, 0xA1), Frame(5, 0xB2)}), {Bytes(3, 0xA1), Bytes(5, 0xB2)}, 22},
         SplitCase{"HeaderOnlyFrame", Frame(0, 0), {Bytes{}}, 7},
         SplitCase{"LargestFrame", Frame(8191 - 7, 0x5A), {Bytes(8184, 0x5A)}, 8191},
-        SplitCase{"FewerBytesThanAHeaderAfterAFrame", Join({Frame(2, 1), Bytes{0xFF, 0xF1, 0x6C}}), {Bytes(2, 1)}, 9},
-        SplitCase{"LengthPastTheEnd", Join({Frame(2, 1), Frame(4, 2, 12)}), {Bytes(2, 1)}, 9},
-        SplitCase{"LengthShorterThanAHeader", Join({Frame(2, 1), Frame(4, 2, 6), Frame(1, 3)}), {Bytes(2, 1)}, 9},
+        SplitCase{"FewerBytesThanAHeaderAfterAFrame", Cat({Frame(2, 1), Bytes{0xFF, 0xF1, 0x6C}}), {Bytes(2, 1)}, 9},
+        SplitCase{"LengthPastTheEnd", Cat({Frame(2, 1), Frame(4, 2, 12)}), {Bytes(2, 1)}, 9},
+        SplitCase{"LengthShorterThanAHeader", Cat({Frame(2, 1), Frame(4, 2, 6), Frame(1, 3)}), {Bytes(2, 1)}, 9},
         SplitCase{"LengthZero", Frame(9, 2, 0), {}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 

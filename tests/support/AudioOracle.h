@@ -27,6 +27,9 @@ struct G711Sound {
     std::vector<int16_t> expanded;   // what the code words stand for (ffmpeg's decoder)
 };
 
+// The sentence the audio tests speak: one text, so that they all share one cached fixture.
+inline constexpr const char* kSpeechWords = "Seven, north gate. The van left at fourteen twenty.";
+
 // SpeechBetweenTones(words) in G.711, made once per process and law.
 const G711Sound& SpeechAsG711(const std::string& words, G711Law law);
 
