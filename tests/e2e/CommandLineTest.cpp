@@ -2,10 +2,12 @@
 // without a terminal), --quiet, and --faststart checked against independent readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "support/AnnexB.h"
+#include "support/Mp4Inspector.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -136,44 +138,9 @@ TEST_F(CommandLineE2ETest, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(version.out.starts_with("vardel ")) << version.out;
 }
 
-struct Box {
-    std::string type;
-    uint64_t start = 0;  // where the box's contents begin
-    uint64_t size = 0;   // of the contents
-};
-
-// The top-level boxes of an MP4 file.
-std::vector<Box> TopLevelBoxes(const std::vector<uint8_t>& file) {
-    std::vector<Box> boxes;
-    uint64_t at = 0;
-    auto be = [&](uint64_t offset, int bytes) {
-        uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) value = value << 8 | file.at(offset + i);
-        return value;
-    };
-    while (at + 8 <= file.size()) {
-        uint64_t size = be(at, 4);
-        uint64_t header = 8;
-        if (size == 1) {
-            size = be(at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = file.size() - at;
-        }
-        if (size < header || at + size > file.size()) throw std::runtime_error("broken box");
-        boxes.push_back({std::string(file.begin() + static_cast<long>(at + 4),
-                                     file.begin() + static_cast<long>(at + 8)),
-                         at + header, size - header});
-        at += size;
-    }
-    return boxes;
-}
-
-size_t IndexOf(const std::vector<Box>& boxes, const std::string& type) {
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i].type == type) return i;
-    }
-    return boxes.size();
+// Where the first box of `type` stands among the top-level boxes; their count when none does.
+size_t IndexOf(const std::vector<std::string>& types, const std::string& type) {
+    return static_cast<size_t>(std::find(types.begin(), types.end(), type) - types.begin());
 }
 
 // MD5 of every packet of every stream, as ffmpeg reads them.
@@ -193,20 +160,21 @@ TEST_F(CommandLineE2ETest, FaststartPutsTheIndexFirstAndChangesNothingElse) {
     const CommandResult r = Vardel({"--faststart", "-o", "fast", "a.264"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
 
-    const std::vector<uint8_t> plain = ReadFileBytes(dir / "plain/a.mp4");
-    const std::vector<uint8_t> fast = ReadFileBytes(dir / "fast/a.mp4");
-    const std::vector<Box> plainBoxes = TopLevelBoxes(plain);
-    const std::vector<Box> fastBoxes = TopLevelBoxes(fast);
-    ASSERT_LT(IndexOf(plainBoxes, "mdat"), IndexOf(plainBoxes, "moov"));  // the case being changed
-    ASSERT_LT(IndexOf(fastBoxes, "moov"), plainBoxes.size());
-    EXPECT_LT(IndexOf(fastBoxes, "moov"), IndexOf(fastBoxes, "mdat"));
-    EXPECT_EQ(fastBoxes.front().type, "ftyp");
-    const Box& plainData = plainBoxes.at(IndexOf(plainBoxes, "mdat"));
-    const Box& fastData = fastBoxes.at(IndexOf(fastBoxes, "mdat"));
-    ASSERT_EQ(plainData.size, fastData.size);
-    EXPECT_TRUE(std::equal(plain.begin() + static_cast<long>(plainData.start),
-                           plain.begin() + static_cast<long>(plainData.start + plainData.size),
-                           fast.begin() + static_cast<long>(fastData.start)));
+    const InspectedMovie plain = InspectMp4(dir / "plain/a.mp4");
+    const InspectedMovie fast = InspectMp4(dir / "fast/a.mp4");
+    ASSERT_LT(IndexOf(plain.topLevel, "mdat"), IndexOf(plain.topLevel, "moov"));  // the case being changed
+    ASSERT_LT(IndexOf(fast.topLevel, "moov"), fast.topLevel.size());
+    EXPECT_LT(IndexOf(fast.topLevel, "moov"), IndexOf(fast.topLevel, "mdat"));
+    EXPECT_EQ(fast.topLevel.front(), "ftyp");
+    // The media data, byte for byte, whatever its place.
+    const std::vector<uint8_t> plainBytes = ReadFileBytes(dir / "plain/a.mp4");
+    const std::vector<uint8_t> fastBytes = ReadFileBytes(dir / "fast/a.mp4");
+    const uint64_t plainStart = plain.mdatOffset + plain.mdatHeaderSize;
+    const uint64_t fastStart = fast.mdatOffset + fast.mdatHeaderSize;
+    ASSERT_EQ(plain.mdatSize - plain.mdatHeaderSize, fast.mdatSize - fast.mdatHeaderSize);
+    EXPECT_TRUE(std::equal(plainBytes.begin() + static_cast<long>(plainStart),
+                           plainBytes.begin() + static_cast<long>(plain.mdatOffset + plain.mdatSize),
+                           fastBytes.begin() + static_cast<long>(fastStart)));
 
     EXPECT_EQ(PacketHashes(dir / "fast/a.mp4"), PacketHashes(dir / "plain/a.mp4"));
     const std::vector<std::string> frames = DecodedFrameHashes(dir / "fast/a.mp4");

@@ -159,15 +159,8 @@ protected:
 
     // Where the media data box of an MP4 ends.
     static uint64_t MediaDataEnd(const std::string& mp4) {
-        const Bytes bytes = ReadFileBytes(mp4);
-        for (uint64_t at = 0; at + 8 <= bytes.size();) {
-            const uint64_t size = uint64_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
-            if (std::string(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8) == "mdat") {
-                return at + size;
-            }
-            at += size;
-        }
-        return 0;
+        const InspectedMovie movie = InspectMp4(mp4);
+        return movie.mdatOffset + movie.mdatSize;
     }
 
     // A video record of `size` bytes: a slice NAL unit of filler.

@@ -204,6 +204,7 @@ InspectedMovie InspectMp4(const std::string& path) {
     InspectedMovie movie;
     std::vector<uint8_t> moov;
     for (;;) {
+        const auto offset = static_cast<uint64_t>(in.tellg());
         uint8_t header[16];
         if (!in.read(reinterpret_cast<char*>(header), 8)) break;
         Cursor h(header, 8);
@@ -218,6 +219,7 @@ InspectedMovie InspectMp4(const std::string& path) {
         if (size < headerSize) throw std::runtime_error("bad top-level size of " + type);
         movie.topLevel.push_back(type);
         if (type == "mdat") {
+            movie.mdatOffset = offset;
             movie.mdatSize = size;
             movie.mdatHeaderSize = headerSize;
         }

@@ -38,7 +38,8 @@ struct InspectedTrack {
 
 struct InspectedMovie {
     std::vector<std::string> topLevel;  // box types in file order
-    uint64_t mdatSize = 0;
+    uint64_t mdatOffset = 0;      // where the media data box starts in the file
+    uint64_t mdatSize = 0;        // header included
     uint32_t mdatHeaderSize = 0;  // 8, or 16 with a 64-bit size
     uint32_t timeScale = 0;
     uint64_t duration = 0;
