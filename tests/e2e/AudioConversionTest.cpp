@@ -220,12 +220,12 @@ TEST(AudioCodecCarryOver, HeaderlessRecordingUsesTheWordOfTheRecordingBeforeInTh
     WriteMuLawRecording(dir / "a.264", true);
     WriteMuLawRecording(dir / "b.264", false);
 
-    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), dir / "a.264", dir / "b.264"});
+    const testing::CommandResult run = testing::Vardel({dir / "a.264", dir / "b.264"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_GE(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / "b.mp4")), 25.0);
 
     // Alone, nothing chose a law before it: A-law, which garbles mu-law code words.
-    const testing::CommandResult alone = testing::Run({testing::BuiltProgram("vardel"), dir / "b.264"});
+    const testing::CommandResult alone = testing::Vardel({dir / "b.264"});
     ASSERT_EQ(alone.exitStatus, 0) << alone.err;
     EXPECT_LT(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / "b.mp4")), 10.0);
 }
@@ -237,7 +237,7 @@ TEST(AudioCodecCarryOver, FollowsNameOrderWithinAFolder) {
     WriteMuLawRecording(dir / "cam/c.264", false);
     WriteMuLawRecording(dir / "cam/a.264", true);
     WriteMuLawRecording(dir / "cam/b.264", false);
-    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "cam"}, dir.Path().string());
+    const testing::CommandResult run = testing::Vardel({"cam"}, dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     for (const char* name : {"cam/a.mp4", "cam/b.mp4", "cam/c.mp4"}) {
         EXPECT_GE(testing::SnrDb(Speech(G711Law::MuLaw).expanded, testing::DecodeAudio(dir / name)), 25.0) << name;
@@ -377,7 +377,7 @@ TEST_F(AacCopyTest, FromTheCommandLineHoldsTheLastRecordingOfTheRun) {
     const std::string first = MakeRecording("first.264", 30000);
     const std::string second = MakeRecording("second.264", 9000);
     const testing::CommandResult run =
-        testing::Run({testing::BuiltProgram("vardel"), "--aac-copy", "copy.aac", "first.264", "second.264"},
+        testing::Vardel({"--aac-copy", "copy.aac", "first.264", "second.264"},
                      m_dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ExpectCopyOf(m_dir / "second.mp4");
@@ -387,7 +387,7 @@ TEST_F(AacCopyTest, NeverReplacesTheRecordingItself) {
     const std::string recording = MakeRecording("rec.264", 9000);
     const std::vector<uint8_t> before = testing::ReadFileBytes(recording);
     const testing::CommandResult run =
-        testing::Run({testing::BuiltProgram("vardel"), "--aac-copy", recording, recording});
+        testing::Vardel({"--aac-copy", recording, recording});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.err.find("would replace the recording itself"), std::string::npos) << run.err;
     EXPECT_EQ(testing::ReadFileBytes(recording), before);
@@ -398,7 +398,7 @@ TEST_F(AacCopyTest, NeverReplacesTheRecordingItself) {
 TEST(AacCopy, IsNotWrittenWithoutTheSetting) {
     testing::TempDir dir;
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
-    const testing::CommandResult run = testing::Run({testing::BuiltProgram("vardel"), "rec.264"}, dir.Path().string());
+    const testing::CommandResult run = testing::Vardel({"rec.264"}, dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(testing::Tree(dir.Path()), (std::set<std::string>{"rec.264", "rec.mp4"}));
 }

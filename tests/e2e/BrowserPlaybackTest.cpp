@@ -30,7 +30,7 @@ TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
     const auto& speech = testing::SpeechAsG711(testing::kSpeechWords, testing::G711Law::ALaw);
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, speech.codes, 25, {}));
-    const testing::CommandResult conversion = testing::Run({testing::BuiltProgram("vardel"), dir / "rec.264"});
+    const testing::CommandResult conversion = testing::Vardel({dir / "rec.264"});
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
 
     const double seek = 2.0;  // into the speech

@@ -25,8 +25,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class CommandLineE2ETest : public ::testing::Test {
 protected:
     CommandResult Vardel(std::vector<std::string> args) {
-        args.insert(args.begin(), BuiltProgram("vardel"));
-        return testing::Run(args, dir.Path().string());
+        return testing::Vardel(std::move(args), dir.Path().string());
     }
     // A folder "rec" with two recordings.
     void TwoRecordings() {

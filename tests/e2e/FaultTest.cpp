@@ -35,13 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kEarlier = "an earlier conversion";
 
-std::vector<std::string> VardelCommand(std::vector<std::string> args) {
-    args.insert(args.begin(), BuiltProgram("vardel"));
-    return args;
-}
-
-CommandResult Vardel(const std::vector<std::string>& args) { return testing::Run(VardelCommand(args)); }
-
 std::vector<std::string> QuietlyConverting(const std::string& recording, bool faststart) {
     std::vector<std::string> args = {"-q", recording};
     if (faststart) args.insert(args.begin(), "--faststart");

@@ -29,7 +29,7 @@ TEST(FolderBatchE2ETest, ConvertsTheRecordingsDirectlyInsideAndNothingElse) {
     WriteRecording((rec / "x.264/d.264").string(), 8);
     WriteFileBytes((rec / "notes.txt").string(), {'n', 'o'});
 
-    const CommandResult r = testing::Run({BuiltProgram("vardel"), rec.string()});
+    const CommandResult r = testing::Vardel({rec.string()});
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out, "Complete the task\n");
@@ -49,7 +49,7 @@ TEST(FolderBatchE2ETest, RelativeFoldersAndFilesAllWorkAfterTheFirstBatchMoved) 
     WriteRecording(dir / "c.264", 5);
 
     const CommandResult r =
-        testing::Run({BuiltProgram("vardel"), "dirA", "dirB", "c.264"}, dir.Path().string());
+        testing::Vardel({"dirA", "dirB", "c.264"}, dir.Path().string());
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(FramesIn(dir / "dirA/a.mp4"), 3u);

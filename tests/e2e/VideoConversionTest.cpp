@@ -25,12 +25,6 @@ using Bytes = std::vector<uint8_t>;
 
 const std::vector<std::string> kRecorderStream = {"-t", "4", "-g", "25", "-x264-params", "repeat-headers=1"};
 
-CommandResult Vardel(const std::vector<std::string>& args, const std::string& dir = "") {
-    std::vector<std::string> argv = {BuiltProgram("vardel")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testing::Run(argv, dir);
-}
-
 Bytes Speech8k(size_t seconds) {
     // Any bytes will do for video tests: the audio must simply be there between the frames.
     return Bytes(seconds * 8000, 0xD5);

@@ -174,6 +174,15 @@ CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::str
 
 std::string BuiltProgram(const std::string& name) { return std::string(VARDEL_BUILD_DIR) + "/" + name; }
 
+std::vector<std::string> VardelCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), BuiltProgram("vardel"));
+    return args;
+}
+
+CommandResult Vardel(std::vector<std::string> args, const std::string& workingDir) {
+    return Run(VardelCommand(std::move(args)), workingDir);
+}
+
 // Parallel test processes may race, so each makes its own temporary file and renames it into
 // place.
 std::string CachedFixture(const std::string& name, const std::function<void(const std::string&)>& make) {

@@ -72,6 +72,10 @@ std::string CachedFixture(const std::string& name, const std::function<void(cons
 
 // The built programs (build/vardel, build/make-recording).
 std::string BuiltProgram(const std::string& name);
+// The built vardel followed by `args`, ready for Run.
+std::vector<std::string> VardelCommand(std::vector<std::string> args);
+// Runs the built vardel with `args` in `workingDir` (empty: the test's own).
+CommandResult Vardel(std::vector<std::string> args, const std::string& workingDir = "");
 
 // An H.264 Annex-B stream encoded by libx264 from ffmpeg's test source with the given ffmpeg
 // output options (for example {"-s", "320x240", "-t", "2", "-x264-params", "slices=4"}).
