@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
@@ -21,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kFileHeader = 512;
+constexpr auto kFileHeader = static_cast<size_t>(kFileHeaderSize);
+constexpr auto kRecordHeader = static_cast<size_t>(kRecordHeaderSize);
 constexpr long kMemoryBoundMb = 256;
 constexpr long kResidentBoundKb = 64 * 1024;
 
@@ -48,11 +50,9 @@ const std::vector<Bytes>& GoodRecordings() {
 // Where each record of a good recording starts.
 std::vector<size_t> RecordOffsets(const Bytes& recording) {
     std::vector<size_t> offsets;
-    for (size_t at = kFileHeader; at + 12 <= recording.size();) {
+    for (size_t at = kFileHeader; at + kRecordHeader <= recording.size();) {
         offsets.push_back(at);
-        const uint32_t length = recording[at + 4] | recording[at + 5] << 8 | recording[at + 6] << 16 |
-                                static_cast<uint32_t>(recording[at + 7]) << 24;
-        at += 12 + length;
+        at += kRecordHeader + ParseRecordHeader(recording.data() + at).payloadLength;
     }
     return offsets;
 }
@@ -116,7 +116,7 @@ const std::vector<Family>& Families() {
              const std::vector<size_t> records = RecordOffsets(r);
              for (size_t i = d.Between(1, 3); i > 0; --i) {
                  const size_t record = d.Pick(records);
-                 r = FlipBits(std::move(r), d, record, record + 12, 1);
+                 r = FlipBits(std::move(r), d, record, record + kRecordHeader, 1);
              }
              return r;
          }},
@@ -164,7 +164,7 @@ const std::vector<Family>& Families() {
         {"DamagedMediaHeaders", 20,
          [](Bytes r, Dice& d) {
              for (const size_t record : RecordOffsets(r)) {
-                 const size_t payload = record + 12;
+                 const size_t payload = record + kRecordHeader;
                  if (payload + 32 > r.size() || r[payload] != 0x09 || r[payload + 28] != 0x0D) continue;
                  if (d.Below(3) == 0) r[payload + d.Pick(std::vector<size_t>{0, 8, 9, 16, 28, 31})] = d.Byte();
              }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "recording/CRecordingConverter.h"
+#include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
@@ -272,9 +273,8 @@ void PrintTo(const InputChange& change, std::ostream* os) { *os << change.name; 
 // Video records that end within the first `size` bytes of `recording`.
 uint32_t FramesWithin(const Bytes& recording, uint64_t size) {
     uint32_t frames = 0;
-    for (uint64_t at = 512; at + 12 <= recording.size();) {
-        at += 12 + (recording[at + 4] | recording[at + 5] << 8 | recording[at + 6] << 16 |
-                    static_cast<uint64_t>(recording[at + 7]) << 24);
+    for (uint64_t at = kFileHeaderSize; at + kRecordHeaderSize <= recording.size();) {
+        at += kRecordHeaderSize + ParseRecordHeader(recording.data() + at).payloadLength;
         if (at > size) break;
         ++frames;
     }
