@@ -94,12 +94,10 @@ std::vector<Seed> SpsParseSeeds() {
     std::vector<Seed> seeds;
     for (size_t shape = 0; shape < StreamShapes().size(); ++shape) {
         for (const AccessUnit& unit : Stream(StreamShapes()[shape], 1)) {
-            for (size_t at = 0; at + 5 < unit.bytes.size(); ++at) {
-                if (unit.bytes[at + 3] == 1 && unit.bytes[at + 4] == 0x67 && unit.bytes[at] == 0) {
-                    seeds.push_back({"shape-" + std::to_string(shape), Bytes(unit.bytes.begin() + static_cast<long>(at) + 5,
-                                                                            unit.bytes.end())});
-                    break;
-                }
+            const std::vector<size_t> sps = testing::SpsOffsets(unit.bytes);
+            if (!sps.empty()) {
+                seeds.push_back({"shape-" + std::to_string(shape),
+                                 Bytes(unit.bytes.begin() + static_cast<long>(sps.front()) + 5, unit.bytes.end())});
             }
         }
     }

@@ -95,15 +95,6 @@ Bytes FlipBits(Bytes r, Dice& dice, size_t from, size_t to, size_t flips) {
     return r;
 }
 
-// Offsets of the SPS units (00 00 00 01 67) in a recording.
-std::vector<size_t> SpsOffsets(const Bytes& r) {
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i + 5 < r.size(); ++i) {
-        if (r[i] == 0 && r[i + 1] == 0 && r[i + 2] == 0 && r[i + 3] == 1 && r[i + 4] == 0x67) offsets.push_back(i);
-    }
-    return offsets;
-}
-
 const std::vector<Family>& Families() {
     static const std::vector<Family> families = {
         {"BitFlips", 40,

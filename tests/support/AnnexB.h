@@ -2,6 +2,7 @@
 // codes) into access units, each rewritten with four-byte start codes as recorders store them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct AccessUnit {
 };
 
 std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream);
+
+// Where the SPS units (00 00 00 01 67) stand in `bytes`, a stream or a whole recording.
+std::vector<size_t> SpsOffsets(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
