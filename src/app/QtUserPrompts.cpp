@@ -1,15 +1,46 @@
 #include "app/QtUserPrompts.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace vardel {
+namespace {
 
-void QtUserPrompts::ShowNotice(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+QMessageBox::Icon IconOf(Notice::Tone tone) {
+    switch (tone) {
+        case Notice::Tone::Information: return QMessageBox::Information;
+        case Notice::Tone::Warning: return QMessageBox::Warning;
+        case Notice::Tone::Plain: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtUserPrompts::QtUserPrompts(UrlOpener openUrl)
+    : m_openUrl(openUrl ? std::move(openUrl) : UrlOpener(&QDesktopServices::openUrl)) {}
+
+void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
+    QMessageBox box(IconOf(notice.tone), QGuiApplication::applicationDisplayName(), notice.text,
                     QMessageBox::Ok, parent);
+    box.setInformativeText(notice.informative);
+    box.setDetailedText(notice.detailed);
+    QPushButton* openFolder = nullptr;
+    if (!notice.folder.isEmpty()) {
+        openFolder = box.addButton(QObject::tr("Open folder"), QMessageBox::ActionRole);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    if (!notice.detailed.isEmpty()) {
+        // The box opens with the reasons in view: they are what the user has to act on.
+        for (QAbstractButton* button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole && button != openFolder) button->click();
+        }
+    }
     box.exec();
+    if (openFolder != nullptr && box.clickedButton() == openFolder) m_openUrl(notice.folder);
 }
 
 bool QtUserPrompts::ConfirmStop(QWidget* parent) {
