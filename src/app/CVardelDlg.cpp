@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kProgressSteps = 1000;
+constexpr std::chrono::milliseconds kFiguresInterval{500};
+constexpr size_t kTipPaths = 20;
 
 // A path as the boxes show it: a control character in a name must not break the line.
 QString Shown(const std::string& path) {
@@ -73,6 +76,17 @@ std::optional<QString> DraggedPath(const QMimeData* mime) {
     const QUrl url = mime->urls().front();
     if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
     return url.toLocalFile();
+}
+
+// The given paths one per line, as many as a tooltip can hold on a screen (a desktop hands over
+// whatever was selected, thousands perhaps).
+QString GivenPathsTip(const std::vector<std::string>& paths) {
+    QStringList lines;
+    for (size_t i = 0; i < paths.size() && i < kTipPaths; ++i) lines << Shown(paths[i]);
+    if (paths.size() > kTipPaths) {
+        lines << QStringLiteral("... and %1 more").arg(paths.size() - kTipPaths);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -116,6 +130,8 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     connect(&m_worker, &BatchWorker::folderUnread, this,
             [this](const std::string& folder, const std::string& error) { m_outcome.AddUnreadFolder(folder, error); });
     connect(&m_worker, &BatchWorker::finished, this, &CVardelDlg::OnBatchFinished);
+    m_figuresTimer.setInterval(kFiguresInterval);
+    connect(&m_figuresTimer, &QTimer::timeout, this, &CVardelDlg::ShowProgress);
 }
 
 void CVardelDlg::BuildControls() {
@@ -162,6 +178,7 @@ void CVardelDlg::BuildControls() {
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, kProgressSteps);
+    m_progressBar->setTextVisible(false);  // the figures below say how far it is
     m_progressFigures = new QLabel(this);
     m_progressFigures->setObjectName(QStringLiteral("progressFigures"));
     for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar),
@@ -249,10 +266,8 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     if (absolute.empty()) return;
     m_givenPaths = std::move(absolute);
     m_givenFrom = from;
-    QStringList all;
-    for (const std::string& path : m_givenPaths) all << Shown(path);
     m_singlePathBox->Clear();
-    m_folderPathBox->Show(DescribeGiven(m_givenPaths), all.join(QLatin1Char('\n')));
+    m_folderPathBox->Show(DescribeGiven(m_givenPaths), GivenPathsTip(m_givenPaths));
 }
 
 void CVardelDlg::dragEnterEvent(QDragEnterEvent* event) {
@@ -323,7 +338,7 @@ void CVardelDlg::ShowProgress() {
     m_progressBar->setValue(static_cast<int>(std::lround(m_progress.Fraction() * kProgressSteps)));
     ProgressState state = m_progress.State();
     state.elapsedSeconds = m_clock.isValid() ? static_cast<double>(m_clock.elapsed()) / 1000.0 : 0.0;
-    m_progressFigures->setText(QString::fromStdString(FormatProgressText(state)));
+    m_progressFigures->setText(QString::fromStdString(FormatProgressText(state)).trimmed());
 }
 
 void CVardelDlg::SetBatchRunning(bool running) {
@@ -335,6 +350,12 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_progressLabel->setVisible(running);
     m_progressBar->setVisible(running);
     m_progressFigures->setVisible(running);
+    // The speed and the time left move on while a recording is slow to come, as from a pipe.
+    if (running) {
+        m_figuresTimer.start();
+    } else {
+        m_figuresTimer.stop();
+    }
 }
 
 void CVardelDlg::reject() {

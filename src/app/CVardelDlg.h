@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -99,6 +100,7 @@ private:
     BatchProgress m_progress;
     BatchOutcome m_outcome;
     QElapsedTimer m_clock;     // since OK
+    QTimer m_figuresTimer;     // redraws the figures while a batch runs
     double m_batchSeconds = 0;  // how long the last batch took
     bool m_askingToStop = false;      // the stop question is open
     bool m_closeWhenStopped = false;  // the user chose to stop and leave

@@ -427,6 +427,19 @@ void CVardelDlgTest::pathsGivenAtStartAreChosen_data() {
     QTest::newRow("an empty argument among them") << QStringList{"given:|a.264"} << -1 << "" << ""
                                                   << QStringList{"", "{dir}/a.264"} << "" << "2 recordings"
                                                   << "\n{dir}/a.264";
+    // A desktop hands over whatever was selected; the tooltip stays of a size a screen can show.
+    QStringList many;
+    QStringList manyExpanded;
+    QStringList tip;
+    for (int i = 0; i < 25; ++i) {
+        many << QStringLiteral("r%1.264").arg(i);
+        manyExpanded << QStringLiteral("{dir}/r%1.264").arg(i);
+        if (i < 20) tip << manyExpanded.back();
+    }
+    tip << QStringLiteral("... and 5 more");
+    QTest::newRow("more paths than a tooltip holds")
+        << QStringList{"given:" + many.join('|')} << -1 << "" << "" << manyExpanded << "" << "25 recordings"
+        << tip.join('\n');
     // Any later choice replaces them; a cancelled file pick too, a cancelled folder pick not.
     QTest::newRow("several, then a file") << QStringList{"given:a.264|rec", "file:{dir}/x.264"} << 1
                                           << "{dir}/x.264" << "" << none << "{dir}/x.264" << "" << "";
@@ -763,6 +776,13 @@ void CVardelDlgTest::leavingDuringABatch() {
     QVERIFY2(figures.contains(Q("1/3 recordings  " + FormatBytes(sizeA) + " of " +
                                 FormatBytes(sizeA + fs::file_size(rec / "c.264")))),
              qPrintable(figures));
+    // With a.264's bytes read and b.264 slow to come, the speed and the time left are shown and
+    // kept up to date.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 const QString now = Named<QLabel>("progressFigures")->text();
+                 return now.contains(QRegularExpression(QStringLiteral("B/s  [0-9:]+ left$")));
+             }, kPatience),
+             qPrintable(Named<QLabel>("progressFigures")->text()));
     if (how == "cancel") {
         Button("cancel")->click();
     } else if (how == "close") {
