@@ -62,7 +62,7 @@ Notice BatchOutcome::MakeNotice(double seconds) const {
     totals.seconds = seconds;
     // The counts on a line of their own: they are what the user looks for.
     QStringList informative{Shown(FormatCounts(totals))};
-    if (m_totals.converted + m_totals.failed > 0) informative << Shown(FormatThroughput(totals));
+    if (m_totals.bytesRead > 0) informative << Shown(FormatThroughput(totals));
     if (m_warned > 0) informative << QString::number(m_warned) + QObject::tr(" converted with warnings");
     if (m_unreadFolders > 0) {
         informative << Shown(FormatCount(m_unreadFolders, "folder could not be read", "folders could not be read"));

@@ -636,9 +636,9 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
                                         << "" << 1 << "file://{dir}/rec";
     QTest::newRow("a good and a broken recording") << QStringList{"folder:{dir}/rec"} << "1 converted, 1 failed\n" + kFigures
                                                    << "broken\\.264: " + kBrokenReason << 1 << "file://{dir}/rec";
-    QTest::newRow("a file that is not there") << QStringList{"file:{dir}/gone.264"} << "0 converted, 1 failed\n" + kFigures
+    QTest::newRow("a file that is not there") << QStringList{"file:{dir}/gone.264"} << "0 converted, 1 failed"
                                               << "gone\\.264: " + missing << 2 << "";
-    QTest::newRow("every recording failed") << QStringList{"folder:{dir}/bad"} << "0 converted, 2 failed\n" + kFigures
+    QTest::newRow("every recording failed") << QStringList{"folder:{dir}/bad"} << "0 converted, 2 failed"
                                             << "broken\\.264: " + kBrokenReason + "\nbroken2\\.264: " + kBrokenReason << 2 << "";
     QTest::newRow("a folder removed after it was picked")
         << QStringList{"folder:{dir}/removed"} << "0 converted, 0 failed\n1 folder could not be read"
@@ -648,7 +648,7 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
         << "cut\\.264: warning: the last record is cut short at byte \\d+; .+" << 1 << "file://{dir}";
     // A name must not break the notice's lines.
     QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"}
-                                                   << "0 converted, 1 failed\n" + kFigures << "new\\?line\\.264: " + missing << 2 << "";
+                                                   << "0 converted, 1 failed" << "new\\?line\\.264: " + missing << 2 << "";
     // The address leads to the folder even when its name is not UTF-8.
     QTest::newRow("a folder whose name is not UTF-8") << QStringList{"folder:{dir}/{latin1}"}
                                                       << "1 converted, 0 failed\n" + kFigures << "" << 1 << "file://{dir}/caf%E9";
