@@ -427,6 +427,10 @@ void CVardelDlgTest::pathsGivenAtStartAreChosen_data() {
     QTest::newRow("an empty argument among them") << QStringList{"given:|a.264"} << -1 << "" << ""
                                                   << QStringList{"", "{dir}/a.264"} << "" << "2 recordings"
                                                   << "\n{dir}/a.264";
+    // A control character shows as "?", so that it cannot break the box's line.
+    QTest::newRow("a control character in a name") << QStringList{"given:new\nline.264"} << 1
+                                                   << "{dir}/new\nline.264" << "" << none << "{dir}/new?line.264"
+                                                   << "" << "";
     // A desktop hands over whatever was selected; the tooltip stays of a size a screen can show.
     QStringList many;
     QStringList manyExpanded;
