@@ -7,9 +7,10 @@ set -euo pipefail
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
                 qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
 # ffmpeg, mediainfo and chromium judge what vardel writes; espeak-ng speaks the test sound; an X
-# server without a screen and the tools that look at its windows run vardel-gui's test.
+# server without a screen, the tools that look at its windows and tesseract, which reads what
+# vardel-gui's windows say off their pictures, run vardel-gui's test.
 test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium
-               xvfb xauth xdotool x11-utils)
+               xvfb xauth xdotool x11-utils tesseract-ocr)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/ProgressLine.h"
-
 namespace vardel {
 
 void BatchProgress::Planned(uint32_t recordings, uint64_t bytes) {
@@ -32,15 +30,19 @@ void BatchProgress::Finished() {
     m_currentSize = m_currentDone = 0;
 }
 
-double BatchProgress::Fraction() const {
-    // Recordings not measured (not opened, or of no known size) leave bytes of the plan unread.
-    if (m_total > 0 && m_done >= m_total) return 1.0;
+ProgressState BatchProgress::State() const {
     ProgressState state;
     state.recordingsDone = m_done;
     state.recordingsTotal = m_total;
     state.bytesDone = m_bytesOfFinished + m_currentDone;
     state.bytesTotal = m_bytesTotal;
-    return ProgressFraction(state);
+    return state;
+}
+
+double BatchProgress::Fraction() const {
+    // Recordings not measured (not opened, or of no known size) leave bytes of the plan unread.
+    if (m_total > 0 && m_done >= m_total) return 1.0;
+    return ProgressFraction(State());
 }
 
 }  // namespace vardel

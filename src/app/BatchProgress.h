@@ -1,9 +1,11 @@
 // How far a batch has come, worked out from the converter's callbacks for the dialog's progress
-// bar and its line about the recording being converted.
+// bar, its line about the recording being converted and the line of figures below the bar.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "app/ProgressLine.h"
 
 namespace vardel {
 
@@ -14,6 +16,9 @@ public:
     void BytesDone(uint64_t bytes);
     void Finished();
 
+    // Recordings and bytes done of all, as the command line's progress line counts them; the
+    // time taken is the caller's to fill in.
+    ProgressState State() const;
     // 0 to 1, by bytes (by recordings when the batch's size is not known).
     double Fraction() const;
     // The recording being converted: its number in the batch (from 1) and its file name.

@@ -3,6 +3,9 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "app/CommandLine.h"
+#include "app/RunPlan.h"
+
 namespace vardel {
 
 BatchWorker::BatchWorker(QObject* parent) : QObject(parent), m_converter({}, Forwarders()) {}
@@ -21,6 +24,7 @@ void BatchWorker::Post(Call call) {
 ConversionCallbacks BatchWorker::Forwarders() {
     ConversionCallbacks callbacks;
     callbacks.batchPlanned = [this](uint32_t recordings, uint64_t bytes) {
+        if (m_planTold) return;
         Post([this, recordings, bytes] { emit planned(recordings, bytes); });
     };
     callbacks.recordingStarted = [this](const std::string& path, uint64_t size) {
@@ -33,12 +37,13 @@ ConversionCallbacks BatchWorker::Forwarders() {
     return callbacks;
 }
 
-bool BatchWorker::Start(int32_t mode, const std::string& singlePath, const std::string& folderPath) {
+template <typename Convert>
+bool BatchWorker::Launch(Convert convert) {
     if (m_running) return false;
     Join();
     m_running = true;
-    m_thread = std::jthread([this, mode, singlePath, folderPath](std::stop_token stop) {
-        const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop);
+    m_thread = std::jthread([this, convert = std::move(convert)](std::stop_token stop) {
+        const SelectionSummary summary = convert(stop);
         Post([this, summary] {
             Join();
             m_running = false;
@@ -46,6 +51,58 @@ bool BatchWorker::Start(int32_t mode, const std::string& singlePath, const std::
         });
     });
     return true;
+}
+
+bool BatchWorker::Start(int32_t mode, const std::string& singlePath, const std::string& folderPath) {
+    return Launch([this, mode, singlePath, folderPath](std::stop_token stop) {
+        const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop);
+        TellUnread(folderPath, summary);
+        return summary;
+    });
+}
+
+bool BatchWorker::StartPaths(std::vector<std::string> paths) {
+    return Launch([this, paths = std::move(paths)](std::stop_token stop) { return ConvertPaths(paths, stop); });
+}
+
+SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop) {
+    // Planned as the command line plans its PATHs, and converted the same way: each path in turn
+    // by the one converter, so that the audio codec word carries over from one to the next.
+    CommandLine line;
+    line.paths = paths;
+    const RunPlan plan = PlanRun(line);
+    uint32_t recordings = 0;
+    uint64_t bytes = 0;
+    for (const PlannedPath& path : plan.paths) {
+        recordings += path.recordings;
+        bytes += path.bytes;
+    }
+    Post([this, recordings, bytes] { emit planned(recordings, bytes); });
+
+    m_planTold = true;
+    SelectionSummary total;
+    for (const PlannedPath& path : plan.paths) {
+        if (total.stopped || stop.stop_requested()) {
+            total.stopped = true;
+            total.notReached += path.recordings;
+            continue;
+        }
+        const SelectionSummary summary =
+            path.isFolder ? m_converter.ConvertSelection(kSelectionFolder, "", path.path, stop)
+                          : m_converter.ConvertSelection(kSelectionFile, path.path, "", stop);
+        total.converted += summary.converted;
+        total.failed += summary.failed;
+        total.notReached += summary.notReached;
+        total.stopped = total.stopped || summary.stopped;
+        if (path.isFolder) TellUnread(path.path, summary);
+    }
+    m_planTold = false;
+    return total;
+}
+
+void BatchWorker::TellUnread(const std::string& folder, const SelectionSummary& summary) {
+    if (summary.error.empty()) return;
+    Post([this, folder, error = summary.error] { emit folderUnread(folder, error); });
 }
 
 void BatchWorker::RequestStop() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "recording/CRecordingConverter.h"
 
@@ -22,8 +23,12 @@ public:
     // Stops a running batch and waits for it: the recording being read is given up, unwritten.
     ~BatchWorker() override;
 
-    // Starts converting; one batch at a time (a call while one runs is refused with false).
+    // Starts converting a selection; one batch at a time (a call while one runs is refused with
+    // false).
     bool Start(int32_t mode, const std::string& singlePath, const std::string& folderPath);
+    // Starts converting several recordings and folders (absolute paths) in the order given, as
+    // one batch: one plan of all of them first, then each as its own selection.
+    bool StartPaths(std::vector<std::string> paths);
     // Asks the running batch to stop at the next record; `finished` follows when it has.
     void RequestStop();
     bool Running() const { return m_running; }
@@ -33,10 +38,17 @@ signals:
     void recordingStarted(const std::string& path, uint64_t size);
     void bytesDone(uint64_t bytes);
     void recordingFinished(const vardel::RecordingResult& result);
+    // A folder of the batch could not be entered or read; "" is the working directory.
+    void folderUnread(const std::string& folder, const std::string& error);
     void finished(const vardel::SelectionSummary& summary);
 
 private:
     ConversionCallbacks Forwarders();
+    // Runs `convert` on the batch thread; its summary comes out as `finished`.
+    template <typename Convert>
+    bool Launch(Convert convert);
+    SelectionSummary ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop);
+    void TellUnread(const std::string& folder, const SelectionSummary& summary);
     // Runs `call` on the interface thread, after everything posted before it.
     template <typename Call>
     void Post(Call call);
@@ -45,6 +57,9 @@ private:
     // One converter for the worker's whole life, so that the audio codec word carries over from
     // one batch to the next. Only the batch thread touches it while a batch runs.
     CRecordingConverter m_converter;
+    // A run over several paths has told the totals of all of them; the plan each path's own
+    // selection makes would start the count anew. Only the batch thread touches it.
+    bool m_planTold = false;
     bool m_running = false;
     std::jthread m_thread;  // last: joined before the converter goes
 };

@@ -17,10 +17,11 @@ CVardelApp::CVardelApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(AppIcon());
 }
 
-int CVardelApp::InitInstance() {
+int CVardelApp::InitInstance(const std::vector<std::string>& paths) {
     QtPathPickers pickers;
     QtUserPrompts prompts;
     CVardelDlg dialog(pickers, prompts);
+    if (!paths.empty()) dialog.TakeGivenPaths(paths);
     // How the dialog ended (cancel or the close box) makes no difference.
     dialog.exec();
     return 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 namespace vardel {
 
@@ -10,8 +12,9 @@ class CVardelApp : public QApplication {
 public:
     CVardelApp(int& argc, char** argv);
 
-    // Runs the main dialog modally; returns the process's exit status once it has been closed.
-    int InitInstance();
+    // Runs the main dialog modally, with `paths` chosen when there are any; returns the process's
+    // exit status once it has been closed.
+    int InitInstance(const std::vector<std::string>& paths = {});
 };
 
 }  // namespace vardel

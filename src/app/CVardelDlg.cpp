@@ -9,28 +9,65 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/AppIcon.h"
 #include "app/DialogUnits.h"
+#include "app/PathBox.h"
 #include "app/PathPickers.h"
+#include "app/ProgressLine.h"
+#include "app/Quantities.h"
+#include "app/ResultLine.h"
 #include "app/UserPrompts.h"
 
 namespace vardel {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr int kProgressSteps = 1000;
+constexpr std::chrono::milliseconds kFiguresInterval{500};
+constexpr size_t kTipPaths = 20;
 
-QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// A path as the boxes show it: a control character in a name must not break the line.
+QString Shown(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(ShownPath(path, "")));
+}
 
-// A folder path as the batch is handed it: the folder followed by "/".
-std::string AsFolderPath(const std::string& folder) { return folder + "/"; }
+// A folder path as the batch is handed it: the folder followed by exactly one "/".
+std::string AsFolderPath(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/";
+}
+
+std::string WorkingDirectory() {
+    std::error_code error;
+    const fs::path folder = fs::current_path(error);
+    return error ? std::string() : folder.string();
+}
+
+// What several given paths are, for the box: "3 recordings", "1 recording and 2 folders".
+QString DescribeGiven(const std::vector<std::string>& paths) {
+    uint64_t folders = 0;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (fs::is_directory(path, error)) folders++;
+    }
+    const uint64_t files = paths.size() - folders;
+    const std::string recordings = FormatCount(files, "recording", "recordings");
+    const std::string folderCount = FormatCount(folders, "folder", "folders");
+    if (folders == 0) return QString::fromStdString(recordings);
+    if (files == 0) return QString::fromStdString(folderCount);
+    return QString::fromStdString(recordings + " and " + folderCount);
+}
 
 // The one local file or folder being dragged; anything else (several, or not local) is refused,
 // since it could not be told which of them was meant.
@@ -39,6 +76,17 @@ std::optional<QString> DraggedPath(const QMimeData* mime) {
     const QUrl url = mime->urls().front();
     if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
     return url.toLocalFile();
+}
+
+// The given paths one per line, as many as a tooltip can hold on a screen (a desktop hands over
+// whatever was selected, thousands perhaps).
+QString GivenPathsTip(const std::vector<std::string>& paths) {
+    QStringList lines;
+    for (size_t i = 0; i < paths.size() && i < kTipPaths; ++i) lines << Shown(paths[i]);
+    if (paths.size() > kTipPaths) {
+        lines << QStringLiteral("... and %1 more").arg(paths.size() - kTipPaths);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -74,26 +122,30 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
         m_progress.BytesDone(bytes);
         ShowProgress();
     });
-    connect(&m_worker, &BatchWorker::recordingFinished, this, [this] {
+    connect(&m_worker, &BatchWorker::recordingFinished, this, [this](const RecordingResult& result) {
         m_progress.Finished();
+        m_outcome.Add(result);
         ShowProgress();
     });
+    connect(&m_worker, &BatchWorker::folderUnread, this,
+            [this](const std::string& folder, const std::string& error) { m_outcome.AddUnreadFolder(folder, error); });
     connect(&m_worker, &BatchWorker::finished, this, &CVardelDlg::OnBatchFinished);
+    m_figuresTimer.setInterval(kFiguresInterval);
+    connect(&m_figuresTimer, &QTimer::timeout, this, &CVardelDlg::ShowProgress);
 }
 
 void CVardelDlg::BuildControls() {
-    // The arrangement, in dialog units: the two rows start 49 units in and 40 units down; each
-    // box is 125 units wide with its button 2 units beside it; the rows stand 27 units apart;
-    // OK and cancel sit 7 units from the bottom right corner.
+    // The arrangement, in dialog units: two rows, each a label above a box with its button 2
+    // units beside it, the rows 27 units apart; OK and cancel in the bottom right corner. The
+    // boxes take whatever width the window gives; the margins stay 7 units at any size.
     const DialogUnits du(font());
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(du.X(49), du.Y(40), du.X(7), du.Y(7));
+    grid->setContentsMargins(du.X(7), du.Y(7), du.X(7), du.Y(7));
     grid->setHorizontalSpacing(du.X(2));
     grid->setVerticalSpacing(du.Y(2));
 
     auto pathBox = [this, &du] {
-        auto* box = new QLineEdit(this);
-        box->setReadOnly(true);
+        auto* box = new PathBox(this);
         box->setMinimumWidth(du.X(125));
         return box;
     };
@@ -117,8 +169,7 @@ void CVardelDlg::BuildControls() {
     grid->addWidget(new QLabel(tr("Multiple files"), this), 3, 0);
     grid->addWidget(m_folderPathBox, 4, 0);
     grid->addWidget(m_folderButton, 4, 1);
-    grid->setColumnStretch(0, 125);
-    grid->setColumnStretch(2, 97);
+    grid->setColumnStretch(0, 1);
 
     // While a batch runs: which recording is being converted, and how far the batch has come.
     // Hidden otherwise, but the room is kept, so that nothing moves when they appear.
@@ -127,7 +178,11 @@ void CVardelDlg::BuildControls() {
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, kProgressSteps);
-    for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar)}) {
+    m_progressBar->setTextVisible(false);  // the figures below say how far it is
+    m_progressFigures = new QLabel(this);
+    m_progressFigures->setObjectName(QStringLiteral("progressFigures"));
+    for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar),
+                            static_cast<QWidget*>(m_progressFigures)}) {
         QSizePolicy policy = widget->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         widget->setSizePolicy(policy);
@@ -136,7 +191,8 @@ void CVardelDlg::BuildControls() {
     grid->setRowMinimumHeight(5, du.Y(10));
     grid->addWidget(m_progressLabel, 6, 0, 1, 2);
     grid->addWidget(m_progressBar, 7, 0, 1, 2);
-    grid->setRowStretch(8, 1);
+    grid->addWidget(m_progressFigures, 8, 0, 1, 2);
+    grid->setRowStretch(9, 1);
 
     m_okButton = button(tr("OK"), 50);
     m_okButton->setDefault(true);
@@ -147,7 +203,7 @@ void CVardelDlg::BuildControls() {
     buttons->addStretch(1);
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
-    grid->addLayout(buttons, 9, 0, 1, 3);
+    grid->addLayout(buttons, 10, 0, 1, 2);
     m_okButton->setFocus();
 }
 
@@ -162,10 +218,11 @@ void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
 
 void CVardelDlg::TakeSinglePath(std::string path) {
     m_singlePath = std::move(path);
+    m_givenPaths.clear();
     // Nothing worth showing: the boxes keep what they showed.
     if (m_singlePath.size() < 2) return;
-    m_singlePathBox->setText(Shown(m_singlePath));
-    m_folderPathBox->clear();
+    m_singlePathBox->Show(Shown(m_singlePath));
+    m_folderPathBox->Clear();
 }
 
 std::string CVardelDlg::PickFolder() {
@@ -180,9 +237,37 @@ void CVardelDlg::OnPickFolder() { TakeFolderPath(PickFolder()); }
 
 void CVardelDlg::TakeFolderPath(std::string path) {
     m_folderPath = std::move(path);
+    // A cancelled folder pick changes only the folder path, whatever else was chosen.
+    if (!m_folderPath.empty()) m_givenPaths.clear();
     if (m_folderPath.size() < 2) return;
-    m_singlePathBox->clear();
-    m_folderPathBox->setText(Shown(m_folderPath));
+    m_singlePathBox->Clear();
+    m_folderPathBox->Show(Shown(m_folderPath));
+}
+
+void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
+    // Absolute now: a folder batch moves the working directory, and OK may be pressed again.
+    const std::string from = WorkingDirectory();
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths) {
+        // "" stays "": it names nothing, and must not become the working directory.
+        absolute.push_back(path.empty() || from.empty() ? path : (fs::path(from) / path).string());
+    }
+    if (absolute.size() == 1) {
+        std::error_code error;
+        if (fs::is_directory(absolute.front(), error)) {
+            m_selectionMode = kSelectionFolder;
+            TakeFolderPath(AsFolderPath(absolute.front()));
+        } else {
+            m_selectionMode = kSelectionFile;
+            TakeSinglePath(absolute.front());
+        }
+        return;
+    }
+    if (absolute.empty()) return;
+    m_givenPaths = std::move(absolute);
+    m_givenFrom = from;
+    m_singlePathBox->Clear();
+    m_folderPathBox->Show(DescribeGiven(m_givenPaths), GivenPathsTip(m_givenPaths));
 }
 
 void CVardelDlg::dragEnterEvent(QDragEnterEvent* event) {
@@ -203,8 +288,36 @@ void CVardelDlg::dropEvent(QDropEvent* event) {
     }
 }
 
+bool CVardelDlg::NothingChosen() const {
+    if (!m_givenPaths.empty()) return false;
+    if (m_selectionMode == kSelectionFile) return m_singlePath.empty();
+    return m_selectionMode != kSelectionFolder;
+}
+
+std::string CVardelDlg::BatchBaseFolder() const {
+    if (!m_givenPaths.empty()) return m_givenFrom;
+    std::error_code error;
+    if (m_selectionMode == kSelectionFile) {
+        const fs::path single = fs::absolute(m_singlePath, error);
+        return error ? std::string() : single.parent_path().string();
+    }
+    // A folder batch with no folder path runs in the working directory.
+    if (m_folderPath.empty()) return WorkingDirectory();
+    const fs::path folder = fs::absolute(m_folderPath, error);
+    return error ? m_folderPath : folder.string();
+}
+
 void CVardelDlg::OnStart() {
-    if (!m_worker.Start(m_selectionMode, m_singlePath, m_folderPath)) return;
+    if (m_worker.Running()) return;
+    if (NothingChosen()) {
+        m_prompts.ShowNotice(this, BatchOutcome::NothingChosen());
+        return;
+    }
+    m_outcome = BatchOutcome(BatchBaseFolder());
+    const bool started = m_givenPaths.empty() ? m_worker.Start(m_selectionMode, m_singlePath, m_folderPath)
+                                              : m_worker.StartPaths(m_givenPaths);
+    if (!started) return;
+    m_clock.start();
     m_progress = BatchProgress();
     m_progressLabel->clear();
     ShowProgress();
@@ -223,6 +336,9 @@ void CVardelDlg::OnRecordingStarted() {
 
 void CVardelDlg::ShowProgress() {
     m_progressBar->setValue(static_cast<int>(std::lround(m_progress.Fraction() * kProgressSteps)));
+    ProgressState state = m_progress.State();
+    state.elapsedSeconds = m_clock.isValid() ? static_cast<double>(m_clock.elapsed()) / 1000.0 : 0.0;
+    m_progressFigures->setText(QString::fromStdString(FormatProgressText(state)).trimmed());
 }
 
 void CVardelDlg::SetBatchRunning(bool running) {
@@ -233,6 +349,13 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_cancelButton->setEnabled(true);
     m_progressLabel->setVisible(running);
     m_progressBar->setVisible(running);
+    m_progressFigures->setVisible(running);
+    // The speed and the time left move on while a recording is slow to come, as from a pipe.
+    if (running) {
+        m_figuresTimer.start();
+    } else {
+        m_figuresTimer.stop();
+    }
 }
 
 void CVardelDlg::reject() {
@@ -261,6 +384,7 @@ void CVardelDlg::reject() {
 }
 
 void CVardelDlg::OnBatchFinished() {
+    m_batchSeconds = static_cast<double>(m_clock.elapsed()) / 1000.0;
     SetBatchRunning(false);
     if (m_askingToStop) return;  // the answer to the question decides what follows
     if (m_closeWhenStopped) {
@@ -271,8 +395,8 @@ void CVardelDlg::OnBatchFinished() {
 }
 
 void CVardelDlg::NoticeBatchOver() {
-    // The same words whatever the batch did, even when it found nothing to convert.
-    m_prompts.ShowNotice(this, QStringLiteral("Complete the task"));
+    // The same words above whatever the batch did; below them, what came of it.
+    m_prompts.ShowNotice(this, m_outcome.MakeNotice(m_batchSeconds));
 }
 
 }  // namespace vardel

@@ -31,7 +31,7 @@ double ProgressFraction(const ProgressState& state) {
     return 0.0;
 }
 
-std::string FormatProgressLine(const ProgressState& state, size_t columns) {
+std::string FormatProgressText(const ProgressState& state) {
     const double fraction = ProgressFraction(state);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
@@ -46,7 +46,12 @@ std::string FormatProgressLine(const ProgressState& state, size_t columns) {
     } else {
         text += "  -- MB/s  -:-- left";
     }
+    return text;
+}
 
+std::string FormatProgressLine(const ProgressState& state, size_t columns) {
+    const double fraction = ProgressFraction(state);
+    std::string text = FormatProgressText(state);
     const size_t room = columns > 0 ? columns - 1 : 0;
     if (room >= text.size() + 3 + kNarrowestBar) {
         return Bar(fraction, room - text.size() - 3) + " " + text;

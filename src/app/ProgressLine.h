@@ -19,6 +19,10 @@ struct ProgressState {
 // How far the run is, 0 to 1: by bytes, or by recordings when no sizes are known.
 double ProgressFraction(const ProgressState& state);
 
+// The words of the line without the bar: percentage, recordings and bytes done of all, the speed
+// so far and the time left ("-- MB/s  -:-- left" until the speed says something).
+std::string FormatProgressText(const ProgressState& state);
+
 // One line of at most `columns - 1` characters (the last column is left free, so that no terminal
 // wraps the line). The bar is dropped first, then the line is cut, when the width is short.
 std::string FormatProgressLine(const ProgressState& state, size_t columns);

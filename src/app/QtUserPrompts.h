@@ -1,5 +1,8 @@
-// The real prompts: Qt message boxes captioned with the application's name.
+// The real prompts: Qt message boxes captioned with the application's name. The notice's folder
+// is opened by the desktop's file manager.
 #pragma once
+
+#include <functional>
 
 #include "app/UserPrompts.h"
 
@@ -7,8 +10,17 @@ namespace vardel {
 
 class QtUserPrompts : public UserPrompts {
 public:
-    void ShowNotice(QWidget* parent, const QString& text) override;
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+
+    // `openUrl` hands a folder to the desktop; tests give their own, to see the address without
+    // starting a file manager.
+    explicit QtUserPrompts(UrlOpener openUrl = {});
+
+    void ShowNotice(QWidget* parent, const Notice& notice) override;
     bool ConfirmStop(QWidget* parent) override;
+
+private:
+    UrlOpener m_openUrl;
 };
 
 }  // namespace vardel

@@ -7,6 +7,10 @@
 
 namespace vardel {
 
+std::string FormatCount(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string FormatBytes(uint64_t bytes) {
     if (bytes < 1000) return std::to_string(bytes) + " B";
     static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB"};

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
+#include "app/Quantities.h"
+
 namespace vardel {
 namespace {
-
-std::string Plural(uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 std::string Seconds(uint64_t samples) {
     char text[32];
@@ -39,17 +37,17 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
         return lines;
     }
     std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
-                       Plural(result.videoFramesWritten, "video frame", "video frames");
+                       FormatCount(result.videoFramesWritten, "video frame", "video frames");
     if (result.audioSamplesRead > 0) line += ", " + Seconds(result.audioSamplesRead) + " of audio";
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
         lines.push_back(input + ": note: " +
-                        Plural(result.videoFramesBeforeSps, "frame", "frames") +
+                        FormatCount(result.videoFramesBeforeSps, "frame", "frames") +
                         " before the first sequence parameter set could not be decoded and were left out");
     }
     if (result.videoFramesOtherPictureSize > 0) {
         lines.push_back(input + ": warning: " +
-                        Plural(result.videoFramesOtherPictureSize, "frame", "frames") +
+                        FormatCount(result.videoFramesOtherPictureSize, "frame", "frames") +
                         " with another picture size were left out");
     }
     for (const std::string& warning : result.warnings) {

@@ -14,7 +14,12 @@ struct RunTotals {
     double seconds = 0;
 };
 
-// "3 converted, 1 failed: 12.3 MB in 2.1 s (5.9 MB/s)".
+// "3 converted, 1 failed: 12.3 MB in 2.1 s (5.9 MB/s)": the two parts below, or "no recordings
+// converted" when none was tried.
 std::string FormatSummary(const RunTotals& totals);
+// "3 converted, 1 failed".
+std::string FormatCounts(const RunTotals& totals);
+// "12.3 MB in 2.1 s (5.9 MB/s)".
+std::string FormatThroughput(const RunTotals& totals);
 
 }  // namespace vardel

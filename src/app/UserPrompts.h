@@ -1,18 +1,36 @@
-// The two questions and notices the dialog puts to the user in message boxes. An interface, so
+// The question and the notice the dialog puts to the user in message boxes. An interface, so
 // that tests can see and answer them without a real message box.
 #pragma once
 
-class QString;
+#include <QString>
+#include <QUrl>
+
 class QWidget;
 
 namespace vardel {
+
+// What the notice at the end of a batch says.
+struct Notice {
+    enum class Tone {
+        Plain,        // nothing was there to convert
+        Information,  // something was converted
+        Warning,      // something was tried and nothing converted
+    };
+
+    QString text;         // the words users know it by
+    QString informative;  // what came of it, in a line or two
+    QString detailed;     // each recording that failed or warned, and why; "" when none did
+    Tone tone = Tone::Plain;
+    QUrl folder;  // where the new MP4 files are; empty when none was written
+};
 
 class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
 
-    // Tells that a batch is over; returns when the user has acknowledged it.
-    virtual void ShowNotice(QWidget* parent, const QString& text) = 0;
+    // Tells that a batch is over; returns when the user has acknowledged it (or asked for the
+    // folder to be opened).
+    virtual void ShowNotice(QWidget* parent, const Notice& notice) = 0;
     // Asked when the user wants to leave while a batch runs: true to stop it and leave.
     virtual bool ConfirmStop(QWidget* parent) = 0;
 };

@@ -1,6 +1,6 @@
-// The main dialog driven as a user drives it: picks (answered by a fake in place of the file
-// dialogs), drops, OK, cancel and the close box; batches over real recordings, their MP4 files
-// checked with ffprobe, and the notice that ends every OK.
+// The main dialog driven as a user drives it: paths given at start, picks (answered by a fake in
+// place of the file dialogs), drops, OK, cancel and the close box; batches over real recordings,
+// their MP4 files checked with ffprobe, and the notice that ends every OK and what it says.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
@@ -22,7 +23,9 @@
 
 #include "app/CVardelDlg.h"
 #include "app/DialogUnits.h"
+#include "app/PathBox.h"
 #include "app/PathPickers.h"
+#include "app/Quantities.h"
 #include "app/UserPrompts.h"
 #include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
@@ -41,6 +44,11 @@ using testing::WriteRecording;
 
 constexpr int kPatience = 120000;  // ms; a batch of small fixtures takes well under a second
 const QString kNotice = QStringLiteral("Complete the task");
+// Why a recording whose link leads nowhere (its drive gone) gives no MP4: a pattern, whatever
+// words the core finds for it.
+// The bytes read and the time taken, as the command line's summary gives them (a pattern).
+const QString kFigures = QStringLiteral("[0-9.]+ k?B in [0-9.]+ m?s( \\(.+/s\\))?");
+const QString kBrokenReason = QStringLiteral(".+");
 
 // Answers the pickers in the order the test queued the answers; "" is a cancelled picker.
 class FakePickers : public PathPickers {
@@ -62,13 +70,17 @@ private:
 
 class FakePrompts : public UserPrompts {
 public:
-    void ShowNotice(QWidget*, const QString& text) override { notices << text; }
+    void ShowNotice(QWidget*, const Notice& notice) override {
+        notices << notice.text;
+        shown.push_back(notice);
+    }
     bool ConfirmStop(QWidget*) override {
         stopQuestions++;
         return answerStop ? answerStop() : false;
     }
 
-    QStringList notices;
+    QStringList notices;       // their texts
+    std::vector<Notice> shown;  // the whole of them
     int stopQuestions = 0;
     std::function<bool()> answerStop;
 };
@@ -77,9 +89,18 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 size_t FramesIn(const fs::path& mp4) { return testing::ProbeStream(mp4.string(), 0).packets.size(); }
 
-// The test's folder for "{dir}" in the tables.
+// The test's folder for "{dir}" in the tables, and a name that is not UTF-8 for "{latin1}".
 std::string Expand(const QString& text, const fs::path& dir) {
-    return QString(text).replace(QStringLiteral("{dir}"), Q(dir.string())).toStdString();
+    std::string expanded = QString(text).replace(QStringLiteral("{dir}"), Q(dir.string())).toStdString();
+    for (size_t at; (at = expanded.find("{latin1}")) != std::string::npos;) expanded.replace(at, 8, "caf\xe9");
+    return expanded;
+}
+
+// A pattern of the tables, "{dir}" standing for the test's folder, matched against the whole text.
+bool MatchesWhole(const QString& pattern, const QString& text, const fs::path& dir) {
+    const QString expanded = QString(pattern).replace(QStringLiteral("{dir}"),
+                                                      QRegularExpression::escape(Q(dir.string())));
+    return QRegularExpression(QRegularExpression::anchoredPattern(expanded)).match(text).hasMatch();
 }
 
 // The writing end of a named pipe that stands in for a recording: the batch reads it as far as
@@ -125,8 +146,13 @@ private slots:
 
     void looksAsLaidOut();
     void growsWithTheFont();
+    void keepsItsArrangementAtAnySize_data();
+    void keepsItsArrangementAtAnySize();
+    void longPathsAreCutInTheMiddle();
     void picksChangeTheSelection_data();
     void picksChangeTheSelection();
+    void pathsGivenAtStartAreChosen_data();
+    void pathsGivenAtStartAreChosen();
     void droppingActsAsAPick_data();
     void droppingActsAsAPick();
     void okWithNothingToConvertStillGivesTheNotice_data();
@@ -134,12 +160,16 @@ private slots:
     void folderBatchWritesTheMp4sWhileTheDialogWaits();
     void okAgainConvertsTheSelectionAgain_data();
     void okAgainConvertsTheSelectionAgain();
+    void theNoticeTellsWhatCameOfIt_data();
+    void theNoticeTellsWhatCameOfIt();
+    void givenPathsAreConvertedInTheirOrderAsOneBatch();
     void leavingDuringABatch_data();
     void leavingDuringABatch();
 
 private:
     // "file:PATH" and "folder:PATH" answer the picker with PATH ("" cancels) and press its
-    // button; "ok" presses OK and waits for the notice.
+    // button; "given:PATH|PATH..." hands the dialog the paths the program was started with, in
+    // the test's folder as working directory; "ok" presses OK and waits for the notice.
     void Do(const QStringList& actions);
     void PressOkAndWait();
     QPushButton* Button(const QString& text) const;
@@ -181,6 +211,11 @@ void CVardelDlgTest::Do(const QStringList& actions) {
         } else if (action.startsWith(QLatin1String("folder:"))) {
             m_pickers.folders.push_back(Expand(answer, m_dir->Path()));
             Button(QStringLiteral("folder"))->click();
+        } else if (action.startsWith(QLatin1String("given:"))) {
+            fs::current_path(m_dir->Path());
+            std::vector<std::string> paths;
+            for (const QString& path : answer.split(QLatin1Char('|'))) paths.push_back(Expand(path, m_dir->Path()));
+            m_dialog->TakeGivenPaths(paths);
         } else if (action == QLatin1String("ok")) {
             PressOkAndWait();
         } else {
@@ -253,6 +288,63 @@ void CVardelDlgTest::growsWithTheFont() {
     QVERIFY(larger.height() > m_dialog->height() * 3 / 2);
 }
 
+void CVardelDlgTest::keepsItsArrangementAtAnySize_data() {
+    QTest::addColumn<double>("scale");  // of the size it opens with; 0: as small as it goes
+    QTest::newRow("as small as it goes") << 0.0;
+    QTest::newRow("as it opens") << 1.0;
+    QTest::newRow("maximised on a large screen") << 4.0;
+}
+
+void CVardelDlgTest::keepsItsArrangementAtAnySize() {
+    QFETCH(double, scale);
+    const DialogUnits du(m_dialog->font());
+    const QSize target = scale == 0 ? QSize(1, 1) : m_dialog->size() * scale;
+    m_dialog->resize(target);
+    QVERIFY(QTest::qWaitFor([&] { return m_dialog->size() == target.expandedTo(m_dialog->minimumSize()); }));
+    QApplication::processEvents();
+
+    // The margins and gaps stay what they are in dialog units; the boxes take the rest of the
+    // width, and the buttons stay in the bottom right corner.
+    const int slack = 2;  // pixels of rounding and frame
+    auto* box = Named<QLineEdit>("singlePathBox");
+    const QRect file = Button("file")->geometry();
+    const QRect cancel = Button("cancel")->geometry();
+    QVERIFY2(box->geometry().left() <= du.X(7) + slack, qPrintable(QString::number(box->geometry().left())));
+    QVERIFY(file.left() - box->geometry().right() <= du.X(2) + slack);
+    QVERIFY2(m_dialog->width() - file.right() <= du.X(7) + slack,
+             qPrintable(QStringLiteral("%1 of %2").arg(file.right()).arg(m_dialog->width())));
+    QVERIFY(m_dialog->width() - cancel.right() <= du.X(7) + slack);
+    QVERIFY(m_dialog->height() - cancel.bottom() <= du.Y(7) + slack);
+    QVERIFY(Named<QLineEdit>("folderPathBox")->geometry().top() > box->geometry().bottom());
+    QVERIFY(cancel.top() > Named<QLineEdit>("folderPathBox")->geometry().bottom());
+}
+
+void CVardelDlgTest::longPathsAreCutInTheMiddle() {
+    std::string path;
+    for (int i = 0; i < 12; ++i) path += "/folder-with-a-long-name-" + std::to_string(i);
+    path += "/ch01.264";
+    auto* box = Named<PathBox>("singlePathBox");
+
+    m_pickers.files.push_back(path);
+    Button("file")->click();
+
+    const QString shown = box->text();
+    QVERIFY2(shown.size() < Q(path).size(), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("/folder-with")));
+    QVERIFY(shown.endsWith(QStringLiteral("/ch01.264")));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(box->fontMetrics().horizontalAdvance(shown) < box->width());
+    QCOMPARE(box->toolTip(), Q(path));
+    QCOMPARE(Q(m_dialog->SinglePath()), Q(path));
+
+    // Wide enough, the whole path shows; narrower again, it is cut again.
+    const QSize usual = m_dialog->size();
+    m_dialog->resize(usual.width() * 6, usual.height());
+    QVERIFY(QTest::qWaitFor([&] { return box->text() == Q(path); }));
+    m_dialog->resize(usual);
+    QVERIFY(QTest::qWaitFor([&] { return box->text() == shown; }));
+}
+
 void CVardelDlgTest::picksChangeTheSelection_data() {
     QTest::addColumn<QStringList>("picks");
     QTest::addColumn<int>("mode");
@@ -300,6 +392,95 @@ void CVardelDlgTest::picksChangeTheSelection() {
     QCOMPARE(Q(m_dialog->FolderPath()), folderPath);
     QCOMPARE(Named<QLineEdit>("singlePathBox")->text(), singleBox);
     QCOMPARE(Named<QLineEdit>("folderPathBox")->text(), folderBox);
+}
+
+void CVardelDlgTest::pathsGivenAtStartAreChosen_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("singlePath");
+    QTest::addColumn<QString>("folderPath");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("singleBox");
+    QTest::addColumn<QString>("folderBox");
+    QTest::addColumn<QString>("folderTip");
+
+    const QStringList none;
+    QTest::newRow("one file") << QStringList{"given:a.264"} << 1 << "{dir}/a.264" << "" << none
+                              << "{dir}/a.264" << "" << "";
+    QTest::newRow("one file by its absolute path") << QStringList{"given:{dir}/a.264"} << 1 << "{dir}/a.264"
+                                                   << "" << none << "{dir}/a.264" << "" << "";
+    QTest::newRow("one folder") << QStringList{"given:rec"} << 2 << "" << "{dir}/rec/" << none << ""
+                                << "{dir}/rec/" << "{dir}/rec/";
+    QTest::newRow("one folder ending in slashes") << QStringList{"given:rec//"} << 2 << "" << "{dir}/rec/"
+                                                  << none << "" << "{dir}/rec/" << "{dir}/rec/";
+    // Reported as failed when OK runs, like any recording that cannot be opened.
+    QTest::newRow("one path that is not there") << QStringList{"given:gone.264"} << 1 << "{dir}/gone.264" << ""
+                                                << none << "{dir}/gone.264" << "" << "";
+    QTest::newRow("several")
+        << QStringList{"given:a.264|rec|gone.264"} << -1 << "" << ""
+        << QStringList{"{dir}/a.264", "{dir}/rec", "{dir}/gone.264"} << "" << "2 recordings and 1 folder"
+        << "{dir}/a.264\n{dir}/rec\n{dir}/gone.264";
+    QTest::newRow("several folders") << QStringList{"given:rec|{dir}/rec"} << -1 << "" << ""
+                                     << QStringList{"{dir}/rec", "{dir}/rec"} << "" << "2 folders"
+                                     << "{dir}/rec\n{dir}/rec";
+    // An empty argument names nothing; it must not turn into the working directory.
+    QTest::newRow("an empty argument among them") << QStringList{"given:|a.264"} << -1 << "" << ""
+                                                  << QStringList{"", "{dir}/a.264"} << "" << "2 recordings"
+                                                  << "\n{dir}/a.264";
+    // A control character shows as "?", so that it cannot break the box's line.
+    QTest::newRow("a control character in a name") << QStringList{"given:new\nline.264"} << 1
+                                                   << "{dir}/new\nline.264" << "" << none << "{dir}/new?line.264"
+                                                   << "" << "";
+    // A desktop hands over whatever was selected; the tooltip stays of a size a screen can show.
+    QStringList many;
+    QStringList manyExpanded;
+    QStringList tip;
+    for (int i = 0; i < 25; ++i) {
+        many << QStringLiteral("r%1.264").arg(i);
+        manyExpanded << QStringLiteral("{dir}/r%1.264").arg(i);
+        if (i < 20) tip << manyExpanded.back();
+    }
+    tip << QStringLiteral("... and 5 more");
+    QTest::newRow("more paths than a tooltip holds")
+        << QStringList{"given:" + many.join('|')} << -1 << "" << "" << manyExpanded << "" << "25 recordings"
+        << tip.join('\n');
+    // Any later choice replaces them; a cancelled file pick too, a cancelled folder pick not.
+    QTest::newRow("several, then a file") << QStringList{"given:a.264|rec", "file:{dir}/x.264"} << 1
+                                          << "{dir}/x.264" << "" << none << "{dir}/x.264" << "" << "";
+    QTest::newRow("several, then a folder") << QStringList{"given:a.264|rec", "folder:{dir}/rec"} << 2 << ""
+                                            << "{dir}/rec/" << none << "" << "{dir}/rec/" << "{dir}/rec/";
+    QTest::newRow("several, then a cancelled file pick")
+        << QStringList{"given:a.264|rec", "file:"} << 1 << "" << "" << none << "" << "1 recording and 1 folder"
+        << "{dir}/a.264\n{dir}/rec";
+    QTest::newRow("several, then a cancelled folder pick")
+        << QStringList{"given:a.264|rec", "folder:"} << -1 << "" << "" << QStringList{"{dir}/a.264", "{dir}/rec"}
+        << "" << "1 recording and 1 folder" << "{dir}/a.264\n{dir}/rec";
+}
+
+void CVardelDlgTest::pathsGivenAtStartAreChosen() {
+    QFETCH(QStringList, actions);
+    QFETCH(int, mode);
+    QFETCH(QString, singlePath);
+    QFETCH(QString, folderPath);
+    QFETCH(QStringList, given);
+    QFETCH(QString, singleBox);
+    QFETCH(QString, folderBox);
+    QFETCH(QString, folderTip);
+    const fs::path dir = m_dir->Path();
+    WriteFileBytes(dir / "a.264", {1});
+    fs::create_directories(dir / "rec");
+    std::vector<std::string> expectedGiven;
+    for (const QString& path : given) expectedGiven.push_back(Expand(path, dir));
+
+    Do(actions);
+
+    QCOMPARE(m_dialog->SelectionMode(), mode);
+    QCOMPARE(Q(m_dialog->SinglePath()), Q(Expand(singlePath, dir)));
+    QCOMPARE(Q(m_dialog->FolderPath()), Q(Expand(folderPath, dir)));
+    QCOMPARE(m_dialog->GivenPaths(), expectedGiven);
+    QCOMPARE(Named<QLineEdit>("singlePathBox")->text(), Q(Expand(singleBox, dir)));
+    QCOMPARE(Named<QLineEdit>("folderPathBox")->text(), Q(Expand(folderBox, dir)));
+    QCOMPARE(Named<QLineEdit>("folderPathBox")->toolTip(), Q(Expand(folderTip, dir)));
 }
 
 void CVardelDlgTest::droppingActsAsAPick_data() {
@@ -442,6 +623,111 @@ void CVardelDlgTest::okAgainConvertsTheSelectionAgain() {
     QCOMPARE(Tree(m_dir->Path()), (std::set<std::string>{"a.264", "a.mp4"}));
 }
 
+void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
+    // The informative and detailed texts are patterns matched against the whole text.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("informative");
+    QTest::addColumn<QString>("detailed");
+    QTest::addColumn<int>("tone");       // 0 no icon, 1 information, 2 warning
+    QTest::addColumn<QString>("folder");  // the address the notice offers to open
+
+    const QString missing = QStringLiteral("cannot open: No such file or directory");
+    QTest::newRow("nothing chosen") << QStringList{} << "Nothing was chosen: choose a recording or a folder first\\."
+                                    << "" << 0 << "";
+    QTest::newRow("a folder without recordings") << QStringList{"folder:{dir}/empty"}
+                                                 << "No recordings \\(\\*\\.264\\) to convert\\." << "" << 0 << "";
+    QTest::newRow("one good recording") << QStringList{"file:{dir}/rec/a.264"} << "1 converted, 0 failed\n" + kFigures
+                                        << "" << 1 << "file://{dir}/rec";
+    QTest::newRow("a good and a broken recording") << QStringList{"folder:{dir}/rec"} << "1 converted, 1 failed\n" + kFigures
+                                                   << "broken\\.264: " + kBrokenReason << 1 << "file://{dir}/rec";
+    QTest::newRow("a file that is not there") << QStringList{"file:{dir}/gone.264"} << "0 converted, 1 failed"
+                                              << "gone\\.264: " + missing << 2 << "";
+    QTest::newRow("every recording failed") << QStringList{"folder:{dir}/bad"} << "0 converted, 2 failed"
+                                            << "broken\\.264: " + kBrokenReason + "\nbroken2\\.264: " + kBrokenReason << 2 << "";
+    QTest::newRow("a folder removed after it was picked")
+        << QStringList{"folder:{dir}/removed"} << "0 converted, 0 failed\n1 folder could not be read"
+        << "{dir}/removed/: cannot enter the folder: No such file or directory" << 2 << "";
+    QTest::newRow("a recording cut short")
+        << QStringList{"file:{dir}/cut.264"} << "1 converted, 0 failed\n" + kFigures + "\n1 converted with warnings"
+        << "cut\\.264: warning: the last record is cut short at byte \\d+; .+" << 1 << "file://{dir}";
+    // A name must not break the notice's lines.
+    QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"}
+                                                   << "0 converted, 1 failed" << "new\\?line\\.264: " + missing << 2 << "";
+    // The address leads to the folder even when its name is not UTF-8.
+    QTest::newRow("a folder whose name is not UTF-8") << QStringList{"folder:{dir}/{latin1}"}
+                                                      << "1 converted, 0 failed\n" + kFigures << "" << 1 << "file://{dir}/caf%E9";
+}
+
+void CVardelDlgTest::theNoticeTellsWhatCameOfIt() {
+    QFETCH(QStringList, actions);
+    QFETCH(QString, informative);
+    QFETCH(QString, detailed);
+    QFETCH(int, tone);
+    QFETCH(QString, folder);
+    const fs::path dir = m_dir->Path();
+    for (const char* sub : {"rec", "bad", "empty", "{latin1}"}) fs::create_directories(dir / Expand(sub, dir));
+    WriteRecording(dir / "rec/a.264", 5);
+    fs::create_symlink("/nowhere/ch01.264", dir / "rec/broken.264");
+    fs::create_symlink("/nowhere/ch01.264", dir / "bad/broken.264");
+    fs::create_symlink("/nowhere/ch02.264", dir / "bad/broken2.264");
+    WriteRecording(dir / Expand("{latin1}/c.264", dir), 3);
+    WriteRecording(dir / "cut.264", 5);
+    fs::resize_file(dir / "cut.264", fs::file_size(dir / "cut.264") - 100);
+
+    Do(actions);
+    PressOkAndWait();
+
+    QCOMPARE(m_prompts.shown.size(), size_t{1});
+    const Notice& notice = m_prompts.shown.front();
+    QCOMPARE(notice.text, kNotice);
+    QVERIFY2(MatchesWhole(informative, notice.informative, dir), qPrintable(notice.informative));
+    QVERIFY2(MatchesWhole(detailed, notice.detailed, dir), qPrintable(notice.detailed));
+    QCOMPARE(int(notice.tone), tone);
+    QCOMPARE(QString::fromLatin1(notice.folder.toEncoded()), Q(Expand(folder, dir)));
+}
+
+void CVardelDlgTest::givenPathsAreConvertedInTheirOrderAsOneBatch() {
+    const fs::path dir = m_dir->Path();
+    fs::create_directories(dir / "rec");
+    WriteRecording(dir / "rec/a.264", 5);
+    fs::create_symlink("/nowhere/ch01.264", dir / "rec/broken.264");
+    WriteRecording(dir / "b.264", 6);
+    Do({"given:z-gone.264|rec|b.264|a-gone.264"});
+    QCOMPARE(Named<QLineEdit>("folderPathBox")->text(), QStringLiteral("3 recordings and 1 folder"));
+    auto* bar = Named<QProgressBar>("progressBar");
+    QSignalSpy barValues(bar, &QProgressBar::valueChanged);
+
+    PressOkAndWait();
+    // Again, with the working directory moved into rec/ by the first batch: the same paths.
+    PressOkAndWait();
+
+    QCOMPARE(m_prompts.shown.size(), size_t{2});
+    for (const Notice& notice : m_prompts.shown) {
+        QVERIFY2(notice.informative.startsWith(QStringLiteral("2 converted, 3 failed\n")), qPrintable(notice.informative));
+        const QString reasons = QStringLiteral("z-gone\\.264: cannot open: No such file or directory\n"
+                                               "rec/broken\\.264: %1\n"
+                                               "a-gone\\.264: cannot open: No such file or directory").arg(kBrokenReason);
+        QVERIFY2(MatchesWhole(reasons, notice.detailed, dir), qPrintable(notice.detailed));
+        QCOMPARE(notice.tone, Notice::Tone::Information);
+        QCOMPARE(notice.folder, QUrl::fromLocalFile(Q((dir / "rec").string())));
+    }
+    QCOMPARE(FramesIn(dir / "rec/a.mp4"), size_t{5});
+    QCOMPARE(FramesIn(dir / "b.mp4"), size_t{6});
+    QCOMPARE(Tree(dir), (std::set<std::string>{"b.264", "b.mp4", "rec", "rec/a.264", "rec/a.mp4", "rec/broken.264"}));
+    // One plan for the whole batch: the bar went back only when the second OK began, and only
+    // from its end; it never started over when the next path began.
+    QList<int> values;
+    for (const QList<QVariant>& signal : barValues) values << signal.at(0).toInt();
+    QList<qsizetype> wentBack;
+    for (qsizetype i = 1; i < values.size(); ++i) {
+        if (values[i] < values[i - 1]) wentBack << i;
+    }
+    QCOMPARE(wentBack.size(), qsizetype{1});
+    QCOMPARE(values[wentBack.front() - 1], bar->maximum());
+    QCOMPARE(values.last(), bar->maximum());
+    QVERIFY(std::any_of(values.begin(), values.end(), [&](int v) { return v > 0 && v < bar->maximum(); }));
+}
+
 void CVardelDlgTest::leavingDuringABatch_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("stop");
@@ -488,6 +774,19 @@ void CVardelDlgTest::leavingDuringABatch() {
     Button("OK")->click();
     QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text().contains("b.264"); }, kPatience));
     QCOMPARE(Named<QLabel>("progressLabel")->text(), QStringLiteral("Converting 2 of 3: b.264"));
+    // The command line's figures: a.264 done, b.264 a pipe of no known size, c.264 to come.
+    const uint64_t sizeA = fs::file_size(rec / "a.264");
+    const QString figures = Named<QLabel>("progressFigures")->text();
+    QVERIFY2(figures.contains(Q("1/3 recordings  " + FormatBytes(sizeA) + " of " +
+                                FormatBytes(sizeA + fs::file_size(rec / "c.264")))),
+             qPrintable(figures));
+    // With a.264's bytes read and b.264 slow to come, the speed and the time left are shown and
+    // kept up to date.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 const QString now = Named<QLabel>("progressFigures")->text();
+                 return now.contains(QRegularExpression(QStringLiteral("B/s  [0-9:]+ left$")));
+             }, kPatience),
+             qPrintable(Named<QLabel>("progressFigures")->text()));
     if (how == "cancel") {
         Button("cancel")->click();
     } else if (how == "close") {

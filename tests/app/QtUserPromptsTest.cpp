@@ -1,8 +1,9 @@
-// The real message boxes: the notice's words, caption, lone OK button and missing icon, and
-// what each answer to the stop question means.
+// The real message boxes: the notice's words, caption, icon and buttons, the folder it opens,
+// and what each answer to the stop question means.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -32,6 +33,8 @@ class QtUserPromptsTest : public QObject {
 private slots:
     void initTestCase() { QGuiApplication::setApplicationDisplayName(QStringLiteral("Vardel")); }
     void theNoticeIsAPlainBoxWithOk();
+    void theNoticeTellsAndOpens_data();
+    void theNoticeTellsAndOpens();
     void theStopQuestion_data();
     void theStopQuestion();
 };
@@ -51,13 +54,96 @@ void QtUserPromptsTest::theNoticeIsAPlainBoxWithOk() {
         box->button(QMessageBox::Ok)->click();
     });
 
-    QtUserPrompts().ShowNotice(nullptr, QStringLiteral("Complete the task"));
+    Notice notice;
+    notice.text = QStringLiteral("Complete the task");
+    QtUserPrompts().ShowNotice(nullptr, notice);
 
     QCOMPARE(text, QStringLiteral("Complete the task"));
     QCOMPARE(caption, QStringLiteral("Vardel"));
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(buttonCount, qsizetype{1});
+}
+
+void QtUserPromptsTest::theNoticeTellsAndOpens_data() {
+    QTest::addColumn<int>("tone");
+    QTest::addColumn<QString>("detailed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QStringList>("buttons");  // besides the one that shows the details
+    QTest::addColumn<QString>("opened");
+
+    const QString rec = QStringLiteral("file:///media/usb/rec");
+    QTest::newRow("converted, OK") << 1 << "" << rec << "OK" << QMessageBox::Information
+                                   << QStringList{"OK", "Open folder"} << "";
+    QTest::newRow("converted, open the folder")
+        << 1 << "" << rec << "Open folder" << QMessageBox::Information << QStringList{"OK", "Open folder"} << rec;
+    QTest::newRow("some failed, open the folder") << 1 << "b.264: cannot open: Permission denied" << rec
+                                                  << "Open folder" << QMessageBox::Information
+                                                  << QStringList{"OK", "Open folder"} << rec;
+    QTest::newRow("every one failed") << 2 << "b.264: cannot open: Permission denied" << "" << "OK"
+                                      << QMessageBox::Warning << QStringList{"OK"} << "";
+    QTest::newRow("Escape is OK") << 1 << "" << rec << "Escape" << QMessageBox::Information
+                                  << QStringList{"OK", "Open folder"} << "";
+    QTest::newRow("Enter is OK") << 1 << "" << rec << "Enter" << QMessageBox::Information
+                                 << QStringList{"OK", "Open folder"} << "";
+}
+
+void QtUserPromptsTest::theNoticeTellsAndOpens() {
+    QFETCH(int, tone);
+    QFETCH(QString, detailed);
+    QFETCH(QString, folder);
+    QFETCH(QString, press);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, opened);
+    Notice notice;
+    notice.text = QStringLiteral("Complete the task");
+    notice.informative = QStringLiteral("1 converted, 1 failed: 2.0 MB in 1.2 s (1.7 MB/s)");
+    notice.detailed = detailed;
+    notice.tone = static_cast<Notice::Tone>(tone);
+    notice.folder = QUrl(folder);
+
+    QString informative;
+    QString shownDetails;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QStringList shownButtons;
+    WhenABoxOpens([&](QMessageBox* box) {
+        informative = box->informativeText();
+        shownIcon = box->icon();
+        // The reasons are in view from the start, without a click on the details button.
+        auto* details = box->findChild<QTextEdit*>();
+        if (details != nullptr && details->isVisible()) shownDetails = details->toPlainText();
+        QAbstractButton* toPress = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            const QString text = button->text().remove(QLatin1Char('&'));
+            if (text.startsWith(QLatin1String("Hide Details")) || text.startsWith(QLatin1String("Show Details"))) continue;
+            shownButtons << text;
+            if (text == press) toPress = button;
+        }
+        if (press == "Escape") {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (press == "Enter") {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            toPress->click();
+        }
+    });
+    QList<QUrl> openedUrls;
+    QtUserPrompts prompts([&](const QUrl& url) {
+        openedUrls << url;
+        return true;
+    });
+
+    prompts.ShowNotice(nullptr, notice);
+
+    QCOMPARE(informative, notice.informative);
+    QCOMPARE(shownDetails, detailed);
+    QCOMPARE(shownIcon, icon);
+    shownButtons.sort();
+    QCOMPARE(shownButtons, buttons);
+    QCOMPARE(openedUrls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 }
 
 void QtUserPromptsTest::theStopQuestion_data() {

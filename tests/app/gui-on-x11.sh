@@ -1,34 +1,129 @@
 #!/usr/bin/env bash
-# vardel-gui itself on a virtual X display of its own: its window comes up captioned "Vardel"
-# and carrying the application icon, and Escape closes it and ends the program normally.
-# Usage: gui-on-x11.sh PATH/TO/vardel-gui
+# vardel-gui itself on a virtual X display of its own, as a person would start it:
+# - with no arguments, its window comes up captioned "Vardel" and carrying the application icon,
+#   and Escape closes it and ends the program normally;
+# - started with a folder of one good and one broken recording, OK converts the good one, and
+#   the notice says "Complete the task", "1 converted, 1 failed" and names the broken one;
+# - started with "--" before a recording named like an option, OK converts that recording.
+# What the windows say is read off screenshots by tesseract; the screenshots are kept in
+# ARTEFACTS. Usage: gui-on-x11.sh PATH/TO/vardel-gui [ARTEFACTS]
 set -euo pipefail
-gui="$1"
+gui="$(realpath "$1")"
+artefacts="${2:-$(mktemp -d)}"
 # Never the user's own display: the keys typed here would go to whatever has the focus there.
 if [ -z "${VARDEL_ON_XVFB:-}" ]; then
-  VARDEL_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  VARDEL_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$gui" "$artefacts"
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
+demo="$(cd "$(dirname "$0")/../.." && pwd)/samples/demo.264"
+mkdir -p "$artefacts"
 work="$(mktemp -d)"
-cd "$work"
-QT_QPA_PLATFORM=xcb "$gui" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Vardel$' | head -n 1)" ||
-  fail "no window captioned Vardel appeared"
+# Starts vardel-gui in folder $1 with the other arguments and waits for its window.
+start_gui() {
+  local folder="$1"
+  shift
+  (cd "$folder" && exec env QT_QPA_PLATFORM=xcb "$gui" "$@") &
+  pid=$!
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Vardel$' | head -n 1)" ||
+    fail "no window captioned Vardel appeared"
+}
+
+# Waits for a second window captioned Vardel, the notice, and puts it in $notice.
+await_notice() {
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    notice="$(xdotool search --onlyvisible --name '^Vardel$' | grep -vx "$window" | head -n 1 || true)"
+    [ -n "$notice" ] && return 0
+    sleep 0.2
+  done
+  fail "no notice appeared after OK"
+}
+
+# Saves a picture of window $1 as $artefacts/$2.png.
+screenshot() {
+  local info x y width height
+  info="$(xwininfo -id "$1")"
+  x="$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")"
+  y="$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")"
+  width="$(awk '/Width:/ {print $NF}' <<<"$info")"
+  height="$(awk '/Height:/ {print $NF}' <<<"$info")"
+  ffmpeg -loglevel error -y -f x11grab -video_size "${width}x${height}" -grab_x "$x" -grab_y "$y" \
+    -i "$DISPLAY" -frames:v 1 "$artefacts/$2.png"
+}
+
+# The words tesseract reads in $artefacts/$1.png, on one line (enlarged first: screen fonts are
+# small for it).
+read_words() {
+  ffmpeg -loglevel error -y -i "$artefacts/$1.png" -vf "scale=iw*3:ih*3:flags=lanczos" "$work/large.png"
+  tesseract "$work/large.png" - 2>/dev/null | tr -s ' \n' ' '
+}
+
+# Ends the program with a key in its window and checks that it ended normally.
+close_with() {
+  xdotool windowfocus --sync "$1"
+  xdotool key "$2"
+}
+expect_normal_end() {
+  local status=0
+  timeout 60 tail --pid="$pid" -f /dev/null || fail "$1 did not end the program"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+# With no arguments: caption, icon, Escape.
+mkdir "$work/none"
+start_gui "$work/none"
 title="$(xprop -id "$window" _NET_WM_NAME)"
 [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Vardel"' ] || fail "caption: $title"
 icons="$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u | tr '\n' ' ')"
 for size in 16 32 48; do
   [[ "$icons" == *"Icon ($size x $size)"* ]] || fail "no $size-pixel icon among: $icons"
 done
-
-xdotool windowfocus --sync "$window"
-xdotool key Escape
-status=0
-timeout 60 tail --pid="$pid" -f /dev/null || fail "Escape did not end the program"
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+close_with "$window" Escape
+expect_normal_end Escape
 echo "vardel-gui came up as Vardel with its icon and closed on Escape"
+
+# A folder of one good and one broken recording, given on the command line.
+mkdir "$work/rec"
+cp "$demo" "$work/rec/good.264"
+ln -s /nowhere/ch01.264 "$work/rec/broken.264"  # its drive is gone
+start_gui "$work" rec
+screenshot "$window" dialog-as-it-opens
+xdotool windowmove --sync "$window" 0 0
+xdotool windowsize --sync "$window" 1000 480
+screenshot "$window" dialog-large
+close_with "$window" Return
+await_notice
+sleep 0.5  # let it paint
+screenshot "$notice" notice-one-converted-one-failed
+words="$(read_words notice-one-converted-one-failed)"
+for expected in "Complete the task" "1 converted, 1 failed" "broken.264"; do
+  [[ "$words" == *"$expected"* ]] || fail "the notice does not read \"$expected\": $words"
+done
+close_with "$notice" Return
+close_with "$window" Escape
+expect_normal_end Escape
+ffprobe -v error "$work/rec/good.mp4" || fail "good.mp4 is not a readable MP4"
+[ ! -e "$work/rec/broken.mp4" ] || fail "the broken recording left broken.mp4"
+echo "vardel-gui rec: \"Complete the task\", \"1 converted, 1 failed\", broken.264 named"
+
+# "--" and a recording whose name starts with "-".
+mkdir "$work/dash"
+cp "$demo" "$work/dash/-x.264"
+start_gui "$work/dash" -- -x.264
+close_with "$window" Return
+await_notice
+sleep 0.5
+screenshot "$notice" notice-after-double-dash
+words="$(read_words notice-after-double-dash)"
+[[ "$words" == *"1 converted, 0 failed"* ]] || fail "the notice does not read \"1 converted, 0 failed\": $words"
+close_with "$notice" Return
+close_with "$window" Escape
+expect_normal_end Escape
+ffprobe -v error "$work/dash/-x.mp4" || fail "-x.mp4 is not a readable MP4"
+echo "vardel-gui -- -x.264 converted -x.264"
+echo "screenshots in $artefacts"
