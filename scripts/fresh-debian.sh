@@ -55,6 +55,14 @@ remove_root() {
   rm -rf --one-file-system "$1"
 }
 
+# Only a folder of its own is ever cleared: a VARDEL_FRESH_DIR of / must not cost /run.
+if [ -n "$(ls -A "$fresh" 2>/dev/null)" ] && [ ! -f "$fresh/.vardel-fresh-debian" ]; then
+  echo "$0: $fresh holds files this script did not make; set VARDEL_FRESH_DIR to another folder" >&2
+  exit 1
+fi
+mkdir -p "$fresh"
+touch "$fresh/.vardel-fresh-debian"
+
 if [ ! -f "$base/.complete" ]; then
   remove_root "$base"
   mkdir -p "$base"
