@@ -9,10 +9,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
 build="$root/build-fuzz"
+source "$root/scripts/logged.sh"
 "$root/scripts/install-deps.sh" test
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DVARDEL_FUZZ=ON >/dev/null
+  logged "$build/configure.log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DVARDEL_FUZZ=ON
 fi
 cmake --build "$build" -j "$(nproc)" --target vardel_fuzz
 rm -rf "$build/seeds"

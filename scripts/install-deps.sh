@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs: "build" for the programs, "test" for the
-# programs and their tests. Installs only what is missing, so a prepared machine needs no root.
+# Installs the Debian packages the project needs: "build" for the programs, "package" for them
+# and their Debian package, "test" for all that and the tests. Installs only what is missing, so a
+# prepared machine needs no root.
 set -euo pipefail
 
 # Qt 6 Widgets for vardel-gui, and a font for its texts.
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
                 qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
+# CPack's Debian generator finds the libraries the programs need with file and dpkg-shlibdeps.
+package_packages=(dpkg-dev file)
 # ffmpeg, mediainfo and chromium judge what vardel writes; espeak-ng speaks the test sound; an X
 # server without a screen, the tools that look at its windows and tesseract, which reads what
 # vardel-gui's windows say off their pictures, run vardel-gui's test.
@@ -13,11 +16,16 @@ test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng s
                xvfb xauth xdotool x11-utils tesseract-ocr)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
+# What checks the manual pages, the completion and the desktop files, and what makes the fresh
+# Debian root in which CI tries the main command.
+test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
+                debootstrap)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,7 +4,7 @@
 # recording writer. Needs ffmpeg and espeak-ng (scripts/install-deps.sh test).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" >/dev/null
+"$root/scripts/build.sh" tests
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25 -t 5 \

@@ -4,9 +4,11 @@
 # that caused it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/logged.sh"
 "$root/scripts/install-deps.sh" test
 if [ ! -f "$root/build-asan/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEL_SANITIZE=ON >/dev/null
+  logged "$root/build-asan/configure.log" \
+    cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEL_SANITIZE=ON
 fi
 cmake --build "$root/build-asan" -j "$(nproc)"
 cd "$root/build-asan"

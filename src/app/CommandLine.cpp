@@ -110,4 +110,8 @@ std::string UsageText(const std::string& program) {
            "2 a usage error.\n";
 }
 
+std::string UsageErrorText(const std::string& program, const std::string& problem) {
+    return program + ": " + problem + "\nTry '" + program + " --help' for more information.\n";
+}
+
 }  // namespace vardel

@@ -24,4 +24,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // The help text, with the program name as it was called.
 std::string UsageText(const std::string& program);
 
+// The exit status of a run that ends with a usage error.
+constexpr int kUsageErrorStatus = 2;
+
+// What every usage error prints on standard error, as GNU tools do: the problem in one line, then
+// where to read more ("Try 'vardel --help' for more information."), never the whole help text.
+std::string UsageErrorText(const std::string& program, const std::string& problem);
+
 }  // namespace vardel

@@ -11,6 +11,16 @@ namespace {
 constexpr size_t kNarrowestBar = 10;
 // Below this much time or progress the speed says little; the line shows dashes instead.
 constexpr double kSteadySeconds = 1.0;
+// The figures that change while a run goes on are padded to their widest usual form, so that the
+// line, and the bar with it, keeps one width: "999.9 MB", "999.9 MB/s", "99:59:59". Their padding
+// stands in for the second space between fields, which leaves room for the bar on 80 columns.
+constexpr size_t kBytesWidth = 8;
+constexpr size_t kRateWidth = 10;
+constexpr size_t kClockWidth = 8;
+
+std::string PadLeft(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
 
 std::string Bar(double fraction, size_t width) {
     const auto filled = static_cast<size_t>(fraction * static_cast<double>(width));
@@ -35,17 +45,19 @@ std::string FormatProgressText(const ProgressState& state) {
     const double fraction = ProgressFraction(state);
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
-    std::string text = std::string(percent) + "  " + std::to_string(state.recordingsDone) + "/" +
-                       std::to_string(state.recordingsTotal) +
-                       (state.recordingsTotal == 1 ? " recording  " : " recordings  ") +
-                       FormatBytes(state.bytesDone) + " of " + FormatBytes(state.bytesTotal);
+    const std::string total = std::to_string(state.recordingsTotal);
+    std::string text = std::string(percent) + "  " + PadLeft(std::to_string(state.recordingsDone), total.size()) +
+                       "/" + total + (state.recordingsTotal == 1 ? " recording " : " recordings ") +
+                       PadLeft(FormatBytes(state.bytesDone), kBytesWidth) + " of " + FormatBytes(state.bytesTotal);
+    std::string rate = "-- MB/s";
+    std::string timeLeft = "-:--";
     if (state.elapsedSeconds >= kSteadySeconds && state.bytesDone > 0) {
-        const double rate = static_cast<double>(state.bytesDone) / state.elapsedSeconds;
+        const double bytesPerSecond = static_cast<double>(state.bytesDone) / state.elapsedSeconds;
         const uint64_t left = state.bytesTotal - std::min(state.bytesTotal, state.bytesDone);
-        text += "  " + FormatRate(rate) + "  " + FormatClock(static_cast<double>(left) / rate) + " left";
-    } else {
-        text += "  -- MB/s  -:-- left";
+        rate = FormatRate(bytesPerSecond);
+        timeLeft = FormatClock(static_cast<double>(left) / bytesPerSecond);
     }
+    text += " " + PadLeft(rate, kRateWidth) + " " + PadLeft(timeLeft, kClockWidth) + " left";
     return text;
 }
 

@@ -38,15 +38,17 @@ vardel::Console StandardError() {
     return console;
 }
 
+// Every usage error ends the run here, in one form.
+int UsageError(const std::string& problem) {
+    std::fputs(vardel::UsageErrorText(kProgram, problem).c_str(), stderr);
+    return vardel::kUsageErrorStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const vardel::CommandLine line = vardel::ParseCommandLine(argc, argv);
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", kProgram, line.error.c_str(),
-                     vardel::UsageText(kProgram).c_str());
-        return 2;
-    }
+    if (!line.error.empty()) return UsageError(line.error);
     if (line.showHelp) {
         std::fputs(vardel::UsageText(kProgram).c_str(), stdout);
         return 0;
@@ -56,10 +58,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const vardel::RunPlan plan = vardel::PlanRun(line);
-    if (!plan.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, plan.error.c_str());
-        return 2;
-    }
+    if (!plan.error.empty()) return UsageError(plan.error);
     vardel::InstallTerminationCleanup();
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);

@@ -35,15 +35,16 @@ Loaded Load() {
     LibAv& api = loaded.api;
     std::string& e = loaded.error;
 #define VARDEL_RESOLVE(library, name) Resolve(library, #name, api.name, e)
-    loaded.ok = VARDEL_RESOLVE(avcodec, avcodec_find_encoder_by_name) & VARDEL_RESOLVE(avcodec, avcodec_alloc_context3) &
-                VARDEL_RESOLVE(avcodec, avcodec_open2) & VARDEL_RESOLVE(avcodec, avcodec_send_frame) &
-                VARDEL_RESOLVE(avcodec, avcodec_receive_packet) & VARDEL_RESOLVE(avcodec, avcodec_free_context) &
-                VARDEL_RESOLVE(avcodec, av_packet_alloc) & VARDEL_RESOLVE(avcodec, av_packet_unref) &
-                VARDEL_RESOLVE(avcodec, av_packet_free) & VARDEL_RESOLVE(avutil, av_frame_alloc) &
-                VARDEL_RESOLVE(avutil, av_frame_get_buffer) & VARDEL_RESOLVE(avutil, av_frame_make_writable) &
-                VARDEL_RESOLVE(avutil, av_frame_free) & VARDEL_RESOLVE(avutil, av_channel_layout_copy) &
-                VARDEL_RESOLVE(avutil, av_opt_set) & VARDEL_RESOLVE(avutil, av_opt_set_int) &
-                VARDEL_RESOLVE(avutil, av_strerror);
+    // The first name missing is the one reported; nothing after it is looked up.
+    loaded.ok = VARDEL_RESOLVE(avcodec, avcodec_find_encoder_by_name) &&
+                VARDEL_RESOLVE(avcodec, avcodec_alloc_context3) && VARDEL_RESOLVE(avcodec, avcodec_open2) &&
+                VARDEL_RESOLVE(avcodec, avcodec_send_frame) && VARDEL_RESOLVE(avcodec, avcodec_receive_packet) &&
+                VARDEL_RESOLVE(avcodec, avcodec_free_context) && VARDEL_RESOLVE(avcodec, av_packet_alloc) &&
+                VARDEL_RESOLVE(avcodec, av_packet_unref) && VARDEL_RESOLVE(avcodec, av_packet_free) &&
+                VARDEL_RESOLVE(avutil, av_frame_alloc) && VARDEL_RESOLVE(avutil, av_frame_get_buffer) &&
+                VARDEL_RESOLVE(avutil, av_frame_make_writable) && VARDEL_RESOLVE(avutil, av_frame_free) &&
+                VARDEL_RESOLVE(avutil, av_channel_layout_copy) && VARDEL_RESOLVE(avutil, av_opt_set) &&
+                VARDEL_RESOLVE(avutil, av_opt_set_int) && VARDEL_RESOLVE(avutil, av_strerror);
 #undef VARDEL_RESOLVE
     return loaded;
 }

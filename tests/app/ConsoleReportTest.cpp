@@ -91,7 +91,7 @@ TEST_F(ConsoleReportTest, OnATerminalTheBarIsRedrawnAFewTimesASecondAtMost) {
     EXPECT_GE(bars.size(), 6u);
     EXPECT_LE(bars.size(), 10u);
     ASSERT_FALSE(bars.empty());
-    EXPECT_NE(bars.front().find("  0%  0/1 recording  0 B of 100.0 MB"), std::string::npos) << bars.front();
+    EXPECT_NE(bars.front().find("  0%  0/1 recording      0 B of 100.0 MB"), std::string::npos) << bars.front();
     EXPECT_NE(bars.back().find("MB of 100.0 MB"), std::string::npos) << bars.back();
     EXPECT_NE(bars.back(), bars.front());
 }
@@ -110,8 +110,8 @@ TEST_F(ConsoleReportTest, LinesAndTheSummaryClearTheBarFirst) {
     report.Finish();
 
     EXPECT_NE(screen.find("\r\033[Kvardel: rec/a.264 -> rec/a.mp4"), std::string::npos);
-    EXPECT_NE(screen.find(" 50%  1/2 recordings  1.0 kB of 2.0 kB"), std::string::npos);
-    EXPECT_NE(screen.find("100%  2/2 recordings  2.0 kB of 2.0 kB"), std::string::npos);
+    EXPECT_NE(screen.find(" 50%  1/2 recordings   1.0 kB of 2.0 kB"), std::string::npos);
+    EXPECT_NE(screen.find("100%  2/2 recordings   2.0 kB of 2.0 kB"), std::string::npos);
     const std::string ending = "\r\033[Kvardel: 2 converted, 0 failed: 2.0 kB in 2.0 s (1.0 kB/s)\n";
     ASSERT_GE(screen.size(), ending.size());
     EXPECT_EQ(screen.substr(screen.size() - ending.size()), ending);
@@ -125,7 +125,7 @@ TEST_F(ConsoleReportTest, TheBatchsOwnPlanReplacesTheFirstGuess) {
     callbacks.batchPlanned(4, 4000);
     now += 1.0;
     callbacks.recordingStarted("/start/rec/a.264", 1000);
-    EXPECT_NE(writes.back().find("0/4 recordings  0 B of 4.0 kB"), std::string::npos) << writes.back();
+    EXPECT_NE(writes.back().find("0/4 recordings      0 B of 4.0 kB"), std::string::npos) << writes.back();
 }
 
 TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {

@@ -106,22 +106,23 @@ struct UsageCase {
 
 class UsageE2ETest : public CommandLineE2ETest, public ::testing::WithParamInterface<UsageCase> {};
 
-TEST_P(UsageE2ETest, EndsWithStatusTwoAndTheUsageOnStandardError) {
+// As GNU tools do: what is wrong in one line, then where to read more; not the whole help.
+TEST_P(UsageE2ETest, EndsWithStatusTwoAndOneLineSayingWhatIsWrong) {
     WriteRecording(dir / "a.264", 3);
 
     const CommandResult r = Vardel(GetParam().args);
 
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("vardel: " + GetParam().message)) << r.err;
+    EXPECT_EQ(r.err, "vardel: " + GetParam().message + "\nTry 'vardel --help' for more information.\n");
     EXPECT_FALSE(fs::exists(dir.Path() / "a.mp4"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, UsageE2ETest,
-    ::testing::Values(UsageCase{"NoPath", {}, "no recording or folder given\nUsage: vardel [OPTIONS] PATH..."},
-                      UsageCase{"UnknownOption", {"--bogus", "a.264"}, "unknown option '--bogus'\nUsage: vardel"},
-                      UsageCase{"MissingValue", {"a.264", "-o"}, "option '-o' needs a folder\nUsage: vardel"},
+    ::testing::Values(UsageCase{"NoPath", {}, "no recording or folder given"},
+                      UsageCase{"UnknownOption", {"--bogus", "a.264"}, "unknown option '--bogus'"},
+                      UsageCase{"MissingValue", {"a.264", "-o"}, "option '-o' needs a folder"},
                       UsageCase{"OutputFolderMissing", {"-o", "nowhere", "a.264"},
                                 "the output folder 'nowhere' cannot be used: No such file or directory"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
