@@ -784,7 +784,7 @@ void CVardelDlgTest::leavingDuringABatch() {
     // kept up to date.
     QVERIFY2(QTest::qWaitFor([&] {
                  const QString now = Named<QLabel>("progressFigures")->text();
-                 return now.contains(QRegularExpression(QStringLiteral("B/s  [0-9:]+ left$")));
+                 return now.contains(QRegularExpression(QStringLiteral("B/s +[0-9:]+ left$")));
              }, kPatience),
              qPrintable(Named<QLabel>("progressFigures")->text()));
     if (how == "cancel") {
