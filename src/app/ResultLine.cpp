@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/TerminalText.h"
+
 namespace vardel {
 namespace {
 
@@ -23,12 +25,7 @@ std::string ShownPath(const std::string& path, const std::string& baseFolder) {
         const std::string prefix = baseFolder.ends_with('/') ? baseFolder : baseFolder + "/";
         if (path.size() > prefix.size() && path.starts_with(prefix)) shown = path.substr(prefix.size());
     }
-    // Names come from whatever medium the recordings are on: a control character in one must
-    // neither steer the terminal nor break the one line a recording gets.
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return shown;
+    return Printable(std::move(shown));
 }
 
 std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder) {
@@ -40,7 +37,10 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     }
     std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
                        Plural(result.videoFramesWritten, "video frame", "video frames");
-    if (result.audioSamplesRead > 0) line += ", " + Seconds(result.audioSamplesRead) + " of audio";
+    // Sound read but not encoded (no usable encoder) is no sound in the MP4 file.
+    if (result.audioSamplesRead > 0 && result.audioFramesWritten > 0) {
+        line += ", " + Seconds(result.audioSamplesRead) + " of audio";
+    }
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
         lines.push_back(input + ": note: " +

@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleReport.h"
 #include "app/RunPlan.h"
+#include "app/TerminalText.h"
 #include "app/TerminationCleanup.h"
 #include "mp4/Diagnostics.h"
 #include "recording/CRecordingConverter.h"
@@ -38,12 +39,20 @@ vardel::Console StandardError() {
     return console;
 }
 
+// A usage error: one line saying what is wrong (the user's own words in it made printable),
+// then where to find help.
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                 vardel::Printable(what).c_str(), kProgram);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const vardel::CommandLine line = vardel::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", kProgram, line.error.c_str(),
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, vardel::Printable(line.error).c_str(),
                      vardel::UsageText(kProgram).c_str());
         return 2;
     }
@@ -55,22 +64,20 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, VARDEL_VERSION);
         return 0;
     }
+    // Every recording and every output is known before the first conversion: nothing the run
+    // writes may be a file it reads.
     const vardel::RunPlan plan = vardel::PlanRun(line);
-    if (!plan.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, plan.error.c_str());
-        return 2;
-    }
+    if (!plan.error.empty()) return UsageError(plan.error);
     vardel::InstallTerminationCleanup();
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);
     // One converter for the whole run, so the audio codec word carries over between PATHs.
     vardel::CRecordingConverter converter(plan.settings, report.Callbacks());
+    size_t next = 0;
     for (size_t i = 0; i < plan.paths.size(); ++i) {
-        const vardel::PlannedPath& path = plan.paths[i];
         report.BeginPath(i);
-        report.EndPath(path.isFolder
-                           ? converter.ConvertSelection(vardel::kSelectionFolder, "", path.path)
-                           : converter.ConvertSelection(vardel::kSelectionFile, path.path, ""));
+        for (uint32_t n = 0; n < plan.paths[i].recordings; ++n) converter.ConvertPlanned(plan.recordings[next++]);
+        report.EndPath();
     }
     report.Finish();
 
