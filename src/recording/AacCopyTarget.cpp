@@ -33,12 +33,13 @@ std::string RefuseContent(const std::string& path) {
 }  // namespace
 
 std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings) {
-    const FileIdentity copy = IdentifyFile(path);
+    FileIdentifier files;
+    const FileIdentity copy = files.Identify(path);
     for (const PlannedRecording& recording : recordings) {
-        if (SameFile(copy, IdentifyFile(recording.path))) return "is a recording of this run";
+        if (SameFile(copy, files.Identify(recording.path))) return "is a recording of this run";
     }
     for (const PlannedRecording& recording : recordings) {
-        if (SameFile(copy, IdentifyFile(recording.outputPath))) return "is an MP4 file this run writes";
+        if (SameFile(copy, files.Identify(recording.outputPath))) return "is an MP4 file this run writes";
     }
     // A shell glob such as "--aac-copy *.264" makes the first recording the copy's file.
     if (path.ends_with(".264")) return "is named like a recording (*.264), never like an audio copy";

@@ -19,14 +19,19 @@ std::string RealFolder(const fs::path& folder) {
 
 }  // namespace
 
-FileIdentity IdentifyFile(const std::string& path) {
+FileIdentity FileIdentifier::Identify(const std::string& path) {
     FileIdentity identity;
     const fs::path given(path);
     const fs::path name = given.filename();
     // The entry itself is not resolved: a link is an entry of its own, and the folder entry is
     // what a rename replaces. Its identity as a file is the inode below.
     std::string folder;
-    if (!name.empty() && name != "." && name != "..") folder = RealFolder(given.parent_path());
+    if (!name.empty() && name != "." && name != "..") {
+        const std::string parent = given.parent_path().string();
+        auto [known, isNew] = m_realFolders.try_emplace(parent);
+        if (isNew) known->second = RealFolder(parent);
+        folder = known->second;
+    }
     if (!folder.empty()) {
         identity.entry = (fs::path(folder) / name).string();
     } else {
@@ -42,6 +47,8 @@ FileIdentity IdentifyFile(const std::string& path) {
     }
     return identity;
 }
+
+FileIdentity IdentifyFile(const std::string& path) { return FileIdentifier().Identify(path); }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     if (a.entry == b.entry) return true;

@@ -18,6 +18,18 @@ struct FileIdentity {
     ino_t inode = 0;
 };
 
+// Identifies files, resolving each folder once: the recordings of a folder all share it, and a
+// folder of 20,000 of them would otherwise be resolved, link by link, 20,000 times. Meant for one
+// planning, not to be kept: a folder moved later would still be taken for where it was.
+class FileIdentifier {
+public:
+    FileIdentity Identify(const std::string& path);
+
+private:
+    std::map<std::string, std::string> m_realFolders;  // as given -> resolved ("" not there)
+};
+
+// One file on its own.
 FileIdentity IdentifyFile(const std::string& path);
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b);

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 OutputNames::OutputNames(const std::string& outputFolder, const std::vector<std::string>& recordings)
     : m_folder(outputFolder) {
-    for (const std::string& recording : recordings) m_recordings.Insert(IdentifyFile(recording), true);
+    for (const std::string& recording : recordings) m_recordings.Insert(m_files.Identify(recording), true);
     if (m_folder.empty()) return;
     std::error_code error;
     const fs::path absolute = fs::absolute(m_folder, error);
@@ -24,11 +24,11 @@ OutputName OutputNames::For(const std::string& recordingPath) {
                                   ? OutputPathFor(recordingPath)
                                   : (fs::path(m_folder) / OutputPathFor(fs::path(recordingPath).filename().string())).string();
     const std::string stem = plain.substr(0, plain.size() - 4);  // without ".mp4"
-    const FileIdentity recording = IdentifyFile(recordingPath);
+    const FileIdentity recording = m_files.Identify(recordingPath);
     for (unsigned n = 1;; ++n) {
         const bool renamed = n > 1;
         const std::string path = renamed ? stem + "-" + std::to_string(n) + ".mp4" : plain;
-        const FileIdentity output = IdentifyFile(path);
+        const FileIdentity output = m_files.Identify(path);
         if (m_recordings.Find(output) != nullptr) {
             if (!renamed) return {path, false, true};
             continue;  // a name of our own choosing simply moves on

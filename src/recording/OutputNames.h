@@ -33,6 +33,7 @@ public:
 
 private:
     std::string m_folder;
+    FileIdentifier m_files;
     FileMap<bool> m_recordings;
     FileMap<FileIdentity> m_recordingOf;  // MP4 file given -> the recording it was given to
 };
