@@ -17,6 +17,10 @@ std::string Seconds(uint64_t samples) {
     return text;
 }
 
+void AddWarnings(const RecordingResult& result, const std::string& input, std::vector<std::string>& lines) {
+    for (const std::string& warning : result.warnings) lines.push_back(input + ": warning: " + warning);
+}
+
 }  // namespace
 
 std::string ShownPath(const std::string& path, const std::string& baseFolder) {
@@ -33,6 +37,8 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     const std::string input = ShownPath(result.inputPath, baseFolder);
     if (result.status != RecordingResult::Status::Converted) {
         lines.push_back(input + ": " + result.error);
+        // Damage met before the first record, for one, tells why there was nothing to convert.
+        AddWarnings(result, input, lines);
         return lines;
     }
     std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
@@ -52,9 +58,7 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
                         Plural(result.videoFramesOtherPictureSize, "frame", "frames") +
                         " with another picture size were left out");
     }
-    for (const std::string& warning : result.warnings) {
-        lines.push_back(input + ": warning: " + warning);
-    }
+    AddWarnings(result, input, lines);
     return lines;
 }
 

@@ -19,15 +19,11 @@ TEST(OutputNamesTest, WithoutOutputFolderTheMp4GoesBesideTheRecording) {
     const OutputName again = names.For("/other/../rec/ch01.264");
     EXPECT_EQ(again.path, "/other/../rec/ch01.mp4");
     EXPECT_FALSE(again.renamed);
-}
-
-TEST(OutputNamesTest, BesideTheRecordingsASecondOfTheSameNameGetsANameOfItsOwn) {
-    OutputNames names;
-    EXPECT_EQ(names.For("/rec/cam1.264").path, "/rec/cam1.mp4");
-    const OutputName second = names.For("/rec/cam1");
-    EXPECT_EQ(second.path, "/rec/cam1-2.mp4");
+    // Another recording of that name gets a name of its own; in another folder it need not.
+    const OutputName second = names.For("/rec/ch01");
+    EXPECT_EQ(second.path, "/rec/ch01-2.mp4");
     EXPECT_TRUE(second.renamed);
-    EXPECT_EQ(names.For("/other/cam1").path, "/other/cam1.mp4") << "another folder, another file";
+    EXPECT_EQ(names.For("/other/ch01").path, "/other/ch01.mp4");
 }
 
 TEST(OutputNamesTest, NoMp4FileIsARecordingOfTheRun) {
