@@ -90,15 +90,17 @@ std::string UsageText(const std::string& program) {
     return "Usage: " + program + " [OPTIONS] PATH...\n"
            "Converts recordings (*.264) into MP4 files. A PATH that is a file is converted on its\n"
            "own; a PATH that is a folder has every *.264 file directly inside it converted, in\n"
-           "name order. Each MP4 file is written beside its recording: ch01.264 becomes ch01.mp4.\n"
+           "name order. Each MP4 file is written beside its recording: ch01.264 becomes ch01.mp4;\n"
+           "a name met twice in a run gets -2, -3, ... added. No MP4 file replaces a recording.\n"
            "\n"
            "Options:\n"
            "  -o, --output-dir DIR  write the MP4 files into DIR instead (for recordings on\n"
-           "                        read-only media); a name met twice gets -2, -3, ... added\n"
+           "                        read-only media)\n"
            "      --faststart       put the index in front of the media data, so that players\n"
            "                        and browsers can start before they have read the whole file\n"
            "      --aac-copy FILE   also write the audio as a plain ADTS stream to FILE\n"
-           "                        (rewritten for every recording)\n"
+           "                        (rewritten for every recording); an existing FILE must be\n"
+           "                        empty or ADTS, and no recording or MP4 file of the run\n"
            "  -q, --quiet           print only errors and warnings\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
@@ -107,7 +109,7 @@ std::string UsageText(const std::string& program) {
            "and a summary. Standard output says \"Complete the task\" when all PATHs are done.\n"
            "\n"
            "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
-           "2 a usage error.\n";
+           "2 a usage error (nothing is converted then).\n";
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& problem) {

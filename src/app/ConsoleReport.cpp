@@ -4,6 +4,7 @@
 
 #include "app/ProgressLine.h"
 #include "app/ResultLine.h"
+#include "app/TerminalText.h"
 
 namespace vardel {
 namespace {
@@ -62,13 +63,14 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
     DrawBar();
 }
 
-void ConsoleReport::EndPath(const SelectionSummary& summary) {
-    const PlannedPath* path = m_current < m_paths.size() ? &m_paths[m_current] : nullptr;
-    const std::string shown = path != nullptr ? ShownPath(path->path, m_baseFolder) : "";
-    if (!summary.error.empty()) {
+void ConsoleReport::EndPath() {
+    if (m_current >= m_paths.size()) return;
+    const PlannedPath& path = m_paths[m_current];
+    const std::string shown = ShownPath(path.path, m_baseFolder);
+    if (!path.error.empty()) {
         m_pathErrors++;
-        WriteLine(shown + ": " + summary.error, true);
-    } else if (path != nullptr && path->recordings == 0) {
+        WriteLine(shown + ": " + path.error, true);
+    } else if (path.recordings == 0) {
         WriteLine(shown + ": no recordings (*.264) in this folder", false);
     }
 }
@@ -78,10 +80,11 @@ void ConsoleReport::Finish() {
     WriteLine(FormatSummary(m_totals), false);
 }
 
+// Every line passes here, whatever it quotes (paths inside errors of the core included).
 void ConsoleReport::WriteLine(const std::string& text, bool problem) {
     if (m_quiet && !problem) return;
     ClearBar();
-    m_console.write(kProgram + text + "\n");
+    m_console.write(kProgram + Printable(text) + "\n");
 }
 
 void ConsoleReport::DrawBar() {

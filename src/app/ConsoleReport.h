@@ -29,9 +29,10 @@ public:
 
     ConversionCallbacks Callbacks();
 
-    // Brackets the conversion of the plan's PATH number `index`.
+    // Brackets the conversion of the plan's PATH number `index`; the end tells what was wrong
+    // with the PATH itself (a folder that could not be read, or held no recordings).
     void BeginPath(size_t index);
-    void EndPath(const SelectionSummary& summary);
+    void EndPath();
     // Takes the bar away and writes the summary.
     void Finish();
 
@@ -51,7 +52,7 @@ private:
     Console m_console;
     bool m_quiet;
     std::string m_baseFolder;
-    std::vector<PlannedPath> m_paths;  // a batch's own listing replaces the plan's first guess
+    std::vector<PlannedPath> m_paths;  // a batch's own listing replaces the plan's totals
     size_t m_current = 0;
 
     RunTotals m_totals;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Quantities.h"
+#include "app/TerminalText.h"
 
 namespace vardel {
 namespace {
@@ -13,6 +14,10 @@ std::string Seconds(uint64_t samples) {
     return text;
 }
 
+void AddWarnings(const RecordingResult& result, const std::string& input, std::vector<std::string>& lines) {
+    for (const std::string& warning : result.warnings) lines.push_back(input + ": warning: " + warning);
+}
+
 }  // namespace
 
 std::string ShownPath(const std::string& path, const std::string& baseFolder) {
@@ -21,12 +26,7 @@ std::string ShownPath(const std::string& path, const std::string& baseFolder) {
         const std::string prefix = baseFolder.ends_with('/') ? baseFolder : baseFolder + "/";
         if (path.size() > prefix.size() && path.starts_with(prefix)) shown = path.substr(prefix.size());
     }
-    // Names come from whatever medium the recordings are on: a control character in one must
-    // neither steer the terminal nor break the one line a recording gets.
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return shown;
+    return Printable(std::move(shown));
 }
 
 std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder) {
@@ -34,11 +34,16 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     const std::string input = ShownPath(result.inputPath, baseFolder);
     if (result.status != RecordingResult::Status::Converted) {
         lines.push_back(input + ": " + result.error);
+        // Damage met before the first record, for one, tells why there was nothing to convert.
+        AddWarnings(result, input, lines);
         return lines;
     }
     std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
                        FormatCount(result.videoFramesWritten, "video frame", "video frames");
-    if (result.audioSamplesRead > 0) line += ", " + Seconds(result.audioSamplesRead) + " of audio";
+    // Sound read but not encoded (no usable encoder) is no sound in the MP4 file.
+    if (result.audioSamplesRead > 0 && result.audioFramesWritten > 0) {
+        line += ", " + Seconds(result.audioSamplesRead) + " of audio";
+    }
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
         lines.push_back(input + ": note: " +
@@ -50,9 +55,7 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
                         FormatCount(result.videoFramesOtherPictureSize, "frame", "frames") +
                         " with another picture size were left out");
     }
-    for (const std::string& warning : result.warnings) {
-        lines.push_back(input + ": warning: " + warning);
-    }
+    AddWarnings(result, input, lines);
     return lines;
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "recording/RecordingListing.h"
+#include "recording/AacCopyTarget.h"
 
 namespace vardel {
 namespace fs = std::filesystem;
@@ -14,24 +14,6 @@ namespace {
 std::string Absolute(const std::string& path, const std::string& base) {
     if (path.empty() || base.empty()) return path;
     return (fs::path(base) / path).string();
-}
-
-PlannedPath PlanPath(const std::string& path) {
-    PlannedPath planned;
-    planned.path = path;
-    std::error_code error;
-    planned.isFolder = !path.empty() && fs::is_directory(path, error);
-    if (planned.isFolder) {
-        for (const ListedRecording& recording : ListRecordings(path).recordings) {
-            planned.recordings++;
-            planned.bytes += recording.size;
-        }
-    } else {
-        planned.recordings = 1;
-        const uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
-        planned.bytes = error ? 0 : size;
-    }
-    return planned;
 }
 
 }  // namespace
@@ -51,8 +33,15 @@ RunPlan PlanRun(const CommandLine& line) {
                      (error ? "cannot be used: " + error.message() : "is not a folder");
         return plan;
     }
-    for (const std::string& path : line.paths) {
-        plan.paths.push_back(PlanPath(Absolute(path, plan.startFolder)));
+    std::vector<std::string> paths;
+    for (const std::string& path : line.paths) paths.push_back(Absolute(path, plan.startFolder));
+    ConversionPlan conversion = PlanConversion(paths, plan.settings.outputFolder);
+    plan.paths = std::move(conversion.paths);
+    plan.recordings = std::move(conversion.recordings);
+
+    if (!plan.settings.muxer.aacCopyPath.empty()) {
+        const std::string refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
+        if (!refusal.empty()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal;
     }
     return plan;
 }

@@ -1,29 +1,26 @@
-// What a run will do, worked out before anything is converted. Every path is made absolute
-// first, because a folder batch moves the working directory and a relative path given after it
-// would otherwise lead somewhere else. The sizes found give the progress bar its totals.
+// What a run will do, worked out before anything is converted: every recording it will read,
+// in order, with the MP4 file each will write, and the settings for the converter. Every path
+// is made absolute first, so that it means what it meant where vardel was started. The sizes
+// found give the progress bar its totals.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "recording/CRecordingConverter.h"
+#include "recording/ConversionPlan.h"
 
 namespace vardel {
 
-struct PlannedPath {
-    std::string path;  // absolute (empty stays empty: nothing can be opened under it)
-    bool isFolder = false;
-    uint32_t recordings = 0;  // a file counts as one recording, whether it exists or not
-    uint64_t bytes = 0;
-};
-
 struct RunPlan {
     std::string startFolder;  // the working directory when the run began
-    std::vector<PlannedPath> paths;
+    std::vector<PlannedPath> paths;  // absolute (empty stays empty: nothing can be opened under it)
+    std::vector<PlannedRecording> recordings;  // PATH by PATH, in the order given
     ConversionSettings settings;
-    std::string error;  // the output folder cannot be used; nothing should be converted
+    // A usage error (the output folder cannot be used, the audio copy would destroy a file):
+    // nothing should be converted.
+    std::string error;
 };
 
 RunPlan PlanRun(const CommandLine& line);

@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleReport.h"
 #include "app/RunPlan.h"
+#include "app/TerminalText.h"
 #include "app/TerminationCleanup.h"
 #include "mp4/Diagnostics.h"
 #include "recording/CRecordingConverter.h"
@@ -38,9 +39,9 @@ vardel::Console StandardError() {
     return console;
 }
 
-// Every usage error ends the run here, in one form.
+// Every usage error ends the run here, in one form (the user's own words in it made printable).
 int UsageError(const std::string& problem) {
-    std::fputs(vardel::UsageErrorText(kProgram, problem).c_str(), stderr);
+    std::fputs(vardel::UsageErrorText(kProgram, vardel::Printable(problem)).c_str(), stderr);
     return vardel::kUsageErrorStatus;
 }
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, VARDEL_VERSION);
         return 0;
     }
+    // Every recording and every output is known before the first conversion: nothing the run
+    // writes may be a file it reads.
     const vardel::RunPlan plan = vardel::PlanRun(line);
     if (!plan.error.empty()) return UsageError(plan.error);
     vardel::InstallTerminationCleanup();
@@ -64,12 +67,11 @@ int main(int argc, char** argv) {
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);
     // One converter for the whole run, so the audio codec word carries over between PATHs.
     vardel::CRecordingConverter converter(plan.settings, report.Callbacks());
+    size_t next = 0;
     for (size_t i = 0; i < plan.paths.size(); ++i) {
-        const vardel::PlannedPath& path = plan.paths[i];
         report.BeginPath(i);
-        report.EndPath(path.isFolder
-                           ? converter.ConvertSelection(vardel::kSelectionFolder, "", path.path)
-                           : converter.ConvertSelection(vardel::kSelectionFile, path.path, ""));
+        for (uint32_t n = 0; n < plan.paths[i].recordings; ++n) converter.ConvertPlanned(plan.recordings[next++]);
+        report.EndPath();
     }
     report.Finish();
 

@@ -63,11 +63,19 @@ void CMp4Muxer::Open(const char* path) {
         return;
     }
     m_file = std::move(file);
+}
+
+// The copy is cut at the first record rather than at Open: an input without a single record is
+// no recording, and must not empty the copy of the last one that was.
+void CMp4Muxer::NoteMediaRecord() {
+    if (m_receivedMedia) return;
+    m_receivedMedia = true;
     // A copy that cannot be made is reported once, when the muxer closes it.
-    if (!m_settings.aacCopyPath.empty()) m_sideFile.Open(m_settings.aacCopyPath);
+    if (m_file && !m_settings.aacCopyPath.empty()) m_sideFile.Open(m_settings.aacCopyPath);
 }
 
 int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
+    NoteMediaRecord();
     if (frame == nullptr || length == 0) return -1;
     if (!m_file) {
         PrintDiagnostic("ERROR:Create file failed!");
@@ -166,14 +174,18 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
 }
 
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
+    NoteMediaRecord();
     if (!m_file || length < 0) return 0;
-    if (!m_audioTrackAdded) AddAudioTrack();
     // The encoder comes with the first audio record: opening it loads libavcodec, which a
     // recording without sound never needs.
     if (!m_transcoder) {
         m_transcoder = std::make_unique<CAacTranscoder>();
         if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
     }
+    // Without an encoder there is no sound to store: an empty track would only tell players
+    // there is some.
+    if (!m_transcoder->IsOpen()) return 0;
+    if (!m_audioTrackAdded) AddAudioTrack();
     int32_t done = 0;
     do {
         const int32_t slice = std::min(length - done, kAudioSliceCodes);

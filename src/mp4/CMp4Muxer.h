@@ -64,6 +64,9 @@ public:
     // Gives the file up without finishing it: nothing appears under its name.
     void Abandon();
 
+    // Whether any video or audio record was handed over, whatever came of it: without one the
+    // input was no recording, and its MP4 file would hold nothing.
+    bool ReceivedMedia() const { return m_receivedMedia; }
     // A write to the MP4 file failed: the file will not be completed.
     bool WriteFailed() const { return m_file != nullptr && m_file->Failed(); }
     const std::string& Error() const { return m_error; }
@@ -79,6 +82,7 @@ private:
     int32_t AddAudioTrack();
     void StoreAdtsFrames(const uint8_t* frames, int32_t size);
     void FinishAudio();
+    void NoteMediaRecord();
 
     int32_t m_width = 0;
     int32_t m_height = 0;
@@ -91,9 +95,10 @@ private:
     bool m_firstFrameSeen = false;
     bool m_audioTrackAdded = false;
     bool m_framesKeptUntilFlushed = false;
+    bool m_receivedMedia = false;
 
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
-    AacCopyFile m_sideFile;                        // open only when a copy was asked for
+    AacCopyFile m_sideFile;  // open from the first record on, when a copy was asked for
 
     MuxerSettings m_settings;
     MuxerStatistics m_statistics;

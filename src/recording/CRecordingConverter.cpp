@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <new>
-
-#include "recording/OutputPath.h"
+#include <system_error>
 
 namespace vardel {
 namespace {
@@ -31,33 +31,45 @@ std::string Describe(const char* what, uint64_t offset) {
 }  // namespace
 
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
-    : m_settings(std::move(settings)),
-      m_callbacks(std::move(callbacks)),
-      m_outputNames(m_settings.outputFolder) {}
-
-int CRecordingConverter::ConvertRecording(const std::string& path) {
-    RecordingResult result;
-    return Convert(path, result);
+    : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {
+    // Fixed now: a folder batch moves the working directory later.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(m_settings.outputFolder, error);
+    if (!m_settings.outputFolder.empty() && !error) m_settings.outputFolder = absolute.string();
 }
 
-int CRecordingConverter::Convert(const std::string& path, RecordingResult& result) {
+int CRecordingConverter::ConvertRecording(const std::string& path) {
+    return ConvertPlanned(PlanRecording(path, 0, m_settings.outputFolder));
+}
+
+int CRecordingConverter::ConvertPlanned(const PlannedRecording& recording) {
+    RecordingResult result;
+    return Convert(recording, result);
+}
+
+int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::Status status,
+                                      std::string error) {
+    result.status = status;
+    result.error = std::move(error);
+    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+    return -1;
+}
+
+int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingResult& result) {
+    const std::string& path = recording.path;
     result.inputPath = path;
+    if (!recording.refusal.empty()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
     if (!m_input.Open(path)) {
-        result.status = RecordingResult::Status::NotOpened;
-        result.error = "cannot open: " + m_input.Error();
-        if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
-        return -1;
+        return NotConverted(result, RecordingResult::Status::NotOpened, "cannot open: " + m_input.Error());
     }
-    const OutputName output = m_outputNames.For(path);
-    result.outputPath = output.path;
+    result.outputPath = recording.outputPath;
+    // The plan saw the files as they were; this is the file actually opened.
     if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
         m_input.Close();
-        result.status = RecordingResult::Status::Failed;
-        result.error = "its MP4 file would replace the recording itself";
-        if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
-        return -1;
+        return NotConverted(result, RecordingResult::Status::Failed,
+                            "its MP4 file would replace the recording itself");
     }
-    if (output.renamed) {
+    if (recording.renamed) {
         result.warnings.push_back("another recording of this run has the same name; this one was "
                                   "written under a name of its own");
     }
@@ -167,9 +179,17 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool h
 }
 
 void CRecordingConverter::Finish(RecordingResult& result) {
+    result.bytesRead = m_input.Offset();
+    if (!m_muxer->ReceivedMedia()) {
+        // An MP4 file without tracks would only replace an earlier, good one of that name.
+        m_muxer->Abandon();
+        result.status = RecordingResult::Status::Failed;
+        result.error = "no video or audio records: not a recording?";
+        if (m_callbacks.bytesDone) m_callbacks.bytesDone(result.bytesRead);
+        return;
+    }
     const bool written = m_muxer->Close();
     const MuxerStatistics& stats = m_muxer->Statistics();
-    result.bytesRead = m_input.Offset();
     result.videoFramesWritten = stats.videoFramesWritten;
     result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
     result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;

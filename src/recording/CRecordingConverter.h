@@ -9,8 +9,8 @@
 #include <string>
 
 #include "mp4/CMp4Muxer.h"
+#include "recording/ConversionPlan.h"
 #include "recording/ConversionReport.h"
-#include "recording/OutputNames.h"
 #include "recording/RecordingReader.h"
 
 namespace vardel {
@@ -33,10 +33,15 @@ public:
     // 1 when the recording was opened and read (the result callback tells what came of it); -1
     // when it could not be opened or its MP4 would replace it.
     int ConvertRecording(const std::string& path);
+    // The same for one recording of a plan, into the MP4 file the plan gave it; a recording the
+    // plan refused is reported failed without being opened (-1).
+    int ConvertPlanned(const PlannedRecording& recording);
 
     // Mode 1 converts `singlePath`. Mode 2 makes `folderPath` the working directory, and leaves
     // it there, then converts every recording directly inside it in name order; an empty folder
     // path converts the recordings of the working directory. Any other mode converts nothing.
+    // The MP4 files of the selection are all decided before the first conversion (see
+    // ConversionPlan): none replaces a recording of it, and no two share one name.
     // A stop requested through `stop` (from any thread) is seen between records and between
     // recordings: the recording being read is given up, leaving no file, and no other starts.
     SelectionSummary ConvertSelection(int32_t mode, const std::string& singlePath,
@@ -45,9 +50,11 @@ public:
     int16_t AudioCodec() const { return m_audioCodec; }
 
 private:
-    int Convert(const std::string& path, RecordingResult& result);
+    int Convert(const PlannedRecording& recording, RecordingResult& result);
+    // Reports a recording that was not read at all; -1.
+    int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
     void ConvertFolder(const std::string& folderPath, SelectionSummary& summary);
-    void ConvertCounted(const std::string& path, SelectionSummary& summary);
+    void ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary);
     // False when a stop was requested before the recording's end.
     bool ReadRecords(RecordingResult& result);
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
@@ -56,7 +63,6 @@ private:
 
     ConversionSettings m_settings;
     ConversionCallbacks m_callbacks;
-    OutputNames m_outputNames;
     std::stop_token m_stop;  // of the selection running now; never stops outside one
     RecordingReader m_input;
     std::unique_ptr<CMp4Muxer> m_muxer;

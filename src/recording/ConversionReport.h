@@ -14,7 +14,8 @@ struct RecordingResult {
     enum class Status {
         Converted,  // the MP4 file is complete and in place
         NotOpened,  // the recording could not be opened (or is a folder); nothing was written
-        Failed,     // the MP4 file could not be written, or would have replaced the recording
+        Failed,     // the MP4 file could not be written, would have replaced a recording of the
+                    // run, or there was nothing to convert
         Stopped,    // the caller stopped the batch while this recording was read; nothing written
     };
 

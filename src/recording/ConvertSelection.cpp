@@ -22,7 +22,7 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
             summary.stopped = true;
             summary.notReached = 1;
         } else {
-            ConvertCounted(singlePath, summary);
+            ConvertCounted(PlanRecording(singlePath, unknownSize ? 0 : size, m_settings.outputFolder), summary);
         }
     } else if (mode == kSelectionFolder) {
         ConvertFolder(folderPath, summary);
@@ -53,8 +53,16 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
     if (!listing.error.empty()) summary.error = "cannot read the folder: " + listing.error;
 
     uint64_t bytes = 0;
-    for (const ListedRecording& recording : listing.recordings) bytes += recording.size;
-    const auto count = static_cast<uint32_t>(listing.recordings.size());
+    std::vector<PlannedRecording> recordings;
+    recordings.reserve(listing.recordings.size());
+    for (const ListedRecording& recording : listing.recordings) {
+        bytes += recording.size;
+        // No fixed-size buffer: a long folder path never cuts the name short.
+        recordings.push_back({.path = folder.empty() ? recording.name : (fs::path(folder) / recording.name).string(),
+                              .size = recording.size});
+    }
+    PlanOutputs(recordings, m_settings.outputFolder);
+    const auto count = static_cast<uint32_t>(recordings.size());
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
 
     for (uint32_t i = 0; i < count; ++i) {
@@ -63,15 +71,13 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
             summary.notReached = count - i;
             return;
         }
-        const std::string& name = listing.recordings[i].name;
-        // No fixed-size buffer: a long folder path never cuts the name short.
-        ConvertCounted(folder.empty() ? name : (fs::path(folder) / name).string(), summary);
+        ConvertCounted(recordings[i], summary);
     }
 }
 
-void CRecordingConverter::ConvertCounted(const std::string& path, SelectionSummary& summary) {
+void CRecordingConverter::ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary) {
     RecordingResult result;
-    Convert(path, result);
+    Convert(recording, result);
     if (result.status == RecordingResult::Status::Converted) {
         summary.converted++;
     } else {

@@ -8,7 +8,9 @@
 namespace vardel {
 namespace fs = std::filesystem;
 
-OutputNames::OutputNames(const std::string& outputFolder) : m_folder(outputFolder) {
+OutputNames::OutputNames(const std::string& outputFolder, const std::vector<std::string>& recordings)
+    : m_folder(outputFolder) {
+    for (const std::string& recording : recordings) m_recordings.Insert(m_files.Identify(recording), true);
     if (m_folder.empty()) return;
     std::error_code error;
     const fs::path absolute = fs::absolute(m_folder, error);
@@ -16,15 +18,27 @@ OutputNames::OutputNames(const std::string& outputFolder) : m_folder(outputFolde
 }
 
 OutputName OutputNames::For(const std::string& recordingPath) {
-    if (m_folder.empty()) return {OutputPathFor(recordingPath), false};
-    // Only the file name is taken over, so no recording name can lead outside the folder.
-    const std::string name = OutputPathFor(fs::path(recordingPath).filename().string());
-    const std::string stem = name.substr(0, name.size() - 4);  // without ".mp4"
+    // In an output folder only the file name is taken over, so no recording name can lead
+    // outside the folder.
+    const std::string plain = m_folder.empty()
+                                  ? OutputPathFor(recordingPath)
+                                  : (fs::path(m_folder) / OutputPathFor(fs::path(recordingPath).filename().string())).string();
+    const std::string stem = plain.substr(0, plain.size() - 4);  // without ".mp4"
+    const FileIdentity recording = m_files.Identify(recordingPath);
     for (unsigned n = 1;; ++n) {
-        const std::string candidate = n == 1 ? name : stem + "-" + std::to_string(n) + ".mp4";
-        const std::string path = (fs::path(m_folder) / candidate).string();
-        const auto [claim, isNew] = m_recordingOf.try_emplace(path, recordingPath);
-        if (isNew || claim->second == recordingPath) return {path, n > 1};
+        const bool renamed = n > 1;
+        const std::string path = renamed ? stem + "-" + std::to_string(n) + ".mp4" : plain;
+        const FileIdentity output = m_files.Identify(path);
+        if (m_recordings.Find(output) != nullptr) {
+            if (!renamed) return {path, false, true};
+            continue;  // a name of our own choosing simply moves on
+        }
+        const FileIdentity* owner = m_recordingOf.Find(output);
+        if (owner == nullptr) {
+            m_recordingOf.Insert(output, recording);
+            return {path, renamed, false};
+        }
+        if (SameFile(*owner, recording)) return {path, renamed, false};
     }
 }
 

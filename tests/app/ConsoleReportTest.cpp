@@ -27,7 +27,7 @@ protected:
     static RunPlan Plan(uint32_t recordings, uint64_t bytes) {
         RunPlan plan;
         plan.startFolder = kStart;
-        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes});
+        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes, ""});
         return plan;
     }
 
@@ -62,7 +62,7 @@ TEST_F(ConsoleReportTest, RedirectedItWritesOnlyTheLinesAndTheSummary) {
     callbacks.bytesDone(2000);
     callbacks.recordingFinished(Converted("a", 2000));
     callbacks.recordingFinished(Missing("b"));
-    report.EndPath({});
+    report.EndPath();
     now += 2.0;
     report.Finish();
 
@@ -106,7 +106,7 @@ TEST_F(ConsoleReportTest, LinesAndTheSummaryClearTheBarFirst) {
     callbacks.recordingStarted("/start/rec/b.264", 1000);
     now += 1.0;
     callbacks.recordingFinished(Converted("b", 1000));
-    report.EndPath({});
+    report.EndPath();
     report.Finish();
 
     EXPECT_NE(screen.find("\r\033[Kvardel: rec/a.264 -> rec/a.mp4"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {
     callbacks.recordingFinished(warned);
     callbacks.recordingFinished(Converted("b", 1000));
     callbacks.recordingFinished(Missing("c"));
-    report.EndPath({});
+    report.EndPath();
     report.Finish();
 
     EXPECT_EQ(screen,
@@ -148,22 +148,48 @@ TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {
 }
 
 TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
-    ConsoleReport report(Screen(false), true, Plan(0, 0));
+    RunPlan plan = Plan(0, 0);
+    plan.paths[0].error = "cannot read the folder: Permission denied";
+    ConsoleReport report(Screen(false), true, plan);
     report.BeginPath(0);
-    SelectionSummary summary;
-    summary.error = "cannot enter the folder: Permission denied";
-    report.EndPath(summary);
+    report.EndPath();
     report.Finish();
 
-    EXPECT_EQ(screen, "vardel: rec: cannot enter the folder: Permission denied\n");
+    EXPECT_EQ(screen, "vardel: rec: cannot read the folder: Permission denied\n");
     EXPECT_FALSE(report.AllConverted());
+}
+
+// Errors and warnings of the core quote paths as they are; the report shows their control
+// characters as "?" like those of its own paths, so that no name steers the terminal or forges
+// a line.
+TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
+    RunPlan plan = Plan(1, 1000);
+    plan.paths[0].path = std::string(kStart) + "/rec\x1b[2J";
+    plan.paths[0].error = "cannot read the folder: \x07";
+    ConsoleReport report(Screen(false), false, plan);
+    const ConversionCallbacks callbacks = report.Callbacks();
+    report.BeginPath(0);
+    RecordingResult failed = Missing("a\r");
+    failed.status = RecordingResult::Status::Failed;
+    failed.error = "cannot create /start/rec/a\x1b[31m\nvardel: b.mp4: Permission denied";
+    callbacks.recordingFinished(failed);
+    RecordingResult warned = Converted("c", 1000);
+    warned.warnings.push_back("cannot write the AAC copy /x\x7f\t.aac: No space left on device");
+    callbacks.recordingFinished(warned);
+    report.EndPath();
+
+    EXPECT_EQ(screen,
+              "vardel: rec/a?.264: cannot create /start/rec/a?[31m?vardel: b.mp4: Permission denied\n"
+              "vardel: rec/c.264 -> rec/c.mp4: 3 video frames\n"
+              "vardel: rec/c.264: warning: cannot write the AAC copy /x??.aac: No space left on device\n"
+              "vardel: rec?[2J: cannot read the folder: ?\n");
 }
 
 TEST_F(ConsoleReportTest, AnEmptyFolderIsMentionedButFailsNothing) {
     ConsoleReport report(Screen(false), false, Plan(0, 0));
     report.BeginPath(0);
     report.Callbacks().batchPlanned(0, 0);
-    report.EndPath({});
+    report.EndPath();
     report.Finish();
 
     EXPECT_EQ(screen,

@@ -34,5 +34,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xc3\xa9t\xc3\xa9.264"}),
     [](const ::testing::TestParamInfo<ShownCase>& p) { return std::string(p.param.name); });
 
+// The first line claims sound only when the MP4 file holds some: audio records read without
+// an encoder to turn them into AAC are no sound in the file.
+struct AudioClaimCase {
+    const char* name;
+    uint64_t samplesRead;
+    uint32_t framesWritten;
+    std::string line;
+};
+
+class AudioClaimTest : public ::testing::TestWithParam<AudioClaimCase> {};
+
+TEST_P(AudioClaimTest, SaysWhatTheMp4Holds) {
+    RecordingResult result;
+    result.inputPath = "/u/a.264";
+    result.outputPath = "/u/a.mp4";
+    result.videoFramesWritten = 100;
+    result.audioSamplesRead = GetParam().samplesRead;
+    result.audioFramesWritten = GetParam().framesWritten;
+    EXPECT_EQ(DescribeResult(result, "/u").at(0), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, AudioClaimTest,
+    ::testing::Values(AudioClaimCase{"Encoded", 32000, 33, "a.264 -> a.mp4: 100 video frames, 4.0 s of audio"},
+                      AudioClaimCase{"NoEncoder", 32000, 0, "a.264 -> a.mp4: 100 video frames"},
+                      AudioClaimCase{"NoAudioRecords", 0, 0, "a.264 -> a.mp4: 100 video frames"}),
+    [](const ::testing::TestParamInfo<AudioClaimCase>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace vardel

@@ -72,6 +72,55 @@ TEST_F(RunPlanTest, ResolvesEveryPathAgainstTheStartingFolder) {
     EXPECT_TRUE(plan.settings.muxer.faststart);
 }
 
+TEST_F(RunPlanTest, ListsEveryRecordingWithItsMp4BeforeAnythingIsConverted) {
+    fs::create_directories(dir.Path() / "d");
+    WriteFileBytes(dir / "d/b.264", std::vector<uint8_t>(20));
+    WriteFileBytes(dir / "d/a.264", std::vector<uint8_t>(10));
+    WriteFileBytes(dir / "a", std::vector<uint8_t>(30));
+    WriteFileBytes(dir / "c.264", std::vector<uint8_t>(40));
+
+    const RunPlan plan = PlanRun(Line({"d", "c.264", "d/a", "c.mp4"}));
+
+    ASSERT_EQ(plan.error, "");
+    const std::string start = dir.Path().string();
+    struct Expected {
+        std::string path;
+        std::string output;
+        bool renamed;
+        std::string refusal;
+    };
+    const std::vector<Expected> expected = {
+        {start + "/d/a.264", start + "/d/a.mp4", false, ""},
+        {start + "/d/b.264", start + "/d/b.mp4", false, ""},
+        {start + "/c.264", start + "/c.mp4", false, "its MP4 file would replace " + start + "/c.mp4, another recording of this run"},
+        // Not there: its conversion says so, but it still takes its name in turn.
+        {start + "/d/a", start + "/d/a-2.mp4", true, ""},
+        {start + "/c.mp4", start + "/c.mp4", false, "its MP4 file would replace the recording itself"},
+    };
+    ASSERT_EQ(plan.recordings.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(plan.recordings[i].path, expected[i].path) << i;
+        EXPECT_EQ(plan.recordings[i].outputPath, expected[i].output) << i;
+        EXPECT_EQ(plan.recordings[i].renamed, expected[i].renamed) << i;
+        EXPECT_EQ(plan.recordings[i].refusal, expected[i].refusal) << i;
+    }
+    EXPECT_EQ(plan.recordings[0].size, 10u);
+    ASSERT_EQ(plan.paths.size(), 4u);
+    EXPECT_EQ(plan.paths[0].recordings, 2u);
+    EXPECT_EQ(plan.paths[1].recordings, 1u);
+}
+
+TEST_F(RunPlanTest, AnAudioCopyThatWouldDestroyAFileIsAUsageError) {
+    WriteFileBytes(dir / "cam", std::vector<uint8_t>(600));
+    CommandLine line = Line({"cam"});
+    line.aacCopyPath = "cam";
+    EXPECT_EQ(PlanRun(line).error, "--aac-copy 'cam' is a recording of this run");
+    line.aacCopyPath = "cam.mp4";
+    EXPECT_EQ(PlanRun(line).error, "--aac-copy 'cam.mp4' is an MP4 file this run writes");
+    line.aacCopyPath = "sound.aac";
+    EXPECT_EQ(PlanRun(line).error, "");
+}
+
 TEST_F(RunPlanTest, KeepsDotDotAsGiven) {
     // Normalising "link/.." by hand could lead elsewhere than the system would go.
     EXPECT_EQ(PlanRun(Line({"x/../a.264"})).paths[0].path, dir.Path().string() + "/x/../a.264");

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/version_major.h>
+}
+
 #include "audio/CAacTranscoder.h"
 #include "recording/CRecordingConverter.h"
 #include "support/AnnexB.h"
@@ -295,6 +299,29 @@ TEST(AudioTrackOrder, AnEmptyAudioRecordStillMakesTheTrackAndWritesNothing) {
     EXPECT_EQ(testing::ProbeStream(dir / "rec.mp4", 1).packets.size(), Video().size());
 }
 
+// A system whose libavcodec cannot be loaded (here: an unusable file of its name found first
+// through LD_LIBRARY_PATH): the video is whole, the warning says why there is no sound, and
+// neither the line nor the MP4 claims any.
+TEST(WithoutAnEncoder, TheVideoIsConvertedWithAWarningAndNoAudioTrack) {
+    testing::TempDir dir;
+    fs::create_directories(dir.Path() / "lib");
+    testing::WriteFileBytes(dir / ("lib/libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR)), {});
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
+
+    const testing::CommandResult run = testing::Run(
+        {"env", "LD_LIBRARY_PATH=" + (dir / "lib"), testing::BuiltProgram("vardel"), "rec.264"}, dir.Path().string());
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("vardel: rec.264 -> rec.mp4: " + std::to_string(Video().size()) +
+                                    " video frames\nvardel: rec.264: warning: no audio: cannot load the AAC "
+                                    "encoder's library: "))
+        << run.err;
+    EXPECT_EQ(StreamLine(dir / "rec.mp4", 0), "h264,0x1,0.000000\n");
+    EXPECT_EQ(StreamLine(dir / "rec.mp4", 1), "");
+    EXPECT_EQ(testing::DecodedFrameHashes(dir / "rec.mp4"),
+              testing::DecodedFrameHashes(testing::X264Stream({"-t", "4", "-g", "25"}), "h264"));
+}
+
 // The MP4's AAC samples as ffmpeg reads them (every sample, the edit list aside), each given an
 // ADTS header by ffmpeg's own writer.
 std::vector<std::vector<uint8_t>> Mp4AacFrames(const std::string& mp4) {
@@ -383,13 +410,16 @@ TEST_F(AacCopyTest, FromTheCommandLineHoldsTheLastRecordingOfTheRun) {
     ExpectCopyOf(m_dir / "second.mp4");
 }
 
+// The command line refuses such a run before it starts; the converter itself still never cuts
+// the recording it reads.
 TEST_F(AacCopyTest, NeverReplacesTheRecordingItself) {
     const std::string recording = MakeRecording("rec.264", 9000);
     const std::vector<uint8_t> before = testing::ReadFileBytes(recording);
-    const testing::CommandResult run =
-        testing::Vardel({"--aac-copy", recording, recording});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("would replace the recording itself"), std::string::npos) << run.err;
+    Converter converter{MuxerSettings{false, recording}};
+    const RecordingResult result = converter.Convert(recording);
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings[0].find("would replace the recording itself"), std::string::npos) << result.warnings[0];
     EXPECT_EQ(testing::ReadFileBytes(recording), before);
     ExpectSameSound(m_dir / "rec.mp4", std::vector<int16_t>(Speech(G711Law::ALaw).expanded.begin(),
                                                             Speech(G711Law::ALaw).expanded.begin() + 9000));

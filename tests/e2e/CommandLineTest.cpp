@@ -127,6 +127,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the output folder 'nowhere' cannot be used: No such file or directory"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
+// Paths reach standard error inside many messages, the core's errors and warnings included. A
+// name with ESC and a line feed must neither steer the terminal nor forge a line of its own.
+struct ControlCharacterCase {
+    const char* name;
+    std::vector<std::string> args;  // "FOLDER" stands for the folder with the hostile name
+    std::string shown;              // what stderr shows of the message
+};
+
+class ControlCharacterTest : public CommandLineE2ETest,
+                             public ::testing::WithParamInterface<ControlCharacterCase> {};
+
+TEST_P(ControlCharacterTest, ShowAsQuestionMarksInEveryMessage) {
+    const std::string folder = "cam\x1b[31m\nvardel: forged";
+    fs::create_directories(dir.Path() / folder);
+    WriteRecording(dir / "a.264", 3);
+    // Its MP4 path is longer than an MP4 path may be, so the core's "cannot create" names it.
+    WriteRecording(dir / (folder + "/" + std::string(240, 'r') + ".264"), 3);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args) {
+        if (const size_t at = arg.find("FOLDER"); at != std::string::npos) arg.replace(at, 6, folder);
+    }
+
+    const CommandResult r = Vardel(args);
+
+    for (const char c : r.err) {
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+            << "control character " << int(c) << " in:\n" << r.err;
+    }
+    EXPECT_NE(r.err.find(GetParam().shown), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\nvardel: forged"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ControlCharacterTest,
+    ::testing::Values(ControlCharacterCase{"CannotCreate", {"FOLDER"}, "rrrr.mp4: the path is longer than 253 bytes"},
+                      ControlCharacterCase{"AacCopyCannotBeWritten",
+                                           {"--aac-copy", "FOLDER/gone/copy.aac", "a.264"},
+                                           "?[31m?vardel: forged/gone/copy.aac: No such file or directory"},
+                      ControlCharacterCase{"AacCopyRefused",
+                                           {"--aac-copy", "x\x1b]0;t\x07.264", "a.264"},
+                                           "vardel: --aac-copy 'x?]0;t?.264' is named like a recording"},
+                      ControlCharacterCase{"UnknownOption",
+                                           {"--\x1b[2J\nvardel: forged", "a.264"},
+                                           "vardel: unknown option '--?[2J?vardel: forged'"}),
+    [](const ::testing::TestParamInfo<ControlCharacterCase>& p) { return std::string(p.param.name); });
+
 TEST_F(CommandLineE2ETest, HelpAndVersionGoToStandardOutput) {
     const CommandResult help = Vardel({"--help"});
     EXPECT_EQ(help.exitStatus, 0);

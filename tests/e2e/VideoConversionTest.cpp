@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "recording/RecordFormat.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
@@ -246,6 +247,8 @@ struct DamageCase {
     const char* name;
     std::function<Bytes(const Bytes& good)> damage;
     const char* warning;  // expected on stderr, or "" for none
+    // False: the damage leaves no video or audio record to convert, so that no MP4 may be written.
+    bool somethingToConvert = true;
 };
 
 class DamagedInputTest : public VideoConversionTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -256,13 +259,18 @@ TEST_P(DamagedInputTest, EndsCleanlyWithAReadableMp4) {
     WriteFileBytes(Recording(), GetParam().damage(good));
     // Under a 256 MiB memory bound, so that allocating a damaged length fails the run.
     const CommandResult run = testing::Run(Bounded({BuiltProgram("vardel"), Recording()}, {.addressSpaceMb = 256}));
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, GetParam().somethingToConvert ? 0 : 1) << run.err;
     // The sanitizers' shadow memory and quarantine make the resident set no measure of vardel's.
     if (!kSanitized) {
         EXPECT_LT(run.peakMemoryKb, 64 * 1024);
     }
     if (*GetParam().warning != '\0') {
         EXPECT_NE(run.err.find(GetParam().warning), std::string::npos) << run.err;
+    }
+    if (!GetParam().somethingToConvert) {
+        EXPECT_NE(run.err.find(": no video or audio records: not a recording?\n"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(Output()));
+        return;
     }
     const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-show_streams", "-show_packets", Output()});
     EXPECT_EQ(probe.exitStatus, 0);
@@ -281,14 +289,21 @@ Bytes WithLength(Bytes recording, size_t recordOffset, uint32_t length) {
     return recording;
 }
 
+// Where the second record starts: damage there leaves the first one to convert.
+size_t SecondRecord(const Bytes& recording) {
+    return kFileHeaderSize + kRecordHeaderSize + ParseRecordHeader(recording.data() + kFileHeaderSize).payloadLength;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, DamagedInputTest,
     ::testing::Values(
-        DamageCase{"Garbage", [](const Bytes&) { return Garbage(1 << 20); }, ""},
+        DamageCase{"Garbage", [](const Bytes&) { return Garbage(1 << 20); }, "", false},
         DamageCase{"CutInsideAPayload", [](const Bytes& g) { return Bytes(g.begin(), g.begin() + static_cast<long>(g.size() / 2)); }, "cut short"},
-        DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, 512, 0x80000000u); }, "impossible length"},
-        DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, 512, 0xFFFFFFFFu); }, "impossible length"},
-        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, 512, 0x7FFFFFFFu); }, "cut short"},
+        DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x80000000u); }, "impossible length"},
+        DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0xFFFFFFFFu); }, "impossible length"},
+        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x7FFFFFFFu); }, "cut short"},
+        DamageCase{"FirstPayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, 512, 0xFFFFFFFFu); },
+                   "warning: a record claims an impossible length at byte 512", false},
         DamageCase{"ZeroPayloadLength", [](const Bytes& g) { return WithLength(g, 512, 0); }, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 

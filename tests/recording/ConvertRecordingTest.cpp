@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "support/H264Units.h"
 #include "support/Mp4Inspector.h"
@@ -70,14 +71,37 @@ TEST_F(ConvertRecordingTest, UnopenablePathWritesNothingAndTheNextOneConverts) {
     EXPECT_EQ(VideoTrack().sampleSizes.size(), 1u);
 }
 
-TEST_F(ConvertRecordingTest, FileHeaderAloneGivesAnEmptyMp4) {
-    const RecordingResult result = Convert(RecordingBuilder());
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted);
-    EXPECT_TRUE(InspectMp4(Output()).tracks.empty());
-    testing::WriteFileBytes(Recording(), Bytes(100, 0));
-    EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1) << "shorter than a file header";
-    EXPECT_TRUE(InspectMp4(Output()).tracks.empty());
+struct NothingToConvertCase {
+    const char* name;
+    Bytes recording;
+};
+
+class NothingToConvertTest : public ConvertRecordingTest,
+                             public ::testing::WithParamInterface<NothingToConvertCase> {};
+
+// An MP4 file without tracks would replace an earlier good one of the same name.
+TEST_P(NothingToConvertTest, FailsWithAReasonAndKeepsAnEarlierMp4) {
+    const Bytes earlier = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    testing::WriteFileBytes(Output(), earlier);
+    testing::WriteFileBytes(Recording(), GetParam().recording);
+
+    EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1);
+
+    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_last.error, "no video or audio records: not a recording?");
+    EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
+    EXPECT_EQ(testing::Tree(m_dir.Path()), (std::set<std::string>{"rec.264", "rec.mp4"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NothingToConvertTest,
+    ::testing::Values(NothingToConvertCase{"Empty", {}},
+                      NothingToConvertCase{"ShorterThanAFileHeader", Bytes(100, 0)},
+                      NothingToConvertCase{"FileHeaderAlone", RecordingBuilder().Data()},
+                      NothingToConvertCase{"StrayBytesAfterTheHeader", RecordingBuilder().Bytes(Bytes(11, 0xAB)).Data()},
+                      NothingToConvertCase{"OnlyOtherRecordKinds",
+                                           RecordingBuilder().Record(12, Bytes(40, 1)).Record(0, {}).Data()}),
+    [](const ::testing::TestParamInfo<NothingToConvertCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConvertRecordingTest, StrayBytesAfterTheLastRecordAreIgnored) {
     for (size_t stray = 1; stray <= 11; ++stray) {

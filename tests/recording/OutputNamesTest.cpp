@@ -6,16 +6,53 @@
 
 #include <filesystem>
 
+#include "support/AnnexB.h"
+#include "support/TestEnvironment.h"
+
 namespace vardel {
 namespace {
 
 TEST(OutputNamesTest, WithoutOutputFolderTheMp4GoesBesideTheRecording) {
     OutputNames names;
     EXPECT_EQ(names.For("/rec/ch01.264").path, "/rec/ch01.mp4");
-    // Beside the recording nothing is renamed: a second conversion replaces the first one's file.
+    // The same recording, however its path is spelt, keeps its file.
     const OutputName again = names.For("/other/../rec/ch01.264");
     EXPECT_EQ(again.path, "/other/../rec/ch01.mp4");
     EXPECT_FALSE(again.renamed);
+    // Another recording of that name gets a name of its own; in another folder it need not.
+    const OutputName second = names.For("/rec/ch01");
+    EXPECT_EQ(second.path, "/rec/ch01-2.mp4");
+    EXPECT_TRUE(second.renamed);
+    EXPECT_EQ(names.For("/other/ch01").path, "/other/ch01.mp4");
+}
+
+TEST(OutputNamesTest, NoMp4FileIsARecordingOfTheRun) {
+    OutputNames names("", {"/rec/cam.264", "/rec/cam.mp4", "/rec/a.264", "/rec/a", "/rec/a-2.mp4"});
+    const OutputName cam = names.For("/rec/cam.264");
+    EXPECT_TRUE(cam.isRecording);
+    EXPECT_EQ(cam.path, "/rec/cam.mp4");
+    EXPECT_TRUE(names.For("/rec/cam.mp4").isRecording) << "the recording itself";
+    EXPECT_EQ(names.For("/rec/a.264").path, "/rec/a.mp4");
+    // A name of our own choosing that is a recording is passed over, not refused.
+    const OutputName a = names.For("/rec/a");
+    EXPECT_EQ(a.path, "/rec/a-3.mp4");
+    EXPECT_FALSE(a.isRecording);
+    EXPECT_TRUE(names.For("/rec/a-2.mp4").isRecording);
+}
+
+TEST(OutputNamesTest, FilesAreToldApartByWhatTheyAreNotHowTheyAreSpelt) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "real");
+    std::filesystem::create_directory_symlink(dir.Path() / "real", dir.Path() / "link");
+    testing::WriteFileBytes(dir / "real/cam.264", {1});
+    // Through the linked folder, "link/cam.mp4" is the entry "real/cam.mp4".
+    OutputNames names("", {dir / "real/cam.264", dir / "link/cam"});
+    EXPECT_EQ(names.For(dir / "real/cam.264").path, dir / "real/cam.mp4");
+    EXPECT_EQ(names.For(dir / "link/cam").path, dir / "link/cam-2.mp4");
+    const OutputName again = names.For(dir / "link/cam.264");
+    EXPECT_EQ(again.path, dir / "link/cam.mp4") << "the first recording again, through the link";
+    EXPECT_FALSE(again.renamed);
+    EXPECT_TRUE(OutputNames("", {dir / "link/cam.mp4"}).For(dir / "real/cam.264").isRecording);
 }
 
 struct FolderCase {

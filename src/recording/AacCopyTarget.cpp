@@ -1,0 +1,55 @@
+#include "recording/AacCopyTarget.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "recording/FileIdentity.h"
+
+namespace vardel {
+namespace {
+
+// What an existing file holds that the copy would cut away: nothing to lose when it is empty or
+// an ADTS stream (an earlier copy, which starts with the 12-bit sync word FFF).
+std::string RefuseContent(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    uint8_t start[2] = {};
+    ssize_t got = 0;
+    while ((got = read(fd, start, sizeof start)) < 0 && errno == EINTR) {
+    }
+    const int readError = errno;
+    close(fd);
+    if (got < 0) return std::string("cannot be read: ") + std::strerror(readError);
+    if (got == 0) return "";
+    if (got == 2 && start[0] == 0xFF && (start[1] & 0xF0) == 0xF0) return "";
+    return "holds something other than an ADTS stream (an existing copy must be empty or ADTS)";
+}
+
+}  // namespace
+
+std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings) {
+    FileIdentifier files;
+    const FileIdentity copy = files.Identify(path);
+    for (const PlannedRecording& recording : recordings) {
+        if (SameFile(copy, files.Identify(recording.path))) return "is a recording of this run";
+    }
+    for (const PlannedRecording& recording : recordings) {
+        if (SameFile(copy, files.Identify(recording.outputPath))) return "is an MP4 file this run writes";
+    }
+    // A shell glob such as "--aac-copy *.264" makes the first recording the copy's file.
+    if (path.ends_with(".264")) return "is named like a recording (*.264), never like an audio copy";
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return "";  // a new file: nothing to lose
+    if (S_ISDIR(status.st_mode)) return "is a folder";
+    if (S_ISBLK(status.st_mode)) return "is a disk device";
+    // A pipe or a terminal keeps nothing that could be lost.
+    if (!S_ISREG(status.st_mode)) return "";
+    return RefuseContent(path);
+}
+
+}  // namespace vardel

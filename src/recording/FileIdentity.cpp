@@ -1,0 +1,58 @@
+#include "recording/FileIdentity.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace vardel {
+namespace fs = std::filesystem;
+namespace {
+
+// The folder's real path, links and ".." resolved by the system; empty when it does not exist.
+std::string RealFolder(const fs::path& folder) {
+    const std::unique_ptr<char, decltype(&std::free)> real(
+        realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+}  // namespace
+
+FileIdentity FileIdentifier::Identify(const std::string& path) {
+    FileIdentity identity;
+    const fs::path given(path);
+    const fs::path name = given.filename();
+    // The entry itself is not resolved: a link is an entry of its own, and the folder entry is
+    // what a rename replaces. Its identity as a file is the inode below.
+    std::string folder;
+    if (!name.empty() && name != "." && name != "..") {
+        const std::string parent = given.parent_path().string();
+        auto [known, isNew] = m_realFolders.try_emplace(parent);
+        if (isNew) known->second = RealFolder(parent);
+        folder = known->second;
+    }
+    if (!folder.empty()) {
+        identity.entry = (fs::path(folder) / name).string();
+    } else {
+        std::error_code error;
+        identity.entry = fs::absolute(given, error).lexically_normal().string();
+        if (error) identity.entry = given.lexically_normal().string();
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        identity.exists = true;
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+    }
+    return identity;
+}
+
+FileIdentity IdentifyFile(const std::string& path) { return FileIdentifier().Identify(path); }
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.entry == b.entry) return true;
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace vardel
