@@ -13,6 +13,10 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
                                                        const std::string& folderPath,
                                                        std::stop_token stop) {
     m_stop = std::move(stop);
+    // The stop reaches the waits for a pipe or device, and the moment a finished MP4 would be
+    // put in place.
+    m_input.SetStop(m_stop);
+    m_settings.muxer.stop = m_stop;
     SelectionSummary summary;
     if (mode == kSelectionFile) {
         std::error_code unknownSize;
@@ -28,6 +32,8 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
         ConvertFolder(folderPath, summary);
     }
     m_stop = {};
+    m_input.SetStop({});
+    m_settings.muxer.stop = {};
     return summary;
 }
 
@@ -57,16 +63,20 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
     const auto count = static_cast<uint32_t>(listing.recordings.size());
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
 
+    // Only what the user named may be a pipe or a device: a FIFO among the recordings would wait
+    // for a writer that never comes, and a link to /dev/zero would never end.
+    m_input.RequireRegularFiles(true);
     for (uint32_t i = 0; i < count; ++i) {
         if (m_stop.stop_requested()) {
             summary.stopped = true;
             summary.notReached = count - i;
-            return;
+            break;
         }
         const std::string& name = listing.recordings[i].name;
         // No fixed-size buffer: a long folder path never cuts the name short.
         ConvertCounted(folder.empty() ? name : (fs::path(folder) / name).string(), summary);
     }
+    m_input.RequireRegularFiles(false);
 }
 
 void CRecordingConverter::ConvertCounted(const std::string& path, SelectionSummary& summary) {

@@ -1,5 +1,7 @@
 #include "support/FaultInjection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,26 @@ std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool HoldsFileLargerThan(pid_t pid, uint64_t bytes) {
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (auto it = std::filesystem::directory_iterator(fds, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        struct stat file {};
+        if (stat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode) && static_cast<uint64_t>(file.st_size) > bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasUnnamedFiles(const std::filesystem::path& dir) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv) {
