@@ -12,6 +12,9 @@ test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng s
                xvfb xauth xdotool x11-utils)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
+# A vfat file system for the tests of outputs on media without unnamed files: an image made by
+# mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
+test_packages+=(dosfstools fusefat)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

@@ -31,23 +31,14 @@ struct H264Samples {
 H264Samples SamplesOf(const std::string& stream) {
     H264Samples out;
     for (const testing::AccessUnit& unit : testing::SplitAccessUnits(testing::ReadFileBytes(stream))) {
-        Bytes sample = unit.bytes;
-        // Each NAL unit behind 00 00 00 01: rewrite the start codes as big-endian sizes.
-        std::vector<size_t> starts;
-        for (size_t i = 0; i + 4 <= sample.size(); ++i) {
-            if (sample[i] == 0 && sample[i + 1] == 0 && sample[i + 2] == 0 && sample[i + 3] == 1) starts.push_back(i);
-        }
-        for (size_t k = 0; k < starts.size(); ++k) {
-            const size_t begin = starts[k] + 4;
-            const size_t end = k + 1 < starts.size() ? starts[k + 1] : sample.size();
-            const auto size = static_cast<uint32_t>(end - begin);
-            sample[starts[k]] = static_cast<uint8_t>(size >> 24);
-            sample[starts[k] + 1] = static_cast<uint8_t>(size >> 16);
-            sample[starts[k] + 2] = static_cast<uint8_t>(size >> 8);
-            sample[starts[k] + 3] = static_cast<uint8_t>(size);
-            const int type = unit.bytes[begin] & 0x1F;
-            if (type == 7 && out.sps.empty()) out.sps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
-            if (type == 8 && out.pps.empty()) out.pps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
+        const Bytes sample = testing::LengthPrefixed(unit.bytes);
+        // Walk the units by their sizes; the first SPS and PPS configure the track.
+        for (size_t at = 0; at + 4 < sample.size();) {
+            const size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
+            const Bytes nal(sample.begin() + static_cast<long>(at + 4), sample.begin() + static_cast<long>(at + 4 + size));
+            if ((nal[0] & 0x1F) == 7 && out.sps.empty()) out.sps = nal;
+            if ((nal[0] & 0x1F) == 8 && out.pps.empty()) out.pps = nal;
+            at += 4 + size;
         }
         out.samples.push_back(sample);
         out.sync.push_back(unit.isIdr);

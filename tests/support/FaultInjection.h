@@ -19,6 +19,12 @@ std::vector<uint8_t> LongRecording(size_t megabytes);
 // The names in `dir`, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& dir);
 
+// Starts argv[0] (a path) with the arguments in the background, its output thrown away, and
+// returns its process id.
+pid_t StartInBackground(const std::vector<std::string>& argv);
+// Waits for a program started so: its exit status, or 128 + the number of the signal that ended it.
+int WaitForExit(pid_t pid);
+
 // Whether process `pid` holds a regular file of more than `bytes` bytes open, named or not: its
 // output, well on its way.
 bool HoldsFileLargerThan(pid_t pid, uint64_t bytes);
