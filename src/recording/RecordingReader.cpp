@@ -22,8 +22,8 @@ std::string NotRegularFile(mode_t mode) {
                        : S_ISCHR(mode)  ? "a character device"
                        : S_ISBLK(mode)  ? "a block device"
                        : S_ISSOCK(mode) ? "a socket"
-                                        : "not a regular file";
-    return std::string("skipped: ") + kind + "; a folder is converted from its regular files only";
+                                        : "no regular file";
+    return std::string("it is ") + kind + ", and a folder batch takes regular files only";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/RecordingFiles.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,12 @@ void RecordingPipe::Write(const std::vector<uint8_t>& bytes) {
         if (n <= 0) throw std::runtime_error("cannot write to the pipe");
         done += static_cast<size_t>(n);
     }
+}
+
+size_t RecordingPipe::Unread() const {
+    int unread = 0;
+    if (m_fd < 0 || ioctl(m_fd, FIONREAD, &unread) != 0) return 0;
+    return static_cast<size_t>(unread);
 }
 
 void RecordingPipe::Close() {

@@ -32,6 +32,8 @@ public:
     RecordingPipe& operator=(const RecordingPipe&) = delete;
 
     void Write(const std::vector<uint8_t>& bytes);
+    // Bytes written that nobody has read yet.
+    size_t Unread() const;
     void Close();
 
 private:
