@@ -4,18 +4,20 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|faststart|all]   (default: all; ROUNDS=N, default 11)
+#   bench/run.sh [video|audio|faststart|memory|cleanup|all]   (default: all; ROUNDS=N, default 11;
+#   VARDEL=path measures another build of vardel)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
 "$root/bench/make-input.sh" >/dev/null
 cd "$work"
-vardel="$root/build/vardel"
+vardel="${VARDEL:-$root/build/vardel}"
 rounds="${ROUNDS:-11}"
 
 fresh() {
-  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4
+  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4 big-frames.mp4 damaged-length.mp4 \
+    pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4
   sync
 }
 
@@ -68,6 +70,24 @@ if [ "$what" = audio ] || [ "$what" = all ]; then
     "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
     "$vardel -q with-audio.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+if [ "$what" = memory ] || [ "$what" = all ]; then
+  mkdir -p pipe
+  # Each round writes 2 GB: fewer rounds.
+  rounds="${ROUNDS:-3}"
+  compare "Memory, whatever a record claims" \
+    "dd if=big-frames.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q big-frames.264" \
+    "$vardel -q damaged-length.264" \
+    "cat damaged-pipe.264 | $vardel -q -o pipe /dev/stdin"
+  rounds="${ROUNDS:-11}"
+fi
+if [ "$what" = cleanup ] || [ "$what" = all ]; then
+  rounds="${ROUNDS:-3}"
+  compare "A folder of 1,000 recordings, and of 10,000" \
+    "$vardel -q folder-1000" \
+    "$vardel -q folder-10000"
+  rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart
