@@ -112,17 +112,15 @@ bool AtomicOutputFile::LinkUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string path = m_folder + "/" + TemporaryName(NextSerial());
-        // Registered first, so that a signal arriving after the link still removes the name.
-        TemporaryFileRegistry::Add(path);
         int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) linked = linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
         if (linked == 0) {
+            // A signal in the moment before this leaves the name to the next run's clean-up.
             m_tempPath = path;
+            TemporaryFileRegistry::Add(m_tempPath);
             return true;
         }
-        const int error = errno;
-        TemporaryFileRegistry::Remove(path);
-        if (error != EEXIST) return Fail(SystemError("cannot write " + m_target, error));
+        if (errno != EEXIST) return Fail(SystemError("cannot write " + m_target, errno));
     }
     return Fail("cannot name a temporary file beside " + m_target);
 }
