@@ -51,6 +51,7 @@ for n in 1000 10000; do
       -c:v libx264 -f h264 "$work/small.h264"
     "$root/build/make-recording" --video "$work/small.h264" -o "$work/small.264"
   fi
+  rm -rf "$work/folder-$n.part"
   mkdir -p "$work/folder-$n.part"
   for ((i = 0; i < n; ++i)); do ln "$work/small.264" "$work/folder-$n.part/rec-$i.264"; done
   mv "$work/folder-$n.part" "$work/folder-$n"
