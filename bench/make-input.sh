@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the benchmark's input in bench/work/ (once): ten minutes of 720p H.264 at 25 frames a
 # second and about 4 Mbit/s, as a security camera records it (libx264, a key frame every two
-# seconds, SPS and PPS on each), ten minutes of G.711 A-law, and recordings of both.
+# seconds, SPS and PPS on each), ten minutes of G.711 A-law, and recordings of both; for the
+# memory case, recordings of frames larger than the reader's read-ahead and of damaged lengths;
+# for the clean-up case, folders of 1,000 and 10,000 small recordings.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
@@ -22,4 +24,36 @@ fi
 [ -f "$work/video-only.264" ] || "$root/build/make-recording" --video "$work/video.h264" -o "$work/video-only.264"
 [ -f "$work/with-audio.264" ] || "$root/build/make-recording" --video "$work/video.h264" \
   --audio "$work/audio.alaw" -o "$work/with-audio.264"
+
+# Two seconds of 4K, lossless: every frame larger than the reader's 1 MiB read-ahead.
+if [ ! -f "$work/big-frames.264" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=3840x2160:rate=25 -t 2 \
+    -vf noise=alls=60:allf=t -c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 0 \
+    -x264-params repeat-headers=1 -f h264 "$work/big-frames.h264"
+  "$root/build/make-recording" --video "$work/big-frames.h264" -o "$work/big-frames.264"
+fi
+# Ten seconds of the camera's video, then a record whose length claims 2^31 - 16 bytes: in a file
+# that holds them (2.2 GB, the rest a hole), and in one that ends 287 MB into them (read through
+# a pipe, where nobody knows the end beforehand).
+if [ ! -f "$work/damaged-pipe.264" ]; then
+  ffmpeg -hide_banner -loglevel error -y -i "$work/video.h264" -frames:v 250 -c copy -f h264 "$work/ten-seconds.h264"
+  "$root/build/make-recording" --video "$work/ten-seconds.h264" --plain -o "$work/ten-seconds.264"
+  { cat "$work/ten-seconds.264"; printf '01d\013\360\377\377\177\000\000\000\000'; } > "$work/damaged-length.264"
+  cp "$work/damaged-length.264" "$work/damaged-pipe.264"
+  truncate -s 2200M "$work/damaged-length.264"
+  cat "$work/video-only.264" >> "$work/damaged-pipe.264"
+fi
+# One small recording (a 320x240 frame), 1,000 and 10,000 times in a folder (as hard links).
+for n in 1000 10000; do
+  [ -d "$work/folder-$n" ] && continue
+  if [ ! -f "$work/small.264" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 \
+      -c:v libx264 -f h264 "$work/small.h264"
+    "$root/build/make-recording" --video "$work/small.h264" -o "$work/small.264"
+  fi
+  rm -rf "$work/folder-$n.part"
+  mkdir -p "$work/folder-$n.part"
+  for ((i = 0; i < n; ++i)); do ln "$work/small.264" "$work/folder-$n.part/rec-$i.264"; done
+  mv "$work/folder-$n.part" "$work/folder-$n"
+done
 ls -l "$work"

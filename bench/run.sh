@@ -4,18 +4,28 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|faststart|all]   (default: all; ROUNDS=N, default 11)
+#   bench/run.sh [video|audio|faststart|memory|cleanup|all]   (default: all; ROUNDS=N, default 11;
+#   VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier build beside
+#   each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
 "$root/bench/make-input.sh" >/dev/null
 cd "$work"
-vardel="$root/build/vardel"
+vardel="${VARDEL:-$root/build/vardel}"
+before="${BEFORE:-}"
 rounds="${ROUNDS:-11}"
 
+# The vardel command ARGS..., and the same with the earlier build when one is given.
+vardel_rows() {
+  rows+=("$vardel $*")
+  if [ -n "$before" ]; then rows+=("$before $*"); fi
+}
+
 fresh() {
-  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4
+  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4 big-frames.mp4 damaged-length.mp4 \
+    pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4
   sync
 }
 
@@ -58,16 +68,36 @@ what="${1:-all}"
 echo "Input: $(du -m video-only.264 | cut -f1) MB recording of 720p H.264 (10 minutes, 25 fps," \
   "4 Mbit/s); $(nproc) cores; page cache warm; outputs on $(df --output=fstype . | tail -n 1)."
 if [ "$what" = video ] || [ "$what" = all ]; then
-  compare "Video only" \
-    "dd if=video-only.264 of=copy.264 bs=1M status=none" \
-    "$vardel -q video-only.264" \
-    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -c copy ffmpeg.mp4"
+  rows=("dd if=video-only.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q video-only.264
+  rows+=("ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -c copy ffmpeg.mp4")
+  compare "Video only" "${rows[@]}"
 fi
 if [ "$what" = audio ] || [ "$what" = all ]; then
   compare "Video with audio (G.711 to AAC)" \
     "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
     "$vardel -q with-audio.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+if [ "$what" = memory ] || [ "$what" = all ]; then
+  mkdir -p pipe
+  # Each round writes 2 GB: fewer rounds.
+  rounds="${ROUNDS:-3}"
+  rows=("dd if=big-frames.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q big-frames.264
+  vardel_rows -q damaged-length.264
+  rows+=("cat damaged-pipe.264 | $vardel -q -o pipe /dev/stdin")
+  if [ -n "$before" ]; then rows+=("cat damaged-pipe.264 | $before -q -o pipe /dev/stdin"); fi
+  compare "Memory, whatever a record claims" "${rows[@]}"
+  rounds="${ROUNDS:-11}"
+fi
+if [ "$what" = cleanup ] || [ "$what" = all ]; then
+  rounds="${ROUNDS:-3}"
+  rows=()
+  vardel_rows -q folder-1000
+  vardel_rows -q folder-10000
+  compare "A folder of 1,000 recordings, and of 10,000" "${rows[@]}"
+  rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart

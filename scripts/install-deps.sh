@@ -20,6 +20,9 @@ test_packages+=(clang libclang-rt-14-dev valgrind)
 # Debian root in which CI tries the main command.
 test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
                 debootstrap)
+# A vfat file system for the tests of outputs on media without unnamed files: an image made by
+# mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
+test_packages+=(dosfstools fusefat)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

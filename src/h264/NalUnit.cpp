@@ -59,14 +59,18 @@ __attribute__((target("avx2"))) int64_t FindStartCodeAvx2(const uint8_t* data, i
 using StartCodeScan = int64_t (*)(const uint8_t*, int64_t, int64_t);
 const StartCodeScan kFindStartCode = __builtin_cpu_supports("avx2") ? FindStartCodeAvx2 : FindStartCodeSse2;
 
-int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) { return kFindStartCode(data, length, from); }
+int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) { return kFindStartCode(data, length, from); }
 #else
-int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
+int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) {
     return FindStartCodeBytewise(data, length, from);
 }
 #endif
 
 }  // namespace
+
+int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
+    return ScanForStartCode(data, length, from);
+}
 
 int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out) {
     if (data == nullptr || start < 0 || start >= length) return 0;

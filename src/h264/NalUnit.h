@@ -12,6 +12,10 @@ struct NalUnit {
     const uint8_t* header = nullptr;
 };
 
+// Where the first 00 00 00 01 at or after `from` stands that has at least one byte after it (a
+// start code), or -1.
+int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from);
+
 // Looks for the next NAL unit at or after `start`. Returns 0 when there is none (and leaves `out`
 // untouched); otherwise the advance from `start` to the start code that follows the unit found (or
 // to the end of the data). The advance is never below 4, so adding it to the offset always moves on.

@@ -1,17 +1,15 @@
 #include "mp4/AtomicOutputFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "mp4/TemporaryFileRegistry.h"
+#include "mp4/TemporaryFiles.h"
 
 namespace vardel::mp4 {
 namespace {
@@ -24,31 +22,31 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr size_t kFlushSize = size_t{1} << 20;
 constexpr size_t kSmallestReference = 512;
 constexpr size_t kMostPieces = 512;  // well below IOV_MAX
+constexpr int kNameAttempts = 100;
 
-constexpr const char* kTempSuffix = ".vardel-tmp";
-
-std::string DirectoryOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".<name>.<pid>-<n>.vardel-tmp" beside the target: hidden, and never matched as a recording.
-std::string TemporaryPathFor(const std::string& target, long pid, unsigned serial) {
-    std::string dir = DirectoryOf(target);
-    std::string prefix = (target.find('/') == std::string::npos) ? "" : dir + "/";
-    return prefix + "." + NameOf(target) + "." + std::to_string(pid) + "-" +
-           std::to_string(serial) + kTempSuffix;
-}
-
 std::string SystemError(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
+}
+
+// Every temporary name this process hands out is new, across all its outputs.
+unsigned NextSerial() {
+    static std::atomic<unsigned> serial{0};
+    return serial++;
+}
+
+// An earlier file at `target` that this user could not write himself is not replaced either,
+// as a copy over it would refuse to (root may, as root's copy may).
+bool IsReadOnlyForUs(const std::string& target) {
+    struct stat existing {};
+    return lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+           faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 }  // namespace
@@ -62,26 +60,69 @@ bool AtomicOutputFile::Create(const std::string& target) {
     Discard();
     m_error.clear();
     m_target = target;
+    m_folder = FolderOf(target);
     m_size = 0;
-    RemoveStaleTemporaries(target);
-    static std::atomic<unsigned> serial{0};
-    const long pid = static_cast<long>(getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = TemporaryPathFor(target, pid, serial++);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_fd = fd;
+    if (IsReadOnlyForUs(target)) return Fail("cannot replace " + target + ": it is read-only");
+    RemoveStaleTemporariesOnce(m_folder);
+    if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
+    m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    m_bufferUsed = 0;
+    m_pending.clear();
+    m_pendingBytes = 0;
+    return true;
+}
+
+bool AtomicOutputFile::CreateUnnamed(const std::string& folder) {
+    // The file is named by linking /proc/self/fd/N (or, for root, the descriptor itself): without
+    // /proc, a user other than root could not name it when it is complete.
+    if (geteuid() != 0 && access("/proc/self/fd", X_OK) != 0) return false;
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;  // the file system has no unnamed files: the named path tells why not
+    HoldWriterLock(fd);  // nobody else can reach the file before it is linked
+    m_fd = fd;
+    m_tempPath.clear();
+    return true;
+}
+
+bool AtomicOutputFile::CreateNamed(const std::string& folder) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string path = folder + "/" + TemporaryName(NextSerial());
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return Fail(SystemError("cannot create " + m_target, errno));
+        // Between the creation and the lock, another vardel clearing stale files may have taken
+        // the file for one: it then holds the file's lock, or has removed the name already.
+        struct stat opened {};
+        struct stat named {};
+        const bool locked = HoldWriterLock(fd) || errno != EAGAIN;
+        if (!locked || fstat(fd, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
+            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+            close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_tempPath = path;
+        TemporaryFileRegistry::Add(m_tempPath);
+        return true;
+    }
+    return Fail("cannot create a temporary file beside " + m_target);
+}
+
+bool AtomicOutputFile::LinkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string path = m_folder + "/" + TemporaryName(NextSerial());
+        int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) linked = linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            // A signal in the moment before this leaves the name to the next run's clean-up.
             m_tempPath = path;
             TemporaryFileRegistry::Add(m_tempPath);
-            m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
-            m_bufferUsed = 0;
-            m_pending.clear();
-            m_pendingBytes = 0;
             return true;
         }
-        if (errno != EEXIST) return Fail(SystemError("cannot create " + target, errno));
+        if (errno != EEXIST) return Fail(SystemError("cannot write " + m_target, errno));
     }
-    return Fail("cannot create a temporary file beside " + target);
+    return Fail("cannot name a temporary file beside " + m_target);
 }
 
 bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size) {
@@ -191,9 +232,7 @@ bool AtomicOutputFile::Skip(uint64_t size) {
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (!source.Flush()) return Fail(source.Error());
-    // The source was opened write-only; read it again through its path.
-    const int in = open(source.m_tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(SystemError("cannot read " + source.m_tempPath, errno));
+    const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
     uint64_t left = size;
     // copy_file_range keeps the bytes inside the kernel; a plain loop covers file systems and
@@ -208,34 +247,49 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
         chunk.resize(static_cast<size_t>(std::min<uint64_t>(left, kBufferSize)));
         const ssize_t n = pread(in, chunk.data(), chunk.size(), inOffset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(in);
-            return Fail(SystemError("cannot read " + source.m_tempPath, n < 0 ? errno : EIO));
-        }
+        if (n <= 0) return Fail(SystemError("cannot read back the media data of " + m_target, n < 0 ? errno : EIO));
         if (!WriteAll(chunk.data(), static_cast<size_t>(n))) break;
         inOffset += n;
         left -= static_cast<uint64_t>(n);
     }
-    close(in);
     m_size += size;
     return !Failed();
 }
 
-bool AtomicOutputFile::Commit() {
+bool AtomicOutputFile::Truncate(uint64_t size) {
+    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (ftruncate(m_fd, static_cast<off_t>(size)) != 0 || lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+        return Fail(SystemError("cannot write " + m_target, errno));
+    }
+    m_size = size;
+    return true;
+}
+
+bool AtomicOutputFile::Commit(const std::stop_token& stop) {
     if (m_fd < 0) return Fail("no output file was created");
     bool ok = Flush() && !Failed();
+    struct stat existing {};
+    const bool replacing = lstat(m_target.c_str(), &existing) == 0;
+    if (ok && IsReadOnlyForUs(m_target)) ok = Fail("cannot replace " + m_target + ": it is read-only");
+    // The permission bits of the file replaced, not those a new file would get: a recording's
+    // MP4 kept private stays private. (A file system without them, vfat, refuses; it does not
+    // matter there.)
+    if (ok && replacing && S_ISREG(existing.st_mode)) fchmod(m_fd, existing.st_mode & 0777);
     // When an earlier file is replaced, the new one must be on disk before the rename: a power
     // failure right after it must not leave an empty file where a good one stood. A new name
     // risks nothing of the kind, and is spared the wait (it would double the time on most disks).
-    struct stat existing {};
-    const bool replacing = lstat(m_target.c_str(), &existing) == 0;
     if (ok && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
-    if (close(m_fd) != 0 && ok) ok = Fail(SystemError("cannot write " + m_target, errno));
-    m_fd = -1;
+    // Closing a descriptor is when network file systems report what failed to reach the server;
+    // a second one is closed, so that this one keeps the writer's lock until the rename.
+    if (ok && close(dup(m_fd)) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && stop.stop_requested()) ok = Fail("stopped before the file was put in place");
+    if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = Fail(SystemError("cannot replace " + m_target, errno));
     }
-    if (!ok) unlink(m_tempPath.c_str());
+    if (!ok && !m_tempPath.empty()) unlink(m_tempPath.c_str());
+    close(m_fd);
+    m_fd = -1;
     TemporaryFileRegistry::Remove(m_tempPath);
     m_tempPath.clear();
     m_buffer.reset();
@@ -244,42 +298,18 @@ bool AtomicOutputFile::Commit() {
 }
 
 void AtomicOutputFile::Discard() {
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
     if (!m_tempPath.empty()) {
         unlink(m_tempPath.c_str());
         TemporaryFileRegistry::Remove(m_tempPath);
         m_tempPath.clear();
     }
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
     m_buffer.reset();
     m_pending.clear();
     m_pendingBytes = 0;
-}
-
-void AtomicOutputFile::RemoveStaleTemporaries(const std::string& target) {
-    const std::string dir = DirectoryOf(target);
-    const std::string prefix = "." + NameOf(target) + ".";
-    DIR* listing = opendir(dir.c_str());
-    if (listing == nullptr) return;
-    const size_t suffixLength = std::strlen(kTempSuffix);
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + suffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - suffixLength, suffixLength, kTempSuffix) != 0) {
-            continue;
-        }
-        // The middle is "<pid>-<serial>"; only a file whose writer is gone is stale.
-        const std::string middle =
-            name.substr(prefix.size(), name.size() - prefix.size() - suffixLength);
-        char* end = nullptr;
-        const long pid = std::strtol(middle.c_str(), &end, 10);
-        if (end == middle.c_str() || *end != '-' || pid <= 0) continue;
-        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        unlink((dir + "/" + name).c_str());
-    }
-    closedir(listing);
 }
 
 }  // namespace vardel::mp4

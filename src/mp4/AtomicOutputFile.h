@@ -1,6 +1,8 @@
-// An output file that appears under its name only when it is complete: it is written under a
-// temporary name in the target's folder and renamed over the target by Commit. Every write
-// error is kept (with its system message); a file that is never committed is removed.
+// An output file that appears under its name only when it is complete: it is written in the
+// target's folder as an unnamed file where the file system has them (O_TMPFILE), under a hidden
+// temporary name where it has not (vfat, exfat), and put in place over the target by Commit.
+// Every write error is kept (with its system message); a file that is never committed is removed,
+// and an unnamed one leaves nothing behind even when the process is killed.
 #pragma once
 
 #include <sys/uio.h>
@@ -8,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,9 @@ public:
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
     ~AtomicOutputFile() { Discard(); }
 
-    // Creates the temporary file beside `target`. False (with Error() set) when it cannot be.
+    // Creates the temporary file beside `target`, after removing the stale temporary files of
+    // that folder (once per folder and process). False (with Error() set) when it cannot be, or
+    // when `target` is an earlier file that this user may not write (it would not be replaced).
     bool Create(const std::string& target);
 
     // Appends at the end. Once a write failed, every later call is a no-op returning false.
@@ -36,30 +41,36 @@ public:
     bool Skip(uint64_t size);
     // Copies `size` bytes starting at `offset` of another open file to the end of this one.
     bool AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size);
+    // Cuts the file back to its first `size` bytes; later writes go on from there.
+    bool Truncate(uint64_t size);
 
     uint64_t Size() const { return m_size; }
     bool IsOpen() const { return m_fd >= 0; }
     bool Failed() const { return !m_error.empty(); }
     const std::string& Error() const { return m_error; }
-    const std::string& TemporaryPath() const { return m_tempPath; }
 
-    // Flushes, makes the bytes durable and renames the file over the target. False (with Error()
+    // Flushes and puts the file in place over the target. An earlier file there lends the new one
+    // its permission bits (as a copy over it would keep them), and the new bytes are made durable
+    // before it is replaced. Nothing is put in place once `stop` is requested. False (with Error()
     // set, and the temporary file removed) when any step or an earlier write failed.
-    bool Commit();
+    bool Commit(const std::stop_token& stop = {});
     // Closes and removes the temporary file; the target is left as it was.
     void Discard();
 
-    // Removes temporary files of `target` left behind by processes that no longer run.
-    static void RemoveStaleTemporaries(const std::string& target);
-
 private:
+    bool CreateUnnamed(const std::string& folder);
+    bool CreateNamed(const std::string& folder);
+    // Gives an unnamed file a temporary name in its folder, so that it can be renamed over the
+    // target.
+    bool LinkUnnamed();
     bool WriteAll(const uint8_t* data, size_t size);
     bool WritePending(iovec* pieces, size_t count);
     bool Fail(const std::string& what);
 
-    int m_fd = -1;
+    int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
     std::string m_target;
-    std::string m_tempPath;
+    std::string m_folder;
+    std::string m_tempPath;  // empty while the file is unnamed
     std::string m_error;
     // What is appended but not yet handed to the system: pieces of the owned buffer and of
     // callers' memory, in file order.

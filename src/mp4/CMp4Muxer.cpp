@@ -57,6 +57,7 @@ void CMp4Muxer::Open(const char* path) {
     auto file = std::make_unique<mp4::Mp4Writer>();
     mp4::WriterOptions options;
     options.faststart = m_settings.faststart;
+    options.stop = m_settings.stop;
     if (utf8Path[0] == '\0' || !file->Create(utf8Path, options)) {
         if (m_error.empty()) m_error = utf8Path[0] == '\0' ? "no output path" : file->Error();
         PrintDiagnostic("ERROR:Open file fialed.\n");
@@ -171,6 +172,42 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     }
     m_statistics.videoFramesWritten++;
     return offset;
+}
+
+int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength) {
+    // The head goes the way of a whole frame; whether it became a sample shows in the count.
+    const uint32_t written = m_statistics.videoFramesWritten;
+    const int32_t result = WriteVideoFrame(head, headLength);
+    m_streamedFrameStored = m_statistics.videoFramesWritten > written;
+    if (m_streamedFrameStored) m_streamedFrame.Start(head, static_cast<uint32_t>(headLength), frameLength);
+    return result;
+}
+
+void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
+    if (!m_streamedFrameStored || !m_file) return;
+    m_streamedPatches.clear();
+    const uint8_t* rewritten = m_streamedFrame.Rewrite(piece, length, m_streamedPatches);
+    m_file->ExtendLastSample(m_videoTrack, rewritten, length);
+    for (const NalLengthRewriter::Patch& patch : m_streamedPatches) {
+        m_file->PatchLastSample(m_videoTrack, patch.offset, patch.bytes.data(), 4);
+    }
+    if (m_streamedFrame.SawIdrSinceStart()) m_file->MarkLastSampleSync(m_videoTrack);
+}
+
+void CMp4Muxer::EndVideoFrame() {
+    if (m_streamedFrameStored && m_file) {
+        if (const auto patch = m_streamedFrame.Finish()) {
+            m_file->PatchLastSample(m_videoTrack, patch->offset, patch->bytes.data(), 4);
+        }
+    }
+    m_streamedFrameStored = false;
+}
+
+void CMp4Muxer::AbandonVideoFrame() {
+    if (m_streamedFrameStored && m_file && m_file->DropLastSample(m_videoTrack)) {
+        m_statistics.videoFramesWritten--;
+    }
+    m_streamedFrameStored = false;
 }
 
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {

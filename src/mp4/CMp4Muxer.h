@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "audio/CAacTranscoder.h"
+#include "h264/NalLengthRewriter.h"
 #include "h264/NalUnit.h"
 #include "mp4/AacCopyFile.h"
 #include "mp4/Mp4Writer.h"
@@ -19,6 +21,7 @@ namespace vardel {
 struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
     std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
+    std::stop_token stop = {};  // once requested, Close puts no MP4 file in place
 };
 
 // What a muxer did with its recording, for the per-recording report.
@@ -44,6 +47,16 @@ public:
     // -1 refused (no frame, length 0, or no MP4 file); 1 handled; 2 not written because the
     // frame's SPS gives another picture size than the first frame's.
     int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
+    // A frame too large to be held whole comes in pieces: BeginVideoFrame with its head, which is
+    // looked at as WriteVideoFrame looks at a whole frame (so the frame's parameter sets and the
+    // start of its first slice must lie in the head; the reader's heads are 1 MiB), then
+    // ContinueVideoFrame with each piece that follows, and EndVideoFrame once all `frameLength`
+    // bytes came, or AbandonVideoFrame when the rest never will: its sample is taken back.
+    int32_t BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength);
+    void ContinueVideoFrame(const uint8_t* piece, uint32_t length);
+    void EndVideoFrame();
+    void AbandonVideoFrame();
+
     // Always 0. `law`: 1 A-law, 2 mu-law. Encodes the G.711 code words of one audio record into
     // the AAC track (created at the first audio frame) and the ADTS copy.
     int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
@@ -110,6 +123,10 @@ private:
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
     std::vector<uint8_t> m_audioOutput;  // ADTS frames of one encoder call; reused
+    // The frame coming in pieces, when its head became a sample that the pieces extend.
+    bool m_streamedFrameStored = false;
+    NalLengthRewriter m_streamedFrame;
+    std::vector<NalLengthRewriter::Patch> m_streamedPatches;
 };
 
 }  // namespace vardel

@@ -155,6 +155,57 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t co
     return true;
 }
 
+Mp4Track* Mp4Writer::TrackEndingTheFile(uint32_t trackId) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || track->sampleSizes.empty() || m_lastTrackWritten != trackId || m_file.Failed()) {
+        return nullptr;
+    }
+    return track;
+}
+
+bool Mp4Writer::ExtendLastSample(uint32_t trackId, const uint8_t* data, uint32_t size) {
+    Mp4Track* track = TrackEndingTheFile(trackId);
+    if (track == nullptr || uint64_t{track->sampleSizes.back()} + size > UINT32_MAX) return false;
+    if (!m_file.Write(data, size)) return false;
+    track->sampleSizes.back() += size;
+    track->mediaBytes += size;
+    return true;
+}
+
+bool Mp4Writer::PatchLastSample(uint32_t trackId, uint64_t offset, const uint8_t* data, uint32_t size) {
+    const Mp4Track* track = TrackEndingTheFile(trackId);
+    if (track == nullptr || offset + size > track->sampleSizes.back()) return false;
+    return m_file.WriteAt(m_file.Size() - track->sampleSizes.back() + offset, data, size);
+}
+
+bool Mp4Writer::MarkLastSampleSync(uint32_t trackId) {
+    Mp4Track* track = TrackEndingTheFile(trackId);
+    if (track == nullptr) return false;
+    const auto number = static_cast<uint32_t>(track->sampleSizes.size());
+    if (track->syncSampleNumbers.empty() || track->syncSampleNumbers.back() != number) {
+        track->syncSampleNumbers.push_back(number);
+    }
+    return true;
+}
+
+bool Mp4Writer::DropLastSample(uint32_t trackId) {
+    Mp4Track* track = TrackEndingTheFile(trackId);
+    if (track == nullptr) return false;
+    const uint32_t size = track->sampleSizes.back();
+    if (!m_file.Truncate(m_file.Size() - size)) return false;
+    const auto number = static_cast<uint32_t>(track->sampleSizes.size());
+    if (!track->syncSampleNumbers.empty() && track->syncSampleNumbers.back() == number) {
+        track->syncSampleNumbers.pop_back();
+    }
+    track->sampleSizes.pop_back();
+    track->mediaBytes -= size;
+    if (--track->chunks.back().sampleCount == 0) {
+        track->chunks.pop_back();
+        m_lastTrackWritten = 0;  // the next sample of any track starts a chunk
+    }
+    return true;
+}
+
 bool Mp4Writer::FinishMediaDataHeader() {
     const uint64_t dataSize = m_file.Size() - m_mediaDataStart;
     const std::vector<uint8_t> header = MediaDataHeader(dataSize);
@@ -188,7 +239,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
     arranged.Write(moov.data(), moov.size());
     arranged.Write(mdatHeader.data(), mdatHeader.size());
     arranged.AppendFrom(m_file, m_mediaDataStart, dataSize);
-    const bool ok = arranged.Commit();
+    const bool ok = arranged.Commit(m_options.stop);
     if (!ok) m_error = arranged.Error();
     m_file.Discard();
     return ok;
@@ -200,11 +251,16 @@ bool Mp4Writer::Close() {
         m_file.Discard();
         return false;
     }
+    if (m_options.stop.stop_requested()) {
+        m_error = "stopped before the file was put in place";
+        m_file.Discard();
+        return false;
+    }
     if (m_options.faststart) return WriteWithIndexFirst();
     FinishMediaDataHeader();
     const std::vector<uint8_t> moov = BuildMoov(m_movie, m_tracks, 0);
     m_file.Write(moov.data(), moov.size());
-    return m_file.Commit();
+    return m_file.Commit(m_options.stop);
 }
 
 void Mp4Writer::Abandon() { m_file.Discard(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct WriterOptions {
     // Move the index in front of the media data once the file is complete, so that players can
     // start before they have read the whole file. Costs one more copy of the media data.
     bool faststart = false;
+    // Once a stop is requested, Close puts nothing in place: the file is given up.
+    std::stop_token stop = {};
 };
 
 class Mp4Writer {
@@ -62,6 +65,16 @@ public:
     // Hands every sample written so far to the system, so that referenced bytes may change.
     bool Flush() { return m_file.Flush(); }
 
+    // A sample too large to hold whole is written as its start (WriteSample), then extended
+    // piece by piece while nothing else is written. Each is false for a track whose last sample
+    // is not the last thing in the file, or a failed write.
+    bool ExtendLastSample(uint32_t trackId, const uint8_t* data, uint32_t size);
+    // Overwrites bytes of the last sample, `offset` bytes into it.
+    bool PatchLastSample(uint32_t trackId, uint64_t offset, const uint8_t* data, uint32_t size);
+    bool MarkLastSampleSync(uint32_t trackId);
+    // Takes the last sample back, its bytes and its entry in the tables.
+    bool DropLastSample(uint32_t trackId);
+
     // Leaves `size` bytes of the media data unwritten (a hole that reads as zeros), referred to by
     // no sample. Lets tests reach offsets past 4 GiB without writing gigabytes.
     bool SkipMediaBytes(uint64_t size) { return m_file.Skip(size); }
@@ -79,6 +92,8 @@ public:
 
 private:
     Mp4Track* FindTrack(uint32_t trackId);
+    // The track, when its last sample ends the media data written so far.
+    Mp4Track* TrackEndingTheFile(uint32_t trackId);
     Mp4Track& NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration);
     bool FinishMediaDataHeader();
     bool WriteWithIndexFirst();

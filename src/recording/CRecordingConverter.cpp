@@ -118,54 +118,103 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
     bool frameRateFlag = true;
     bool codecFlag = true;
     uint64_t nextProgress = kProgressStep;
-    if (!m_input.SkipFileHeader()) return true;
+    if (!m_input.SkipFileHeader()) return !m_stop.stop_requested();
     for (;;) {
         if (m_stop.stop_requested()) return false;
         const RecordingReader::Next next = m_input.ReadRecord();
         if (next == RecordingReader::Next::End) break;
-        if (next == RecordingReader::Next::Cut) {
-            result.warnings.push_back(Describe("the last record is cut short", m_input.RecordOffset()));
-            break;
-        }
-        if (next == RecordingReader::Next::LengthTooLarge) {
-            result.warnings.push_back(Describe("a record claims an impossible length", m_input.RecordOffset()));
-            break;
-        }
-        if (next == RecordingReader::Next::ReadError) {
-            result.warnings.push_back(Describe(("reading failed (" + m_input.Error() + ")").c_str(),
-                                               m_input.RecordOffset()));
+        if (next != RecordingReader::Next::Record) {
+            if (!NoteEarlyEnd(next, result)) return false;
             break;
         }
 
         const uint8_t kind = m_input.Header().kind;
         const uint8_t* data = m_input.Payload();
-        auto length = static_cast<int32_t>(m_input.PayloadLength());
-        const bool hasMediaHeader = HasMediaHeader(data, m_input.PayloadLength());
+        // The whole payload, or the head of one too large to hold (the rest follows below).
+        auto length = static_cast<int32_t>(m_input.PieceLength());
+        auto frameLength = m_input.PayloadLength();
+        const bool hasMediaHeader = HasMediaHeader(data, m_input.PieceLength());
         MediaHeader mediaHeader;
         if (hasMediaHeader) {
             mediaHeader = ParseMediaHeader(data);
             data += kMediaHeaderSize;
             length -= kMediaHeaderSize;
+            frameLength -= kMediaHeaderSize;
         }
         if (hasMediaHeader && IsVideoRecord(kind) && frameRateFlag) {
             if (mediaHeader.frameRate != 0) m_muxer->m_frameRate = mediaHeader.frameRate;
             frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
         }
+        const bool streamed = m_input.PayloadLeft() > 0;
         if (IsAudioRecord(kind)) {
             result.audioSamplesRead += static_cast<uint64_t>(length);
             RouteAudio(data, length, hasMediaHeader, mediaHeader, codecFlag);
+        } else if (IsVideoRecord(kind) && streamed) {
+            m_muxer->BeginVideoFrame(data, length, frameLength);
         } else if (IsVideoRecord(kind)) {
             m_muxer->WriteVideoFrame(data, length);
+        }
+        if (streamed) {
+            const RecordingReader::Next rest = ReadRestOfPayload(kind, codecFlag, result, nextProgress);
+            if (IsVideoRecord(kind) && rest == RecordingReader::Next::Record) m_muxer->EndVideoFrame();
+            if (IsVideoRecord(kind) && rest != RecordingReader::Next::Record) m_muxer->AbandonVideoFrame();
+            if (rest != RecordingReader::Next::Record) {
+                if (!NoteEarlyEnd(rest, result)) return false;
+                break;
+            }
         }
 
         // A write error fails the recording whatever follows; reading on would be wasted time.
         if (m_muxer->WriteFailed()) break;
-        if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
-            m_callbacks.bytesDone(m_input.Offset());
-            nextProgress = m_input.Offset() + kProgressStep;
-        }
+        ReportProgress(nextProgress);
     }
-    return true;
+    // A reader that ran dry while a stop was requested (a pipe whose writer went away) has not
+    // read the recording to its end either.
+    return !m_stop.stop_requested();
+}
+
+RecordingReader::Next CRecordingConverter::ReadRestOfPayload(uint8_t kind, bool& codecFlag,
+                                                             RecordingResult& result, uint64_t& nextProgress) {
+    while (m_input.PayloadLeft() > 0) {
+        if (m_stop.stop_requested()) return RecordingReader::Next::Stopped;
+        const RecordingReader::Next next = m_input.ReadPiece();
+        if (next != RecordingReader::Next::Record) return next;
+        const auto length = static_cast<int32_t>(m_input.PieceLength());
+        if (IsAudioRecord(kind)) {
+            // Sound already encoded cannot be taken back: an audio record cut short keeps what came.
+            result.audioSamplesRead += static_cast<uint64_t>(length);
+            RouteAudio(m_input.Payload(), length, false, {}, codecFlag);
+        } else if (IsVideoRecord(kind)) {
+            m_muxer->ContinueVideoFrame(m_input.Payload(), m_input.PieceLength());
+        }
+        if (m_muxer->WriteFailed()) break;
+        ReportProgress(nextProgress);
+    }
+    return RecordingReader::Next::Record;
+}
+
+bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result) {
+    switch (next) {
+        case RecordingReader::Next::Cut:
+            result.warnings.push_back(Describe("the last record is cut short", m_input.RecordOffset()));
+            return true;
+        case RecordingReader::Next::LengthTooLarge:
+            result.warnings.push_back(Describe("a record claims an impossible length", m_input.RecordOffset()));
+            return true;
+        case RecordingReader::Next::ReadError:
+            result.warnings.push_back(Describe(("reading failed (" + m_input.Error() + ")").c_str(),
+                                               m_input.RecordOffset()));
+            return true;
+        default:
+            return false;  // stopped
+    }
+}
+
+void CRecordingConverter::ReportProgress(uint64_t& nextProgress) {
+    if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
+        m_callbacks.bytesDone(m_input.Offset());
+        nextProgress = m_input.Offset() + kProgressStep;
+    }
 }
 
 void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
@@ -195,7 +244,11 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;
     result.audioFramesWritten = stats.audioFramesWritten;
     for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-    if (!written) {
+    if (!written && m_stop.stop_requested()) {
+        // Stopped while the file was finished: it was given up, not put in place.
+        result.status = RecordingResult::Status::Stopped;
+        result.error = "stopped before the end; nothing was written";
+    } else if (!written) {
         result.status = RecordingResult::Status::Failed;
         result.error = m_muxer->Error();
     }

@@ -57,6 +57,12 @@ private:
     void ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary);
     // False when a stop was requested before the recording's end.
     bool ReadRecords(RecordingResult& result);
+    // The pieces of a payload too large to hold whole, after its head. Record when all came.
+    RecordingReader::Next ReadRestOfPayload(uint8_t kind, bool& codecFlag, RecordingResult& result,
+                                            uint64_t& nextProgress);
+    // Warns why the records ended before the file did; false when they ended for a stop.
+    bool NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result);
+    void ReportProgress(uint64_t& nextProgress);
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
                     const MediaHeader& mediaHeader, bool& codecFlag);
     void Finish(RecordingResult& result);

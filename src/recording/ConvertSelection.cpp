@@ -13,6 +13,10 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
                                                        const std::string& folderPath,
                                                        std::stop_token stop) {
     m_stop = std::move(stop);
+    // The stop reaches the waits for a pipe or device, and the moment a finished MP4 would be
+    // put in place.
+    m_input.SetStop(m_stop);
+    m_settings.muxer.stop = m_stop;
     SelectionSummary summary;
     if (mode == kSelectionFile) {
         std::error_code unknownSize;
@@ -28,6 +32,8 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
         ConvertFolder(folderPath, summary);
     }
     m_stop = {};
+    m_input.SetStop({});
+    m_settings.muxer.stop = {};
     return summary;
 }
 
@@ -65,14 +71,18 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
     const auto count = static_cast<uint32_t>(recordings.size());
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
 
+    // Only what the user named may be a pipe or a device: a FIFO among the recordings would wait
+    // for a writer that never comes, and a link to /dev/zero would never end.
+    m_input.RequireRegularFiles(true);
     for (uint32_t i = 0; i < count; ++i) {
         if (m_stop.stop_requested()) {
             summary.stopped = true;
             summary.notReached = count - i;
-            return;
+            break;
         }
         ConvertCounted(recordings[i], summary);
     }
+    m_input.RequireRegularFiles(false);
 }
 
 void CRecordingConverter::ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary) {

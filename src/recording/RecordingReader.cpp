@@ -1,6 +1,7 @@
 #include "recording/RecordingReader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,25 +14,50 @@ namespace {
 
 constexpr size_t kReadAhead = size_t{1} << 20;
 constexpr uint32_t kMaxPayloadLength = 0x7FFFFFFF;  // lengths of 2^31 and more are damage
+// How long a wait for a pipe or device may go on before the stop is looked at again.
+constexpr int kStopCheckMs = 100;
+
+std::string NotRegularFile(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "no regular file";
+    return std::string("it is ") + kind + ", and a folder batch takes regular files only";
+}
 
 }  // namespace
+
+size_t RecordingReader::ReadAheadSize() { return kReadAhead; }
 
 bool RecordingReader::Open(const std::string& path) {
     Close();
     m_error.clear();
     m_offset = 0;
     m_readFailed = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_stopped = false;
+    // Non-blocking: a named pipe without a writer would otherwise hold the open up for as long as
+    // none comes, and no stop could end the wait.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         m_error = std::strerror(errno);
         return false;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        m_error = S_ISDIR(info.st_mode) ? "it is a folder" : std::strerror(errno);
+    if (fstat(fd, &info) != 0) {
+        m_error = std::strerror(errno);
         close(fd);
         return false;
     }
+    if (S_ISDIR(info.st_mode) || (m_regularFilesOnly && !S_ISREG(info.st_mode))) {
+        m_error = S_ISDIR(info.st_mode) ? "it is a folder" : NotRegularFile(info.st_mode);
+        close(fd);
+        return false;
+    }
+    // Pipes and character devices are polled before each read (see WaitReadable); everything
+    // else reads as a file does.
+    m_waitsForData = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+    if (!m_waitsForData) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_fileSize = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : UINT64_MAX;
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -45,18 +71,35 @@ bool RecordingReader::Open(const std::string& path) {
 void RecordingReader::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
-    m_largePayload.reset();
-    m_largePayloadCapacity = 0;
     m_payloadData = nullptr;
+    m_pieceLength = 0;
+    m_payloadLeft = 0;
     m_bufferPos = m_bufferEnd = 0;
+}
+
+bool RecordingReader::WaitReadable() {
+    // Without a stop to look out for, wait as long as a blocking read would.
+    const int timeout = m_stop.stop_possible() ? kStopCheckMs : -1;
+    pollfd watched{m_fd, POLLIN, 0};
+    for (;;) {
+        if (m_stop.stop_requested()) {
+            m_stopped = true;
+            return false;
+        }
+        const int ready = poll(&watched, 1, timeout);
+        // Readable, ended (POLLHUP), or an error the read is left to report. A named pipe shows no
+        // end before a writer has come: until then this waits, as a blocking open would.
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
 }
 
 bool RecordingReader::Refill(uint8_t* at, size_t room, size_t& got) {
     got = 0;
-    if (m_readFailed) return false;
+    if (m_readFailed || m_stopped) return false;
     for (;;) {
+        if (m_waitsForData && !WaitReadable()) return false;
         const ssize_t n = read(m_fd, at, room);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || (errno == EAGAIN && m_waitsForData))) continue;
         if (n < 0) {
             m_error = std::strerror(errno);
             m_readFailed = true;
@@ -77,17 +120,11 @@ size_t RecordingReader::Read(uint8_t* out, size_t size) {
             done += n;
             continue;
         }
-        // A large remainder goes straight to its destination; small reads go through the buffer.
+        if (m_beforeReuse) m_beforeReuse();
         size_t got = 0;
-        if (size - done >= m_buffer.size()) {
-            if (!Refill(out + done, size - done, got)) break;
-            done += got;
-        } else {
-            if (m_beforeReuse) m_beforeReuse();
-            if (!Refill(m_buffer.data(), m_buffer.size(), got)) break;
-            m_bufferPos = 0;
-            m_bufferEnd = got;
-        }
+        if (!Refill(m_buffer.data(), m_buffer.size(), got)) break;
+        m_bufferPos = 0;
+        m_bufferEnd = got;
     }
     m_offset += done;
     return done;
@@ -120,10 +157,28 @@ bool RecordingReader::RefreshFileSize() {
     return true;
 }
 
+RecordingReader::Next RecordingReader::Shortfall() const {
+    if (m_stopped) return Next::Stopped;
+    return m_readFailed ? Next::ReadError : Next::Cut;
+}
+
+RecordingReader::Next RecordingReader::TakePiece(size_t size) {
+    if (Gather(size) != size) return Shortfall();
+    // Handed on where it lies in the read-ahead, without a copy.
+    m_payloadData = m_buffer.data() + m_bufferPos;
+    m_pieceLength = static_cast<uint32_t>(size);
+    m_bufferPos += size;
+    m_offset += size;
+    return Next::Record;
+}
+
 RecordingReader::Next RecordingReader::ReadRecord() {
     m_recordOffset = m_offset;
+    m_pieceLength = 0;
+    m_payloadLeft = 0;
     uint8_t header[kRecordHeaderSize];
     if (Read(header, sizeof header) != sizeof header) {
+        if (m_stopped) return Next::Stopped;
         return m_readFailed ? Next::ReadError : Next::End;
     }
     m_header = ParseRecordHeader(header);
@@ -134,22 +189,19 @@ RecordingReader::Next RecordingReader::ReadRecord() {
         RefreshFileSize();
         if (length > m_fileSize - std::min(m_fileSize, m_offset)) return Next::Cut;
     }
-    // Most payloads are handed on where they lie in the read-ahead, without a copy.
-    if (length <= m_buffer.size()) {
-        if (Gather(length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
-        m_payloadData = m_buffer.data() + m_bufferPos;
-        m_bufferPos += length;
-        m_offset += length;
-        return Next::Record;
-    }
-    if (m_beforeReuse) m_beforeReuse();
-    if (length > m_largePayloadCapacity) {
-        m_largePayload = std::make_unique_for_overwrite<uint8_t[]>(length);
-        m_largePayloadCapacity = length;
-    }
-    if (Read(m_largePayload.get(), length) != length) return m_readFailed ? Next::ReadError : Next::Cut;
-    m_payloadData = m_largePayload.get();
-    return Next::Record;
+    // A payload larger than the read-ahead is never held whole: its head comes now, the rest in
+    // pieces (ReadPiece), so that no length, however damaged, decides how much memory is taken.
+    const size_t head = std::min<size_t>(length, m_buffer.size());
+    const Next taken = TakePiece(head);
+    if (taken == Next::Record) m_payloadLeft = length - static_cast<uint32_t>(head);
+    return taken;
+}
+
+RecordingReader::Next RecordingReader::ReadPiece() {
+    const size_t size = std::min<size_t>(m_payloadLeft, m_buffer.size());
+    const Next taken = TakePiece(size);
+    if (taken == Next::Record) m_payloadLeft -= static_cast<uint32_t>(size);
+    return taken;
 }
 
 }  // namespace vardel

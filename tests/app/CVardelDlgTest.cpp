@@ -1,9 +1,6 @@
 // The main dialog driven as a user drives it: paths given at start, picks (answered by a fake in
 // place of the file dialogs), drops, OK, cancel and the close box; batches over real recordings,
 // their MP4 files checked with ffprobe, and the notice that ends every OK and what it says.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,9 +24,7 @@
 #include "app/PathPickers.h"
 #include "app/Quantities.h"
 #include "app/UserPrompts.h"
-#include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
-#include "support/RecordingBuilder.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
 
@@ -101,40 +96,6 @@ bool MatchesWhole(const QString& pattern, const QString& text, const fs::path& d
     const QString expanded = QString(pattern).replace(QStringLiteral("{dir}"),
                                                       QRegularExpression::escape(Q(dir.string())));
     return QRegularExpression(QRegularExpression::anchoredPattern(expanded)).match(text).hasMatch();
-}
-
-// The writing end of a named pipe that stands in for a recording: the batch reads it as far as
-// the test has written, then waits, so that the test can act while that recording is converted.
-class RecordingPipe {
-public:
-    explicit RecordingPipe(const fs::path& path) {
-        if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-        // Read and write: the open does not wait for the batch to come to the pipe.
-        m_fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (m_fd < 0) throw std::runtime_error("cannot open the pipe");
-    }
-    // The end of the recording: whatever is still reading it is let go.
-    ~RecordingPipe() { Close(); }
-
-    void Write(const std::vector<uint8_t>& bytes) {
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) throw std::runtime_error("cannot write to the pipe");
-            done += static_cast<size_t>(n);
-        }
-    }
-    void Close() {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// Records alone, without the file header in front.
-std::vector<uint8_t> RecordsOf(const std::vector<uint8_t>& recording) {
-    return {recording.begin() + kFileHeaderSize, recording.end()};
 }
 
 class CVardelDlgTest : public QObject {
@@ -750,17 +711,13 @@ void CVardelDlgTest::leavingDuringABatch() {
     WriteRecording(rec / "a.264", 3);
     WriteRecording(rec / "c.264", 3);
     WriteFileBytes(rec / "b.mp4", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-    // b.264 comes in three parts: a start that the batch reads and then waits behind, one more
-    // record, and the frames of a whole recording.
-    WriteRecording(m_dir->Path() / "frames.264", 4);
-    const std::vector<uint8_t> frames = RecordsOf(ReadFileBytes(m_dir->Path() / "frames.264"));
-    const std::vector<uint8_t> oneRecord = RecordsOf(testing::RecordingBuilder().Record(12, {7, 7}).Data());
-    RecordingPipe b(rec / "b.264");
-    b.Write(testing::RecordingBuilder().Record(12, {7, 7}).Data());
-    auto finishB = [&] {
-        b.Write(frames);
-        b.Close();
-    };
+    // b.264 keeps the batch busy while the test acts: four frames, then 64 GiB of empty records
+    // (zeros, a sparse file that takes no disk space), far more than it can read meanwhile. The
+    // test ends it by cutting it back to the frames.
+    WriteRecording(rec / "b.264", 4);
+    const uintmax_t framesEnd = fs::file_size(rec / "b.264");
+    fs::resize_file(rec / "b.264", uintmax_t{64} << 30);
+    auto finishB = [&] { fs::resize_file(rec / "b.264", framesEnd); };
     bool endedWhileAsked = false;
     m_prompts.answerStop = [&] {
         if (endsWhileAsked) {
@@ -796,14 +753,10 @@ void CVardelDlgTest::leavingDuringABatch() {
     }
     QCOMPARE(m_prompts.stopQuestions, 1);
     QCOMPARE(endedWhileAsked, endsWhileAsked);
-    if (!endsWhileAsked) {
-        // The batch sees the stop after the record it is waiting for.
-        if (stop) {
-            b.Write(oneRecord);
-        } else {
-            QVERIFY(m_dialog->isVisible() && m_dialog->BatchRunning());
-            finishB();
-        }
+    if (!endsWhileAsked && !stop) {
+        // The batch sees a stop at the next record; going on, it reads b.264 to its end.
+        QVERIFY(m_dialog->isVisible() && m_dialog->BatchRunning());
+        finishB();
     }
 
     if (stop) {

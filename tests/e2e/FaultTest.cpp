@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +24,6 @@
 #include "support/Mp4Inspector.h"
 #include "support/TestEnvironment.h"
 
-extern char** environ;
-
 namespace vardel::testing {
 namespace {
 
@@ -40,20 +37,6 @@ std::vector<std::string> QuietlyConverting(const std::string& recording, bool fa
     std::vector<std::string> args = {"-q", recording};
     if (faststart) args.insert(args.begin(), "--faststart");
     return args;
-}
-
-pid_t Start(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 std::string FileText(const std::string& path) {
@@ -96,7 +79,7 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
         } else {
             fs::remove(output);
         }
-        const pid_t pid = Start(VardelCommand(QuietlyConverting(recording, faststart)));
+        const pid_t pid = StartInBackground(VardelCommand(QuietlyConverting(recording, faststart)));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(delay);
         kill(pid, signal);
@@ -118,7 +101,7 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
         if (signal != SIGKILL) {
             // A terminating signal gives the process time to remove its own temporary files (those
             // of processes killed before are removed when a conversion of the recording starts).
-            const std::string own = ".long.mp4." + std::to_string(pid) + "-";
+            const std::string own = ".vardel-" + std::to_string(pid) + "-";
             for (const std::string& name : FolderNames(dir.Path())) {
                 EXPECT_NE(name.rfind(own, 0), 0u) << label << ": left " << name;
             }

@@ -177,15 +177,7 @@ int KillMidway(const TempDir& dir, const Bytes& recording, int signal) {
     std::ofstream feed(pipe, std::ios::binary);
     feed.write(reinterpret_cast<const char*>(recording.data()), static_cast<std::streamsize>(recording.size() / 2));
     feed.flush();
-    const std::string temporaryPrefix = ".long.mp4." + std::to_string(pid) + "-";
-    for (int wait = 0; wait < 1000; ++wait) {
-        bool written = false;
-        for (const auto& entry : fs::directory_iterator(dir.Path())) {
-            if (entry.path().filename().string().rfind(temporaryPrefix, 0) == 0 && entry.file_size() > (4 << 20)) {
-                written = true;
-            }
-        }
-        if (written) break;
+    for (int wait = 0; wait < 1000 && !HoldsFileLargerThan(pid, 4 << 20); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, signal);
@@ -202,7 +194,11 @@ TEST_F(VideoConversionTest, KilledConversionLeavesTheEarlierMp4Untouched) {
 
     ASSERT_EQ(KillMidway(m_dir, recording, SIGKILL), SIGKILL);
     EXPECT_EQ(ReadFileBytes(output).size(), 21u);
-    ASSERT_EQ(FolderNames(m_dir.Path()).size(), 2u) << "a killed run cannot clean up after itself";
+    // A killed run cannot clean up after itself: where the file system has unnamed files, the one
+    // it wrote is gone with it; elsewhere its hidden temporary file is left for the next run.
+    const std::vector<std::string> left = FolderNames(m_dir.Path());
+    ASSERT_EQ(left.size(), HasUnnamedFiles(m_dir.Path()) ? 1u : 2u);
+    EXPECT_TRUE(left.size() == 1 || left[0].starts_with(".vardel-")) << left[0];
 
     ASSERT_EQ(KillMidway(m_dir, recording, SIGTERM), SIGTERM);
     EXPECT_EQ(ReadFileBytes(output).size(), 21u);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "support/AnnexB.h"
 #include "support/H264Units.h"
 #include "support/Mp4Inspector.h"
 #include "support/SpsBuilder.h"
@@ -30,6 +32,39 @@ protected:
         }
         EXPECT_TRUE(muxer.Close()) << muxer.Error();
         return results;
+    }
+
+    // How a frame is handed over: whole (head 0), or as its first `head` bytes and then pieces of
+    // `piece` bytes; `givenUp` abandons it after its head.
+    struct Handover {
+        size_t head = 0;
+        size_t piece = 0;
+        bool givenUp = false;
+    };
+
+    // Writes the frames to `path` through a fresh muxer, each handed over as `how` says.
+    static MuxerStatistics MuxInPieces(const std::string& path, const std::vector<Bytes>& frames,
+                                       const std::vector<Handover>& how) {
+        CMp4Muxer muxer;
+        muxer.Open(path.c_str());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Bytes& f = frames[i];
+            if (how[i].head == 0) {
+                muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size()));
+                continue;
+            }
+            muxer.BeginVideoFrame(f.data(), static_cast<int32_t>(how[i].head), static_cast<uint32_t>(f.size()));
+            if (how[i].givenUp) {
+                muxer.AbandonVideoFrame();
+                continue;
+            }
+            for (size_t at = how[i].head; at < f.size(); at += how[i].piece) {
+                muxer.ContinueVideoFrame(f.data() + at, static_cast<uint32_t>(std::min(how[i].piece, f.size() - at)));
+            }
+            muxer.EndVideoFrame();
+        }
+        EXPECT_TRUE(muxer.Close()) << muxer.Error();
+        return muxer.Statistics();
     }
 
     testing::TempDir m_dir;
@@ -128,6 +163,67 @@ TEST_F(MuxerTest, PpsBeforeAnySpsIsNotAddedButTheFirstOneAfterIs) {
     const auto track = InspectMp4(Output()).tracks.at(0);
     ASSERT_EQ(track.pps.size(), 1u);
     EXPECT_EQ(track.pps[0], Bytes(kPps.begin() + 4, kPps.end()));
+}
+
+// A frame too large to hold whole comes in pieces; wherever the pieces begin, a start code cut in
+// two, a start code without a unit behind it at the frame's end, or units of no bytes, the
+// sample and its sync mark are those of the frame handed over whole, and those an Annex-B to
+// length-prefixed rewriting of the frame gives.
+TEST_F(MuxerTest, AFrameInPiecesGivesTheSampleItGivesWhole) {
+    const Bytes parameterSets = Cat({Sps::OfSize(320, 240).Nal(), kPps});
+    const Bytes first = Cat({parameterSets, kSei, Filler(9), kIdr, Filler(21), kP, {0, 0, 0, 1}});
+    // Bytes in front of the first start code, two start codes in a row, the IDR slice late.
+    const Bytes later = Cat({{0x55, 0, 0}, kSei, {0, 0, 0, 1}, Filler(30), kIdr, Filler(6), {0, 0, 0}});
+    struct FrameCase {
+        const char* name;
+        std::vector<Bytes> frames;  // the last one goes in pieces
+        size_t smallestHead;        // the parameter sets must lie in the head
+    };
+    for (const FrameCase& c : {FrameCase{"first", {first}, parameterSets.size()},
+                               FrameCase{"later", {first, later}, 1}}) {
+        const Bytes& frame = c.frames.back();
+        std::vector<Handover> whole(c.frames.size());
+        MuxInPieces(Output(), c.frames, whole);
+        const auto reference = InspectMp4(Output()).tracks.at(0);
+        const Bytes expected = testing::ReadSample(Output(), reference, c.frames.size() - 1);
+        ASSERT_EQ(expected, LengthPrefixed(frame)) << c.name;
+        for (size_t head = c.smallestHead; head < frame.size(); ++head) {
+            for (size_t piece : {1, 5, 64}) {
+                std::vector<Handover> how = whole;
+                how.back() = {head, piece};
+                const std::string path = m_dir / "pieces.mp4";
+                MuxInPieces(path, c.frames, how);
+                const auto track = InspectMp4(path).tracks.at(0);
+                const std::string label = std::string(c.name) + ", head " + std::to_string(head) + ", pieces of " +
+                                          std::to_string(piece);
+                ASSERT_EQ(testing::ReadSample(path, track, c.frames.size() - 1), expected) << label;
+                ASSERT_EQ(track.syncSamples, reference.syncSamples) << label;
+            }
+        }
+    }
+}
+
+// A frame whose rest never came is taken back whole: the file is the one written without it.
+TEST_F(MuxerTest, AFrameGivenUpAfterItsHeadLeavesNoTrace) {
+    const Bytes big = Cat({kP, Filler(5000)});
+    const std::vector<Bytes> withBig = {KeyFrame(320, 240), kP, big, kP, big};
+    const std::vector<Handover> givenUp = {{}, {}, {2000, 0, true}, {}, {1000, 0, true}};
+    const std::string without = m_dir / "without.mp4";
+    MuxInPieces(without, {KeyFrame(320, 240), kP, kP}, std::vector<Handover>(3));
+
+    const MuxerStatistics statistics = MuxInPieces(Output(), withBig, givenUp);
+
+    EXPECT_EQ(ReadFileBytes(Output()), ReadFileBytes(without));
+    EXPECT_EQ(statistics.videoFramesWritten, 3u);
+}
+
+TEST_F(MuxerTest, AFrameInPiecesBeforeTheFirstSpsIsLeftOut) {
+    const MuxerStatistics statistics =
+        MuxInPieces(Output(), {Cat({kP, Filler(300)}), KeyFrame(320, 240), kP}, {{100, 50}, {}, {}});
+    EXPECT_EQ(statistics.videoFramesBeforeSps, 1u);
+    EXPECT_EQ(statistics.videoFramesWritten, 2u);
+    EXPECT_EQ(InspectMp4(Output()).tracks.at(0).sampleSizes,
+              (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()), static_cast<uint32_t>(kP.size())}));
 }
 
 TEST_F(MuxerTest, RefusedCallsPrintTheirDiagnostics) {

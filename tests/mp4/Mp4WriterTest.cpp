@@ -1,7 +1,9 @@
 #include "mp4/Mp4Writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,23 +31,14 @@ struct H264Samples {
 H264Samples SamplesOf(const std::string& stream) {
     H264Samples out;
     for (const testing::AccessUnit& unit : testing::SplitAccessUnits(testing::ReadFileBytes(stream))) {
-        Bytes sample = unit.bytes;
-        // Each NAL unit behind 00 00 00 01: rewrite the start codes as big-endian sizes.
-        std::vector<size_t> starts;
-        for (size_t i = 0; i + 4 <= sample.size(); ++i) {
-            if (sample[i] == 0 && sample[i + 1] == 0 && sample[i + 2] == 0 && sample[i + 3] == 1) starts.push_back(i);
-        }
-        for (size_t k = 0; k < starts.size(); ++k) {
-            const size_t begin = starts[k] + 4;
-            const size_t end = k + 1 < starts.size() ? starts[k + 1] : sample.size();
-            const auto size = static_cast<uint32_t>(end - begin);
-            sample[starts[k]] = static_cast<uint8_t>(size >> 24);
-            sample[starts[k] + 1] = static_cast<uint8_t>(size >> 16);
-            sample[starts[k] + 2] = static_cast<uint8_t>(size >> 8);
-            sample[starts[k] + 3] = static_cast<uint8_t>(size);
-            const int type = unit.bytes[begin] & 0x1F;
-            if (type == 7 && out.sps.empty()) out.sps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
-            if (type == 8 && out.pps.empty()) out.pps.assign(unit.bytes.begin() + static_cast<long>(begin), unit.bytes.begin() + static_cast<long>(end));
+        const Bytes sample = testing::LengthPrefixed(unit.bytes);
+        // Walk the units by their sizes; the first SPS and PPS configure the track.
+        for (size_t at = 0; at + 4 < sample.size();) {
+            const size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
+            const Bytes nal(sample.begin() + static_cast<long>(at + 4), sample.begin() + static_cast<long>(at + 4 + size));
+            if ((nal[0] & 0x1F) == 7 && out.sps.empty()) out.sps = nal;
+            if ((nal[0] & 0x1F) == 8 && out.pps.empty()) out.pps = nal;
+            at += 4 + size;
         }
         out.samples.push_back(sample);
         out.sync.push_back(unit.isIdr);
@@ -159,26 +152,42 @@ TEST_F(WriterTest, AbandonedFileLeavesAnEarlierOneUntouched) {
     const uint32_t track = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
     const Bytes sample(1000, 7);
     ASSERT_TRUE(writer.WriteSample(track, sample.data(), 1000, true));
-    // While it is written, the target is the earlier file; the new one sits under a hidden name.
+    // While it is written, the target is the earlier file; the new one has no name yet (or, on a
+    // file system without unnamed files, a hidden temporary one).
     EXPECT_EQ(testing::ReadFileBytes(Output()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 2);
+    for (const auto& entry : fs::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "out.mp4" || name.starts_with(".vardel-")) << name;
+    }
     writer.Abandon();
     EXPECT_EQ(testing::ReadFileBytes(Output()), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(WriterTest, TemporaryFilesOfDeadProcessesAreRemovedOnTheNextRun) {
-    // pid 2^22 + 1 is above the kernel's largest pid, so it is never alive.
-    const std::string stale = m_dir / ".out.mp4.4194305-0.vardel-tmp";
-    const std::string otherTarget = m_dir / ".other.mp4.4194305-0.vardel-tmp";
-    const std::string alive = m_dir / (".out.mp4." + std::to_string(getpid()) + "-99.vardel-tmp");
-    for (const std::string& path : {stale, otherTarget, alive}) std::ofstream(path) << "x";
+TEST_F(WriterTest, TemporaryFilesNoWriterHoldsAreRemovedOnTheNextRun) {
+    // Left by killed writers: nobody holds them, whatever process ids their names show (a
+    // running one too: it may be another process seen from another process id namespace).
+    const std::string stale = m_dir / ".vardel-4194305-0.tmp";
+    const std::string staleOfARunningId = m_dir / (".vardel-" + std::to_string(getpid()) + "-99.tmp");
+    // Held by a live writer: an open file description lock on it, as any writer takes.
+    const std::string held = m_dir / ".vardel-1-7.tmp";
+    const std::string unrelated = m_dir / ".notes.tmp";
+    for (const std::string& path : {stale, staleOfARunningId, held, unrelated}) std::ofstream(path) << "x";
+    const int writerFd = open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writerFd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(writerFd, F_OFD_SETLK, &lock), 0);
+
     Mp4Writer writer;
     ASSERT_TRUE(writer.Create(Output()));
     ASSERT_TRUE(writer.Close());
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(otherTarget)) << "only this target's leftovers are touched";
-    EXPECT_TRUE(fs::exists(alive)) << "a running process's file is not touched";
+    EXPECT_FALSE(fs::exists(staleOfARunningId));
+    EXPECT_TRUE(fs::exists(held)) << "a file a writer holds is not touched";
+    EXPECT_TRUE(fs::exists(unrelated)) << "only vardel's temporary files are";
+    close(writerFd);
 }
 
 TEST_F(WriterTest, UncreatableFileReportsWhy) {

@@ -61,6 +61,23 @@ std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream) {
     return units;
 }
 
+std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& accessUnit) {
+    std::vector<uint8_t> sample = accessUnit;
+    std::vector<size_t> starts;  // of 00 00 00 01 with a unit's header byte behind it
+    for (size_t i = 0; i + 4 < sample.size(); ++i) {
+        if (sample[i] == 0 && sample[i + 1] == 0 && sample[i + 2] == 0 && sample[i + 3] == 1) {
+            starts.push_back(i);
+            i += 3;
+        }
+    }
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : sample.size();
+        const size_t size = end - starts[k] - 4;
+        for (int b = 0; b < 4; ++b) sample[starts[k] + b] = static_cast<uint8_t>(size >> (24 - 8 * b));
+    }
+    return sample;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -17,6 +17,10 @@ struct AccessUnit {
 
 std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream);
 
+// An access unit (four-byte start codes) as an MP4 sample: each start code replaced by the
+// big-endian size of the NAL unit behind it, which runs to the next start code or the end.
+std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& accessUnit);
+
 // Where the SPS units (00 00 00 01 67) stand in `bytes`, a stream or a whole recording.
 std::vector<size_t> SpsOffsets(const std::vector<uint8_t>& bytes);
 

@@ -2,6 +2,8 @@
 // folder holds afterwards, and a run as an ordinary user, for whom permissions count.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,20 @@ std::vector<uint8_t> LongRecording(size_t megabytes);
 
 // The names in `dir`, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& dir);
+
+// Starts argv[0] (a path) with the arguments in the background, its output thrown away, and
+// returns its process id.
+pid_t StartInBackground(const std::vector<std::string>& argv);
+// Waits for a program started so: its exit status, or 128 + the number of the signal that ended it.
+int WaitForExit(pid_t pid);
+
+// Whether process `pid` holds a regular file of more than `bytes` bytes open, named or not: its
+// output, well on its way.
+bool HoldsFileLargerThan(pid_t pid, uint64_t bytes);
+
+// Whether the file system of `dir` has unnamed files (O_TMPFILE), of which a killed writer leaves
+// nothing behind.
+bool HasUnnamedFiles(const std::filesystem::path& dir);
 
 // `argv` run as user and group 65534 (nobody) when the tests run as root, for whom permission
 // bits mean nothing; unchanged otherwise.

@@ -23,6 +23,15 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// A filler data unit (type 12) of `size` bytes (6 or more) with its start code: 0xFF bytes, then
+// the stop bit. Decoders skip it; it never holds a start code.
+inline Bytes Filler(size_t size) {
+    Bytes filler = {0, 0, 0, 1, 0x0C};
+    filler.resize(size - 1, 0xFF);
+    filler.push_back(0x80);
+    return filler;
+}
+
 // SPS, PPS and an IDR slice: a frame that starts a stream of the given picture size.
 inline Bytes KeyFrame(uint32_t width, uint32_t height) { return Cat({Sps::OfSize(width, height).Nal(), kPps, kIdr}); }
 

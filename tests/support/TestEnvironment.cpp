@@ -62,8 +62,8 @@ std::vector<std::string> Bounded(const std::vector<std::string>& argv, const Run
     return bounded;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vardel-test-XXXXXX").string();
+TempDir::TempDir(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }

@@ -20,10 +20,11 @@ constexpr bool kSanitized = false;
 // undefined behaviour, a leak): unlike the sanitizers' default 1, never one of vardel's own.
 constexpr int kSanitizerExitStatus = 86;
 
-// A fresh folder removed with everything in it when the object goes away.
+// A fresh folder removed with everything in it when the object goes away; its name in the
+// system's temporary folder is `prefix` and six characters.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "vardel-test-");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

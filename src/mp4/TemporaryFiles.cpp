@@ -1,0 +1,80 @@
+#include "mp4/TemporaryFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+namespace vardel::mp4 {
+namespace {
+
+constexpr std::string_view kPrefix = ".vardel-";
+constexpr std::string_view kSuffix = ".tmp";
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix);
+}
+
+// A lock over the whole file, of the given type.
+bool LockWholeFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes `name` when nobody writes it. The read lock taken first conflicts with a writer's lock
+// both ways: while it is held, a writer that created the file a moment ago cannot lock it either,
+// and notices (see AtomicOutputFile::Create); the name is checked to still lead to the locked
+// file, so that a file created under the same name in the meantime is never the one removed.
+void RemoveIfStale(int folderFd, const char* name) {
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWholeFile(fd, F_RDLCK) &&
+        fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        unlinkat(folderFd, name, 0);
+    }
+    close(fd);
+}
+
+}  // namespace
+
+std::string TemporaryName(unsigned serial) {
+    return std::string(kPrefix) + std::to_string(getpid()) + "-" + std::to_string(serial) + std::string(kSuffix);
+}
+
+bool HoldWriterLock(int fd) { return LockWholeFile(fd, F_WRLCK); }
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        if (IsTemporaryName(entry->d_name)) RemoveIfStale(dirfd(listing), entry->d_name);
+    }
+    closedir(listing);
+}
+
+void RemoveStaleTemporariesOnce(const std::string& folder) {
+    // Keyed by the resolved path: "." means another folder once a batch has moved the working
+    // directory, and an inode number may come back for a new folder.
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) == nullptr) return;
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert(resolved).second) return;
+    }
+    RemoveStaleTemporaries(resolved);
+}
+
+}  // namespace vardel::mp4

@@ -1,0 +1,29 @@
+// The temporary files an output is written under before it is put in place: their names (hidden,
+// and as short whatever the output's name), the lock that marks one as being written, and the
+// removal of those whose writer is gone.
+#pragma once
+
+#include <string>
+
+namespace vardel::mp4 {
+
+// ".vardel-<pid>-<serial>.tmp": hidden, never taken for a recording, and at most 30 bytes, so an
+// output whose own name is as long as the file system allows still gets one beside it.
+std::string TemporaryName(unsigned serial);
+
+// Marks the file open as `fd` (open for writing) as being written, for as long as that open file
+// description lasts: an open file description lock, which the kernel drops when the writer dies,
+// however it dies, and which neither a process id reused nor one seen from another process id
+// namespace can fake. False (errno set) when the lock is refused: EAGAIN when somebody holds the
+// file, anything else when the file system has no such locks.
+bool HoldWriterLock(int fd);
+
+// Removes the temporary files directly inside `folder` that no writer holds, as one reading of
+// the folder. Files that cannot be locked (no permission, no locks on that file system) are left.
+void RemoveStaleTemporaries(const std::string& folder);
+
+// The same, once per folder and process: later calls for the folder return at once, so that a
+// batch of n recordings reads its output folder once, not n times.
+void RemoveStaleTemporariesOnce(const std::string& folder);
+
+}  // namespace vardel::mp4

@@ -1,0 +1,49 @@
+#include "support/VfatMount.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/TestEnvironment.h"
+
+namespace vardel::testing {
+namespace {
+
+bool KernelHasVfat() {
+    std::ifstream filesystems("/proc/filesystems");
+    std::stringstream text;
+    text << filesystems.rdbuf();
+    return text.str().find("\tvfat\n") != std::string::npos;
+}
+
+}  // namespace
+
+VfatMount::VfatMount(const std::filesystem::path& image, const std::filesystem::path& mountPoint, int megabytes)
+    : m_mountPoint(mountPoint) {
+    if (geteuid() != 0) {
+        m_whyNot = "mounting a vfat image needs root";
+        return;
+    }
+    std::filesystem::create_directories(mountPoint);
+    { std::ofstream(image, std::ios::binary); }
+    std::filesystem::resize_file(image, static_cast<uintmax_t>(megabytes) << 20);
+    const CommandResult made = Run({"mkfs.vfat", image.string()});
+    if (made.exitStatus != 0) {
+        m_whyNot = "mkfs.vfat (dosfstools) failed: " + made.err;
+        return;
+    }
+    const CommandResult mounted =
+        KernelHasVfat() ? Run({"mount", "-t", "vfat", "-o", "loop", image.string(), mountPoint.string()})
+                        : Run({"fusefat", "-o", "rw+", image.string(), mountPoint.string()});
+    if (mounted.exitStatus != 0) {
+        m_whyNot = std::string(KernelHasVfat() ? "mount -t vfat" : "the kernel has no vfat, and fusefat") +
+                   " failed: " + mounted.err;
+    }
+}
+
+VfatMount::~VfatMount() {
+    if (m_whyNot.empty()) Run({"umount", m_mountPoint.string()});
+}
+
+}  // namespace vardel::testing
