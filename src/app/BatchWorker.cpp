@@ -3,8 +3,7 @@
 #include <QMetaObject>
 #include <utility>
 
-#include "app/CommandLine.h"
-#include "app/RunPlan.h"
+#include "recording/ConversionPlan.h"
 
 namespace vardel {
 
@@ -24,7 +23,6 @@ void BatchWorker::Post(Call call) {
 ConversionCallbacks BatchWorker::Forwarders() {
     ConversionCallbacks callbacks;
     callbacks.batchPlanned = [this](uint32_t recordings, uint64_t bytes) {
-        if (m_planTold) return;
         Post([this, recordings, bytes] { emit planned(recordings, bytes); });
     };
     callbacks.recordingStarted = [this](const std::string& path, uint64_t size) {
@@ -66,38 +64,13 @@ bool BatchWorker::StartPaths(std::vector<std::string> paths) {
 }
 
 SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop) {
-    // Planned as the command line plans its PATHs, and converted the same way: each path in turn
-    // by the one converter, so that the audio codec word carries over from one to the next.
-    CommandLine line;
-    line.paths = paths;
-    const RunPlan plan = PlanRun(line);
-    uint32_t recordings = 0;
-    uint64_t bytes = 0;
+    // Planned as the command line plans its PATHs, and converted the same way: every recording of
+    // every path in one batch, by the one converter, so that the audio codec word carries over.
+    const ConversionPlan plan = PlanConversion(paths, "");
     for (const PlannedPath& path : plan.paths) {
-        recordings += path.recordings;
-        bytes += path.bytes;
+        if (!path.error.empty()) Post([this, folder = path.path, error = path.error] { emit folderUnread(folder, error); });
     }
-    Post([this, recordings, bytes] { emit planned(recordings, bytes); });
-
-    m_planTold = true;
-    SelectionSummary total;
-    for (const PlannedPath& path : plan.paths) {
-        if (total.stopped || stop.stop_requested()) {
-            total.stopped = true;
-            total.notReached += path.recordings;
-            continue;
-        }
-        const SelectionSummary summary =
-            path.isFolder ? m_converter.ConvertSelection(kSelectionFolder, "", path.path, stop)
-                          : m_converter.ConvertSelection(kSelectionFile, path.path, "", stop);
-        total.converted += summary.converted;
-        total.failed += summary.failed;
-        total.notReached += summary.notReached;
-        total.stopped = total.stopped || summary.stopped;
-        if (path.isFolder) TellUnread(path.path, summary);
-    }
-    m_planTold = false;
-    return total;
+    return m_converter.ConvertPlan(plan, stop);
 }
 
 void BatchWorker::TellUnread(const std::string& folder, const SelectionSummary& summary) {

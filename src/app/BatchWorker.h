@@ -57,9 +57,6 @@ private:
     // One converter for the worker's whole life, so that the audio codec word carries over from
     // one batch to the next. Only the batch thread touches it while a batch runs.
     CRecordingConverter m_converter;
-    // A run over several paths has told the totals of all of them; the plan each path's own
-    // selection makes would start the count anew. Only the batch thread touches it.
-    bool m_planTold = false;
     bool m_running = false;
     std::jthread m_thread;  // last: joined before the converter goes
 };

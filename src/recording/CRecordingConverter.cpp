@@ -59,6 +59,7 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
     const std::string& path = recording.path;
     result.inputPath = path;
     if (!recording.refusal.empty()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
+    m_input.RequireRegularFiles(recording.listed);
     if (!m_input.Open(path)) {
         return NotConverted(result, RecordingResult::Status::NotOpened, "cannot open: " + m_input.Error());
     }

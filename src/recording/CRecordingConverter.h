@@ -36,6 +36,9 @@ public:
     // The same for one recording of a plan, into the MP4 file the plan gave it; a recording the
     // plan refused is reported failed without being opened (-1).
     int ConvertPlanned(const PlannedRecording& recording);
+    // The recordings of a plan, in order, as one batch (batchPlanned tells the plan's totals).
+    // A stop through `stop` works as it does for ConvertSelection.
+    SelectionSummary ConvertPlan(const ConversionPlan& plan, std::stop_token stop = {});
 
     // Mode 1 converts `singlePath`. Mode 2 makes `folderPath` the working directory, and leaves
     // it there, then converts every recording directly inside it in name order; an empty folder
@@ -51,6 +54,12 @@ public:
 
 private:
     int Convert(const PlannedRecording& recording, RecordingResult& result);
+    // The stop of a batch reaches the record loop, the waits for a pipe or device, and the
+    // moment a finished MP4 would be put in place; Unwatch ends that when the batch is over.
+    void WatchStop(std::stop_token stop);
+    void UnwatchStop();
+    // Converts `recordings` in order until a stop, counting what came of each.
+    void ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary);
     // Reports a recording that was not read at all; -1.
     int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
     void ConvertFolder(const std::string& folderPath, SelectionSummary& summary);

@@ -19,7 +19,8 @@ void PlanPath(const std::string& path, ConversionPlan& plan) {
         const RecordingListing listing = ListRecordings(path);
         if (!listing.error.empty()) planned.error = "cannot read the folder: " + listing.error;
         for (const ListedRecording& recording : listing.recordings) {
-            plan.recordings.push_back({.path = (fs::path(path) / recording.name).string(), .size = recording.size});
+            plan.recordings.push_back(
+                {.path = (fs::path(path) / recording.name).string(), .size = recording.size, .listed = true});
             planned.recordings++;
             planned.bytes += recording.size;
         }

@@ -28,6 +28,10 @@ struct PlannedRecording {
     std::string outputPath = {};
     bool renamed = false;      // another recording of the run has the plain name
     std::string refusal = {};  // not to be converted, and why: its MP4 file would replace a recording
+    // Found in a folder rather than named by the user: only a regular file is taken, since a FIFO
+    // among the recordings would wait for a writer that never comes, and a link to /dev/zero
+    // would never end.
+    bool listed = false;
 };
 
 struct ConversionPlan {

@@ -12,11 +12,7 @@ namespace fs = std::filesystem;
 SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::string& singlePath,
                                                        const std::string& folderPath,
                                                        std::stop_token stop) {
-    m_stop = std::move(stop);
-    // The stop reaches the waits for a pipe or device, and the moment a finished MP4 would be
-    // put in place.
-    m_input.SetStop(m_stop);
-    m_settings.muxer.stop = m_stop;
+    WatchStop(std::move(stop));
     SelectionSummary summary;
     if (mode == kSelectionFile) {
         std::error_code unknownSize;
@@ -31,10 +27,42 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
     } else if (mode == kSelectionFolder) {
         ConvertFolder(folderPath, summary);
     }
+    UnwatchStop();
+    return summary;
+}
+
+SelectionSummary CRecordingConverter::ConvertPlan(const ConversionPlan& plan, std::stop_token stop) {
+    WatchStop(std::move(stop));
+    SelectionSummary summary;
+    uint64_t bytes = 0;
+    for (const PlannedRecording& recording : plan.recordings) bytes += recording.size;
+    if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(static_cast<uint32_t>(plan.recordings.size()), bytes);
+    ConvertEach(plan.recordings, summary);
+    UnwatchStop();
+    return summary;
+}
+
+void CRecordingConverter::WatchStop(std::stop_token stop) {
+    m_stop = std::move(stop);
+    m_input.SetStop(m_stop);
+    m_settings.muxer.stop = m_stop;
+}
+
+void CRecordingConverter::UnwatchStop() {
     m_stop = {};
     m_input.SetStop({});
     m_settings.muxer.stop = {};
-    return summary;
+}
+
+void CRecordingConverter::ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary) {
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        if (m_stop.stop_requested()) {
+            summary.stopped = true;
+            summary.notReached = static_cast<uint32_t>(recordings.size() - i);
+            return;
+        }
+        ConvertCounted(recordings[i], summary);
+    }
 }
 
 void CRecordingConverter::ConvertFolder(const std::string& folderPath, SelectionSummary& summary) {
@@ -65,24 +93,14 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
         bytes += recording.size;
         // No fixed-size buffer: a long folder path never cuts the name short.
         recordings.push_back({.path = folder.empty() ? recording.name : (fs::path(folder) / recording.name).string(),
-                              .size = recording.size});
+                              .size = recording.size,
+                              .listed = true});
     }
     PlanOutputs(recordings, m_settings.outputFolder);
     const auto count = static_cast<uint32_t>(recordings.size());
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
 
-    // Only what the user named may be a pipe or a device: a FIFO among the recordings would wait
-    // for a writer that never comes, and a link to /dev/zero would never end.
-    m_input.RequireRegularFiles(true);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (m_stop.stop_requested()) {
-            summary.stopped = true;
-            summary.notReached = count - i;
-            break;
-        }
-        ConvertCounted(recordings[i], summary);
-    }
-    m_input.RequireRegularFiles(false);
+    ConvertEach(recordings, summary);
 }
 
 void CRecordingConverter::ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary) {

@@ -124,6 +124,7 @@ private slots:
     void theNoticeTellsWhatCameOfIt_data();
     void theNoticeTellsWhatCameOfIt();
     void givenPathsAreConvertedInTheirOrderAsOneBatch();
+    void givenPathsNeverShareOrReplaceAnMp4();
     void leavingDuringABatch_data();
     void leavingDuringABatch();
 
@@ -689,6 +690,29 @@ void CVardelDlgTest::givenPathsAreConvertedInTheirOrderAsOneBatch() {
     QVERIFY(std::any_of(values.begin(), values.end(), [&](int v) { return v > 0 && v < bar->maximum(); }));
 }
 
+// The paths given are planned as the command line plans its PATHs: "cam" and "cam.264" both
+// name cam.mp4, so the later gets a name of its own; "old.mp4", a recording of the batch, is
+// replaced neither by the MP4 of "old.264" given before it nor by its own.
+void CVardelDlgTest::givenPathsNeverShareOrReplaceAnMp4() {
+    const fs::path dir = m_dir->Path();
+    WriteRecording(dir / "cam.264", 2);
+    WriteRecording(dir / "cam", 3);
+    WriteRecording(dir / "old.264", 4);
+    WriteRecording(dir / "old.mp4", 5);
+    const std::vector<uint8_t> oldRecording = ReadFileBytes(dir / "old.mp4");
+    Do({"given:cam.264|cam|old.264|old.mp4", "ok"});
+
+    QCOMPARE(FramesIn(dir / "cam.mp4"), size_t{2});
+    QCOMPARE(FramesIn(dir / "cam-2.mp4"), size_t{3});
+    QCOMPARE(ReadFileBytes(dir / "old.mp4"), oldRecording);
+    QCOMPARE(Tree(dir), (std::set<std::string>{"cam", "cam.264", "cam.mp4", "cam-2.mp4", "old.264", "old.mp4"}));
+    QCOMPARE(m_prompts.shown.size(), size_t{1});
+    QVERIFY2(m_prompts.shown.front().informative.startsWith(QStringLiteral("2 converted, 2 failed\n")),
+             qPrintable(m_prompts.shown.front().informative));
+    const QString details = m_prompts.shown.front().detailed;
+    QVERIFY2(details.contains(QStringLiteral("old.264: ")) && details.contains(QStringLiteral("old.mp4: ")), qPrintable(details));
+}
+
 void CVardelDlgTest::leavingDuringABatch_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("stop");
@@ -731,11 +755,12 @@ void CVardelDlgTest::leavingDuringABatch() {
     Button("OK")->click();
     QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text().contains("b.264"); }, kPatience));
     QCOMPARE(Named<QLabel>("progressLabel")->text(), QStringLiteral("Converting 2 of 3: b.264"));
-    // The command line's figures: a.264 done, b.264 a pipe of no known size, c.264 to come.
-    const uint64_t sizeA = fs::file_size(rec / "a.264");
+    // The command line's figures: a.264 done, b.264 being read (how far changes by the moment),
+    // the bytes of all three in the total.
+    const uint64_t sizes = fs::file_size(rec / "a.264") + fs::file_size(rec / "b.264") + fs::file_size(rec / "c.264");
     const QString figures = Named<QLabel>("progressFigures")->text();
-    QVERIFY2(figures.contains(Q("1/3 recordings  " + FormatBytes(sizeA) + " of " +
-                                FormatBytes(sizeA + fs::file_size(rec / "c.264")))),
+    QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("1/3 recordings +[0-9.]+ [kMG]?B of ") +
+                                                 QRegularExpression::escape(Q(FormatBytes(sizes))))),
              qPrintable(figures));
     // With a.264's bytes read and b.264 slow to come, the speed and the time left are shown and
     // kept up to date.
