@@ -53,6 +53,16 @@ void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const 
         }
         all.insert(all.end(), samples.begin(), samples.end());
         Check(samples.size() == track.sampleSizes.size(), "the chunks hold fewer samples than stsz");
+        const size_t entries = std::max<size_t>(1, track.videoEntries.size());
+        for (const auto& [firstChunk, perChunk, entry] : track.sampleToChunk) {
+            Check(entry >= 1 && entry <= entries, "stsc names a sample entry that is not there");
+        }
+        uint64_t inCtts = 0;
+        for (const auto& [count, offset] : track.compositionOffsets) {
+            Check(offset >= 0, "a sample is shown before it is decoded");
+            inCtts += count;
+        }
+        Check(!track.hasCompositionOffsets || inCtts == track.sampleSizes.size(), "ctts and stsz count different samples");
         uint32_t previous = 0;
         for (uint32_t sync : track.syncSamples) {
             Check(sync > previous && sync <= track.sampleSizes.size(), "stss names a sample out of order");

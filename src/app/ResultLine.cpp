@@ -47,11 +47,6 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
                         Plural(result.videoFramesBeforeSps, "frame", "frames") +
                         " before the first sequence parameter set could not be decoded and were left out");
     }
-    if (result.videoFramesOtherPictureSize > 0) {
-        lines.push_back(input + ": warning: " +
-                        Plural(result.videoFramesOtherPictureSize, "frame", "frames") +
-                        " with another picture size were left out");
-    }
     for (const std::string& warning : result.warnings) {
         lines.push_back(input + ": warning: " + warning);
     }

@@ -172,7 +172,6 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     result.bytesRead = m_input.Offset();
     result.videoFramesWritten = stats.videoFramesWritten;
     result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
-    result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;
     result.audioFramesWritten = stats.audioFramesWritten;
     for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
     if (!written) {

@@ -34,7 +34,7 @@ TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
 
     const double seek = 2.0;  // into the speech
-    const testing::CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, dir / "rec.mp4", std::to_string(seek)});
+    const testing::CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "play.html", dir / "rec.mp4", "seek=" + std::to_string(seek)});
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     const std::string& report = page.out;
     EXPECT_NE(report.find("\"error\":null"), std::string::npos) << report;
