@@ -142,6 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Sound alone: the movie counts in samples, so that the edit lasts exactly the recorded code
+// words, a single one included (in thousandths of a second it would last nothing).
+TEST(AudioOnly, EditLastsExactlyTheRecordedSamples) {
+    for (const size_t codes : {1, 7, 160, 1025, 8001}) {
+        testing::TempDir dir;
+        testing::RecordingBuilder().Audio(std::vector<uint8_t>(codes, 0xD5), kALawCodec).WriteTo(dir / "rec.264");
+        Converter converter;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << codes;
+        const testing::MovieEdits edits = testing::ProbeEdits(dir / "rec.mp4");
+        EXPECT_EQ(edits.movieTimeScale, 8000) << codes;
+        ASSERT_EQ(edits.entries.size(), 1u) << codes;
+        EXPECT_EQ(edits.entries[0].segmentDuration, static_cast<int64_t>(codes));
+        EXPECT_EQ(edits.entries[0].mediaTime, CAacTranscoder().PrimingSamples()) << codes;
+    }
+}
+
 // Which law a record is expanded with. The sound is cut into four audio records; each is coded
 // in the law the converter must pick for it, so a wrong pick ruins the sound.
 struct AudioRecord {

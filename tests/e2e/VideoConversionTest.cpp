@@ -99,6 +99,55 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest,
                          ::testing::Values(RateCase{30, "1/9000", 300}, RateCase{7, "1/63000", 9000},
                                            RateCase{0, "1/9000", 360}, RateCase{std::nullopt, "1/9000", 360}));
 
+// Frame rates that 9000 does not divide, and the stream's own timing when the recording gives
+// no rate: the pictures last exactly as long as the sound recorded with them.
+struct StepCase {
+    const char* name;
+    int rate;
+    int seconds;
+    std::optional<uint8_t> mediaHeaderRate;
+    const char* timeBase;
+    int64_t duration;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class InStepTest : public VideoConversionTest, public ::testing::WithParamInterface<StepCase> {};
+
+// How long ffprobe finds each stream, in seconds.
+std::string StreamDurations(const std::string& mp4) {
+    return testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", mp4}).out;
+}
+
+TEST_P(InStepTest, PicturesLastAsLongAsTheSound) {
+    const StepCase& c = GetParam();
+    const std::string stream = X264Stream({"-t", std::to_string(c.seconds), "-r", std::to_string(c.rate), "-g",
+                                           std::to_string(2 * c.rate), "-x264-params", "repeat-headers=1"});
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    ASSERT_EQ(units.size(), static_cast<size_t>(c.rate * c.seconds));
+    RecordingLayout layout;
+    layout.frameRate = c.mediaHeaderRate;
+    WriteFileBytes(Recording(), BuildRecording(units, Speech8k(static_cast<size_t>(c.seconds)), c.rate, layout));
+    ASSERT_EQ(Vardel({Recording()}).exitStatus, 0);
+
+    const ProbedStream video = ProbeStream(Output(), 0);
+    EXPECT_EQ(video.timeBase, c.timeBase);
+    ASSERT_EQ(video.packets.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(video.packets[i].duration, c.duration) << i;
+        EXPECT_EQ(video.packets[i].pts, static_cast<int64_t>(i) * c.duration) << i;
+    }
+    const std::string seconds = std::to_string(c.seconds) + ".000000";
+    EXPECT_EQ(StreamDurations(Output()), "video," + seconds + "\naudio," + seconds + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, InStepTest,
+    ::testing::Values(StepCase{"SevenForAMinute", 7, 60, 7, "1/63000", 9000},
+                      StepCase{"TwentyNineForTwentySeconds", 29, 20, 29, "1/261000", 9000},
+                      StepCase{"StreamTimingThirty", 30, 6, std::nullopt, "1/9000", 300}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
     const std::string stream = X264Stream({"-t", "2", "-g", "10", "-x264-params", "repeat-headers=1"});
     std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));

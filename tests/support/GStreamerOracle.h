@@ -14,6 +14,7 @@ struct GStreamerPlayback {
     // back, a corrupt picture): "" when they had nothing to say.
     std::string complaints;
     std::vector<int64_t> pictureTimes;  // of the decoded pictures in output order, nanoseconds
+    std::vector<std::string> demuxedFormats;  // what the MP4 demuxer declares, as it changes
     std::vector<std::string> pictureFormats;  // the decoder's output caps, as they change
 };
 

@@ -252,7 +252,8 @@ std::vector<int16_t> SpeechPcm(const std::string& words) {
 std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const std::string& inputFormat) {
     std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
     if (!inputFormat.empty()) argv.insert(argv.end(), {"-f", inputFormat});
-    argv.insert(argv.end(), {"-i", mediaPath, "-map", "0:v:0", "-f", "framemd5", "-"});
+    // Each picture at the size it was coded with, also where the size changes.
+    argv.insert(argv.end(), {"-i", mediaPath, "-map", "0:v:0", "-autoscale", "0", "-f", "framemd5", "-"});
     const CommandResult r = Run(argv);
     if (r.exitStatus != 0) throw std::runtime_error("ffmpeg cannot decode " + mediaPath + ": " + r.err);
     std::vector<std::string> hashes;
