@@ -235,15 +235,19 @@ Bitrates MeasureBitrates(const Mp4Track& track) {
     if (duration == 0 || track.timeScale == 0) return rates;
     rates.average = static_cast<uint32_t>(
         std::min<uint64_t>(track.mediaBytes * 8 * track.timeScale / duration, kMax32));
+    // A sample's bits count at its decoding time: a window of one second holds the samples
+    // that start within it, as many as start within one second of the first of them.
+    const uint32_t sampleDuration = std::max(1u, track.sampleDuration);
+    const size_t perSecond = (track.timeScale + sampleDuration - 1) / sampleDuration;
     uint64_t window = 0;
     uint64_t best = 0;
-    const size_t perSecond = std::max<size_t>(1, track.timeScale / std::max(1u, track.sampleDuration));
     for (size_t i = 0; i < track.sampleSizes.size(); ++i) {
         window += track.sampleSizes[i];
         if (i >= perSecond) window -= track.sampleSizes[i - perSecond];
         best = std::max(best, window);
     }
-    rates.max = static_cast<uint32_t>(std::min<uint64_t>(best * 8, kMax32));
+    // A track shorter than a second peaks at its average rate.
+    rates.max = std::max(rates.average, static_cast<uint32_t>(std::min<uint64_t>(best * 8, kMax32)));
     return rates;
 }
 
