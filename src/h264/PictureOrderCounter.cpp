@@ -5,11 +5,6 @@
 namespace vardel {
 namespace {
 
-constexpr int32_t kNalSlice = 1;
-constexpr int32_t kNalIdrSlice = 5;
-constexpr int32_t kNalSps = 7;
-constexpr int32_t kNalPps = 8;
-
 // Counts wrap rather than overflow on garbage: the arithmetic is done modulo 2^64.
 int64_t Add(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));

@@ -3,12 +3,12 @@
 #include <cstddef>
 
 #include "h264/BitReader.h"
+#include "h264/NalUnit.h"
 #include "h264/Rbsp.h"
 
 namespace vardel {
 namespace {
 
-constexpr int32_t kNalIdrSlice = 5;
 constexpr uint32_t kMaxRefIdxActiveMinus1 = 31;
 constexpr uint32_t kMaxSliceType = 9;
 // Most slice headers fit in the first few dozen bytes; only long weight tables and lists of

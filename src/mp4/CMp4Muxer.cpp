@@ -16,9 +16,6 @@ constexpr int32_t kTimeScale = 9000;
 constexpr uint64_t kDefaultFrameRate = 25;
 constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
-constexpr int32_t kNalSps = 7;
-constexpr int32_t kNalPps = 8;
-constexpr int32_t kNalIdrSlice = 5;
 
 constexpr uint32_t kAudioTimeScale = 8000;
 constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame

@@ -24,7 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$here/$page" "$work/$page"
+cp "$here/$page" "$here/page.js" "$work/"
 ln -s "$media" "$work/media.mp4"
 # File pages may read the media beside them (Web Audio and the canvas see real samples);
 # playback may start without a click.
