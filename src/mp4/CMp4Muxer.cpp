@@ -16,6 +16,8 @@ constexpr int32_t kTimeScale = 9000;
 constexpr uint64_t kDefaultFrameRate = 25;
 constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
+// ffmpeg, and the browsers built on it, refuse a track of more sample entries than this.
+constexpr size_t kMaxSampleEntries = 1024;
 
 constexpr uint32_t kAudioTimeScale = 8000;
 constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame
@@ -120,18 +122,28 @@ uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const Na
 }
 
 // A decoder must be told of a new picture size before the first frame of that size: such an SPS
-// starts a sample entry of its own, with its own parameter sets.
+// starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
+// an earlier SPS just like it (a camera that switches between two sizes needs two entries).
 void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps) {
     const uint8_t* startCode = sps.header - 4;
     const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
     if (format.size.width == m_width && format.size.height == m_height) return;
+    const auto size = static_cast<uint16_t>(sps.size);
+    if (const uint32_t earlier = m_file->FindH264SampleEntry(m_videoTrack, sps.header, size)) {
+        m_file->SelectH264SampleEntry(m_videoTrack, earlier);
+        m_ppsAdded = !m_file->Track(m_videoTrack)->videoEntries[earlier - 1].pictureParameterSets.empty();
+    } else if (m_file->Track(m_videoTrack)->videoEntries.size() < kMaxSampleEntries) {
+        m_file->AddH264SampleEntry(m_videoTrack, static_cast<uint16_t>(format.size.width),
+                                   static_cast<uint16_t>(format.size.height), sps.header[1], sps.header[2],
+                                   sps.header[3]);
+        DescribeSampleEntry(format);
+        m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, size);
+        m_ppsAdded = false;
+    } else {
+        return;  // the frames keep the current entry; their own parameter sets tell the new size
+    }
     m_width = format.size.width;
     m_height = format.size.height;
-    m_file->AddH264SampleEntry(m_videoTrack, static_cast<uint16_t>(m_width), static_cast<uint16_t>(m_height),
-                               sps.header[1], sps.header[2], sps.header[3]);
-    DescribeSampleEntry(format);
-    m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, static_cast<uint16_t>(sps.size));
-    m_ppsAdded = false;
 }
 
 // Creates the track at the first SPS and gives each sample entry its first SPS and PPS. False

@@ -45,8 +45,9 @@ struct Mp4Track {
     uint32_t timeScale = 0;
     uint32_t sampleDuration = 0;  // every sample takes it
 
-    // H.264: the sample entries in order; new samples are described by the last one.
+    // H.264: the sample entries in order, and which one (1-based) describes new samples.
     std::vector<VideoSampleEntry> videoEntries;
+    uint32_t currentVideoEntry = 0;
     uint8_t lengthSizeMinusOne = 3;
 
     // MPEG-4 audio sample entry (mp4a with esds).

@@ -99,7 +99,27 @@ uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_
     entry.profile = profile;
     entry.profileCompatibility = profileCompatibility;
     entry.level = level;
-    return static_cast<uint32_t>(track->videoEntries.size());
+    track->currentVideoEntry = static_cast<uint32_t>(track->videoEntries.size());
+    return track->currentVideoEntry;
+}
+
+uint32_t Mp4Writer::FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const {
+    const Mp4Track* track = Track(trackId);
+    if (track == nullptr || sps == nullptr) return 0;
+    for (size_t i = 0; i < track->videoEntries.size(); ++i) {
+        const auto& sets = track->videoEntries[i].sequenceParameterSets;
+        if (!sets.empty() && std::equal(sets[0].begin(), sets[0].end(), sps, sps + size)) {
+            return static_cast<uint32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+bool Mp4Writer::SelectH264SampleEntry(uint32_t trackId, uint32_t entry) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || entry == 0 || entry > track->videoEntries.size()) return false;
+    track->currentVideoEntry = entry;
+    return true;
 }
 
 uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType) {
@@ -109,21 +129,21 @@ uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, u
     return track.id;
 }
 
-VideoSampleEntry* Mp4Writer::LatestVideoEntry(uint32_t trackId) {
+VideoSampleEntry* Mp4Writer::CurrentVideoEntry(uint32_t trackId) {
     Mp4Track* track = FindTrack(trackId);
-    if (track == nullptr || track->videoEntries.empty()) return nullptr;
-    return &track->videoEntries.back();
+    if (track == nullptr || track->currentVideoEntry == 0) return nullptr;
+    return &track->videoEntries[track->currentVideoEntry - 1];
 }
 
 bool Mp4Writer::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
-    VideoSampleEntry* entry = LatestVideoEntry(trackId);
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
     if (entry == nullptr || nal == nullptr) return false;
     entry->sequenceParameterSets.emplace_back(nal, nal + size);
     return true;
 }
 
 bool Mp4Writer::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
-    VideoSampleEntry* entry = LatestVideoEntry(trackId);
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
     if (entry == nullptr || nal == nullptr) return false;
     entry->pictureParameterSets.emplace_back(nal, nal + size);
     return true;
@@ -131,7 +151,7 @@ bool Mp4Writer::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal,
 
 bool Mp4Writer::SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
                                     uint8_t bitDepthChromaMinus8) {
-    VideoSampleEntry* entry = LatestVideoEntry(trackId);
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
     if (entry == nullptr) return false;
     entry->chromaFormat = chromaFormat;
     entry->bitDepthLumaMinus8 = bitDepthLumaMinus8;
@@ -140,7 +160,7 @@ bool Mp4Writer::SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint
 }
 
 bool Mp4Writer::SetPixelAspectRatio(uint32_t trackId, uint32_t h, uint32_t v) {
-    VideoSampleEntry* entry = LatestVideoEntry(trackId);
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
     if (entry == nullptr) return false;
     entry->pixelAspectH = h;
     entry->pixelAspectV = v;
@@ -181,7 +201,7 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t co
     }
     if (size > UINT32_MAX) return false;
     // A chunk's samples share one sample entry: a new entry starts a new chunk.
-    const auto entry = static_cast<uint32_t>(std::max<size_t>(1, track->videoEntries.size()));
+    const uint32_t entry = std::max(1u, track->currentVideoEntry);
     if (track->chunks.empty() || m_lastTrackWritten != trackId || track->chunks.back().sampleEntry != entry) {
         track->chunks.push_back(Chunk{m_file.Size(), 0, entry});
     }

@@ -47,8 +47,12 @@ public:
     // new picture size, say). Returns its 1-based index, or 0 for an unknown track.
     uint32_t AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_t height, uint8_t profile,
                                 uint8_t profileCompatibility, uint8_t level);
+    // The entry (1-based) whose first SPS is this one, or 0.
+    uint32_t FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const;
+    // Describes the samples written from now on with an earlier entry.
+    bool SelectH264SampleEntry(uint32_t trackId, uint32_t entry);
 
-    // These describe the track's latest sample entry.
+    // These describe the track's current sample entry.
     bool AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
     bool AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
     bool SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
@@ -92,7 +96,7 @@ public:
 
 private:
     Mp4Track* FindTrack(uint32_t trackId);
-    VideoSampleEntry* LatestVideoEntry(uint32_t trackId);
+    VideoSampleEntry* CurrentVideoEntry(uint32_t trackId);
     Mp4Track& NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration);
     bool FinishMediaDataHeader();
     bool WriteWithIndexFirst();

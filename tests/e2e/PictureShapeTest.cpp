@@ -45,11 +45,18 @@ TEST(PictureShape, SizeChangesKeepEveryFrameDecodable) {
     const std::string mp4 = Convert(dir, units);
 
     EXPECT_EQ(DecodedFrameHashes(mp4), DecodedFrameHashes(dir / "joined.h264", "h264"));
+    // The third part takes up the first part's sample entry again.
     const InspectedTrack track = InspectMp4(mp4).tracks.at(0);
     EXPECT_EQ(track.sampleSizes.size(), units.size());
-    ASSERT_EQ(track.videoEntries.size(), 3u);
+    ASSERT_EQ(track.videoEntries.size(), 2u);
     EXPECT_EQ(track.videoEntries[1].width, 176);
     EXPECT_EQ(track.videoEntries[1].height, 144);
+    std::vector<uint32_t> entries;
+    for (const SampleLocation& sample : LocateSamples(track)) entries.push_back(sample.sampleEntry);
+    std::vector<uint32_t> expected(25, 1);
+    expected.insert(expected.end(), 25, 2);
+    expected.insert(expected.end(), 25, 1);
+    EXPECT_EQ(entries, expected);
 
     const GStreamerPlayback gst = PlayWithGStreamer(mp4);
     EXPECT_EQ(gst.exitStatus, 0);

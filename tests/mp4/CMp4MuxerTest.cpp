@@ -148,16 +148,16 @@ std::vector<uint32_t> EntryOfEachSample(const InspectedTrack& track) {
 TEST_F(MuxerTest, FrameWithAnotherPictureSizeStartsASampleEntry) {
     const Bytes otherPps = {0, 0, 0, 1, 0x68, 0xEB, 0xE3, 0xCB};
     const std::vector<int32_t> results = Mux({KeyFrame(1280, 720), kP, Cat({Sps::OfSize(704, 576).Nal(), otherPps, kIdr}),
-                                              kP, KeyFrame(704, 576), kP, KeyFrame(1280, 720)});
-    EXPECT_EQ(results, (std::vector<int32_t>(7, 1))) << "every frame is kept";
+                                              kP, KeyFrame(704, 576), kP, KeyFrame(1280, 720), kP});
+    EXPECT_EQ(results, (std::vector<int32_t>(8, 1))) << "every frame is kept";
     const auto track = InspectMp4(Output()).tracks.at(0);
-    EXPECT_EQ(track.sampleSizes.size(), 7u);
-    // A repeated SPS of the same size starts nothing; each new size starts an entry with its own
-    // SPS and the PPS that came with it.
-    ASSERT_EQ(track.videoEntries.size(), 3u);
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1280, 720}, {704, 576}, {1280, 720}};
-    const Bytes ppsOf[] = {kPps, otherPps, kPps};
-    for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(track.sampleSizes.size(), 8u);
+    // A repeated SPS of the same size starts nothing; a new size starts an entry with its own
+    // SPS and the PPS that came with it; the first SPS again takes up the first entry again.
+    ASSERT_EQ(track.videoEntries.size(), 2u);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1280, 720}, {704, 576}};
+    const Bytes ppsOf[] = {kPps, otherPps};
+    for (size_t i = 0; i < 2; ++i) {
         const InspectedVideoEntry& entry = track.videoEntries[i];
         EXPECT_EQ(entry.width, sizes[i].first) << i;
         EXPECT_EQ(entry.height, sizes[i].second) << i;
@@ -167,8 +167,23 @@ TEST_F(MuxerTest, FrameWithAnotherPictureSizeStartsASampleEntry) {
         // Stated in every entry, so that no reader guesses a shape from the track header.
         EXPECT_TRUE(entry.hasPasp && entry.paspH == 1 && entry.paspV == 1) << i;
     }
-    EXPECT_EQ(EntryOfEachSample(track), (std::vector<uint32_t>{1, 1, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(EntryOfEachSample(track), (std::vector<uint32_t>{1, 1, 2, 2, 2, 2, 1, 1}));
     EXPECT_EQ(track.width, 1280u) << "the track header keeps the first size";
+}
+
+// ffmpeg (and the browsers built on it) cannot open a track of more than 1024 sample entries: a
+// recording whose size changes more often keeps its frames in the last entry, their own
+// parameter sets telling the size.
+TEST_F(MuxerTest, SampleEntriesStopAtWhatReadersOpen) {
+    std::vector<Bytes> frames;
+    for (uint32_t i = 0; i < 1030; ++i) frames.push_back(KeyFrame(16 * (1 + i % 100), 16 * (1 + i / 100)));
+    Mux(frames);
+    const auto track = InspectMp4(Output()).tracks.at(0);
+    EXPECT_EQ(track.sampleSizes.size(), 1030u);
+    EXPECT_EQ(track.videoEntries.size(), 1024u);
+    const std::vector<uint32_t> entries = EntryOfEachSample(track);
+    EXPECT_EQ(std::vector<uint32_t>(entries.begin() + 1023, entries.end()), std::vector<uint32_t>(7, 1024));
+    EXPECT_EQ(ProbeComplaints(Output()), "");
 }
 
 TEST_F(MuxerTest, SpsAfterAnSeiCreatesTheTrack) {
