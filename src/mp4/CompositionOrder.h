@@ -28,12 +28,16 @@ public:
     Offsets Finish();
 
 private:
-    void ClosePeriod();
+    void ShowNext();
 
-    std::vector<uint32_t> m_displayPosition;  // per sample
-    // The samples since the last picture that starts a period: order count, decoding position.
-    std::vector<std::pair<int64_t, uint32_t>> m_period;
-    uint32_t m_periodStart = 0;  // display position of the period's first picture
+    // Per sample: display position - decoding position.
+    std::vector<int32_t> m_shift;
+    // Samples decoded but not yet placed in display order, by order count (then decoding
+    // position). H.264 lets no picture wait for more than 16 later ones, so a picture with the
+    // lowest count of 17 waiting is the next one shown: a recording of any length is placed
+    // with a few waiting at a time.
+    std::vector<std::pair<int64_t, uint32_t>> m_waiting;
+    uint32_t m_shown = 0;  // pictures placed so far
     int64_t m_lastCount = 0;
     uint32_t m_delay = 0;
 };

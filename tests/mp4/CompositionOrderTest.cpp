@@ -23,6 +23,22 @@ std::optional<PictureOrder> At(int64_t count) { return PictureOrder{count, false
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
+// 0, 2, ..., 38, then -1.
+std::vector<std::optional<PictureOrder>> ReachingBack() {
+    std::vector<std::optional<PictureOrder>> counts = {Starts(0)};
+    for (int64_t i = 1; i < 20; ++i) counts.push_back(At(2 * i));
+    counts.push_back(At(-1));
+    return counts;
+}
+
+// The first four shown before the last one is decoded, then the last, then the rest.
+std::vector<uint32_t> ReachingBackOffsets() {
+    std::vector<uint32_t> offsets(4, 16);
+    offsets.insert(offsets.end(), 16, 17);
+    offsets.push_back(0);
+    return offsets;
+}
+
 class CompositionOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(CompositionOrderTest, ShowsThePicturesInOrderOfTheirCounts) {
@@ -47,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A sample without a count is shown right after the sample decoded before it.
         OrderCase{"UncountedSampleFollowsItsPredecessor", {Starts(0), At(4), std::nullopt, At(2)}, 2, {2, 3, 3, 0}},
         // A recording that starts at an I picture whose leading B pictures come before it.
-        OrderCase{"LeadingPicturesOfAnOpenGroup", {At(8), At(4), At(6), At(16), At(12)}, 1, {3, 0, 0, 2, 0}}),
+        OrderCase{"LeadingPicturesOfAnOpenGroup", {At(8), At(4), At(6), At(16), At(12)}, 1, {3, 0, 0, 2, 0}},
+        // H.264 lets no picture wait for more than 16 later ones: one that would reach back
+        // further (a damaged count) is shown next in line, and the delay stays at 16 frames.
+        OrderCase{"NoPictureReachesBackPastSixteen", ReachingBack(), 16, ReachingBackOffsets()}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
