@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "h264/SpsPictureSize.h"
-#include "mp4/VideoTiming.h"
 #include "mp4/AdtsFrames.h"
 #include "mp4/AnsiToUtf8Path.h"
 #include "mp4/Diagnostics.h"
