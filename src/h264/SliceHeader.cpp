@@ -14,13 +14,14 @@ constexpr uint32_t kMaxSliceType = 9;
 // Most slice headers fit in the first few dozen bytes; only long weight tables and lists of
 // reference operations need more, and those are read again from a larger window.
 constexpr size_t kFirstWindow = 64;
-// Two weight tables of 32 entries with every weight present (12,544 bits), up to 66 list
+// Two weight tables of 32 entries with every weight present (25,088 bits), up to 66 list
 // modifications (8,580 bits), a few hundred reference marking operations and the fields before.
 constexpr size_t kLargestWindow = 8192;
 
 enum SliceType { kP = 0, kB = 1, kI = 2, kSP = 3, kSI = 4 };
 
-// Each of these ends early (false) when the data runs out: garbage must not loop for long.
+// Each of these ends early (false) when the data runs out or makes no sense: garbage must not
+// loop for long.
 bool SkipRefPicListModification(BitReader& reader) {
     if (reader.ReadBits(1) == 0) return true;  // ref_pic_list_modification_flag
     for (;;) {
