@@ -4,7 +4,10 @@
 // holds exactly the MP4's AAC frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@ extern "C" {
 #include "recording/CRecordingConverter.h"
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
+#include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
 
@@ -145,6 +149,64 @@ INSTANTIATE_TEST_SUITE_P(
                       // One record longer than the muxer hands the encoder at once.
                       RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Sound alone: the movie counts in samples, so that the edit lasts exactly the recorded code
+// words, a single one included (in thousandths of a second it would last nothing).
+TEST(AudioOnly, EditLastsExactlyTheRecordedSamples) {
+    for (const size_t codes : {1, 7, 160, 1025, 8001}) {
+        testing::TempDir dir;
+        testing::RecordingBuilder().Audio(std::vector<uint8_t>(codes, 0xD5), kALawCodec).WriteTo(dir / "rec.264");
+        Converter converter;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << codes;
+        const testing::MovieEdits edits = testing::ProbeEdits(dir / "rec.mp4");
+        EXPECT_EQ(edits.movieTimeScale, 8000) << codes;
+        ASSERT_EQ(edits.entries.size(), 1u) << codes;
+        EXPECT_EQ(edits.entries[0].segmentDuration, static_cast<int64_t>(codes));
+        EXPECT_EQ(edits.entries[0].mediaTime, CAacTranscoder().PrimingSamples()) << codes;
+    }
+}
+
+// The esds states the AAC's average and peak bit rates. The peak must be the most bits of the
+// frames written that start within any one second (for a track shorter than that, its
+// average), counted here from the packets ffprobe finds; mediainfo must report it, never below
+// the average (it leaves it out when the two are equal).
+TEST(AudioBitRates, PeakIsTheBusiestSecondOfTheFramesWritten) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> noise(5 * 8000);
+    for (uint8_t& code : noise) code = static_cast<uint8_t>(random());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> codes;
+    } cases[] = {{"Speech", Speech(G711Law::ALaw).codes},
+                 {"SteadyNoise", noise},
+                 {"HalfASecond", std::vector<uint8_t>(noise.begin(), noise.begin() + 4000)}};
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        testing::RecordingBuilder().Audio(c.codes, kALawCodec).WriteTo(dir / "rec.264");
+        Converter converter;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << c.name;
+        const std::vector<testing::ProbedPacket> packets = testing::ProbeStream(dir / "rec.mp4", 0).packets;
+        int64_t busiest = 0;
+        for (const testing::ProbedPacket& first : packets) {
+            int64_t bits = 0;
+            for (const testing::ProbedPacket& p : packets) {
+                if (p.dts >= first.dts && p.dts < first.dts + 8000) bits += 8 * p.size;
+            }
+            busiest = std::max(busiest, bits);
+        }
+        const testing::InspectedTrack track = testing::InspectMp4(dir / "rec.mp4").tracks.at(0);
+        EXPECT_EQ(track.maxBitrate, std::max<int64_t>(busiest, track.averageBitrate)) << c.name;
+
+        const testing::CommandResult info =
+            testing::Run({"mediainfo", "--Inform=Audio;%BitRate%|%BitRate_Maximum%", dir / "rec.mp4"});
+        int64_t average = 0;
+        int64_t peak = 0;
+        const int fields = std::sscanf(info.out.c_str(), "%ld|%ld", &average, &peak);
+        ASSERT_GE(fields, 1) << c.name << ": " << info.out;
+        EXPECT_EQ(average, track.averageBitrate) << c.name;
+        EXPECT_EQ(fields == 2 ? peak : average, track.maxBitrate) << c.name;
+    }
+}
 
 // Which law a record is expanded with. The sound is cut into four audio records; each is coded
 // in the law the converter must pick for it, so a wrong pick ruins the sound.
