@@ -390,6 +390,23 @@ TEST_F(MuxerTest, AFrameGivenUpAfterItsHeadLeavesNoTrace) {
     EXPECT_EQ(statistics.videoFramesWritten, 3u);
 }
 
+// The last frame of a reordered stream given up after its head takes its composition offset
+// with it: the offsets and the edit count exactly the samples kept.
+TEST_F(MuxerTest, AReorderedFrameGivenUpTakesItsCompositionOffsetWithIt) {
+    const std::vector<Bytes> frames = Type0Frames({Slice::Idr(), Picture(kSliceP, 6, true), Picture(kSliceB, 2, false),
+                                                   Picture(kSliceB, 4, false), Picture(kSliceP, 12, true),
+                                                   Picture(kSliceB, 8, false), Picture(kSliceB, 10, false)});
+    const std::string without = m_dir / "without.mp4";
+    MuxInPieces(without, {frames.begin(), frames.end() - 1}, std::vector<Handover>(frames.size() - 1));
+    ASSERT_TRUE(InspectMp4(without).tracks.at(0).hasCompositionOffsets);
+
+    std::vector<Handover> lastGivenUp(frames.size());
+    lastGivenUp.back() = {frames.back().size() - 1, 0, true};
+    MuxInPieces(Output(), frames, lastGivenUp);
+
+    EXPECT_EQ(ReadFileBytes(Output()), ReadFileBytes(without));
+}
+
 TEST_F(MuxerTest, AFrameInPiecesBeforeTheFirstSpsIsLeftOut) {
     const MuxerStatistics statistics =
         MuxInPieces(Output(), {Cat({kP, Filler(300)}), KeyFrame(320, 240), kP}, {{100, 50}, {}, {}});
