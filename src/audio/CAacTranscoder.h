@@ -60,6 +60,9 @@ public:
     int32_t PcmFill() const { return m_pcmFill; }
     // Frames of PCM handed to the encoder.
     int64_t FramesEncoded() const { return m_framesEncoded; }
+    // PCM samples per AAC frame (1024), and how many more complete the frame being gathered.
+    int32_t FrameSamples() const { return m_frameBytes * 8 / m_bitsPerSample; }
+    int32_t SamplesToFrameEnd() const { return (m_frameBytes - m_pcmFill) * 8 / m_bitsPerSample; }
 
 private:
     struct CodecContextDeleter {

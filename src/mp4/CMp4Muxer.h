@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "h264/NalUnit.h"
 #include "mp4/AacCopyFile.h"
@@ -19,6 +20,8 @@ namespace vardel {
 struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
     std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
+    // The AAC encoder on a thread of its own, or in the caller's: the same bytes either way.
+    AacEncoderThread::Mode audioEncoderMode = AacEncoderThread::Mode::Thread;
 };
 
 // What a muxer did with its recording, for the per-recording report.
@@ -93,6 +96,7 @@ private:
     bool m_framesKeptUntilFlushed = false;
 
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
+    std::unique_ptr<AacEncoderThread> m_audioEncoder;  // runs m_transcoder while it is open
     AacCopyFile m_sideFile;                        // open only when a copy was asked for
 
     MuxerSettings m_settings;
@@ -104,7 +108,7 @@ private:
     std::vector<NalUnit> m_nals;
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    std::vector<uint8_t> m_audioOutput;  // ADTS frames of one encoder call; reused
+    std::vector<uint8_t> m_audioOutput;  // ADTS frames due after one audio record; reused
 };
 
 }  // namespace vardel
