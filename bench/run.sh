@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|faststart|all]   (default: all; ROUNDS=N, default 11)
+#   bench/run.sh [video|audio|noisy|tone|faststart|all]   (default: all; ROUNDS=N, default 11)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,7 +15,7 @@ vardel="$root/build/vardel"
 rounds="${ROUNDS:-11}"
 
 fresh() {
-  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4
+  rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4
   sync
 }
 
@@ -68,6 +68,20 @@ if [ "$what" = audio ] || [ "$what" = all ]; then
     "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
     "$vardel -q with-audio.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+# The same job with the sounds that cost the AAC encoder most and least for their kind: speech
+# over background noise, as recorders mostly hear it, and a steady tone, its worst case.
+if [ "$what" = noisy ] || [ "$what" = all ]; then
+  compare "Video with speech over noise" \
+    "dd if=noisy-speech.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q noisy-speech.264" \
+    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i noisy-speech.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+if [ "$what" = tone ] || [ "$what" = all ]; then
+  compare "Video with a steady tone" \
+    "dd if=tone.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q tone.264" \
+    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c:v copy -c:a aac ffmpeg.mp4"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart
