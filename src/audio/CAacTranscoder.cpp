@@ -78,13 +78,13 @@ void CAacTranscoder::CodecContextDeleter::operator()(AVCodecContext* context) co
 void CAacTranscoder::FrameDeleter::operator()(AVFrame* frame) const { Av().av_frame_free(&frame); }
 void CAacTranscoder::PacketDeleter::operator()(AVPacket* packet) const { Av().av_packet_free(&packet); }
 
-CAacTranscoder::CAacTranscoder() {
-    if (!Open()) m_encoder.reset();
+CAacTranscoder::CAacTranscoder(const AacEncoderSettings& settings) {
+    if (!Open(settings)) m_encoder.reset();
 }
 
 CAacTranscoder::~CAacTranscoder() = default;
 
-bool CAacTranscoder::Open() {
+bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     if (std::string loadError; OpenLibAv(loadError) == nullptr) return Fail(loadError, 0);
     const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
     if (codec == nullptr) return Fail("libavcodec has no AAC encoder", 0);
@@ -99,10 +99,18 @@ bool CAacTranscoder::Open() {
     encoder.sample_rate = kSampleRate;
     encoder.ch_layout = AV_CHANNEL_LAYOUT_MONO;
     encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
-    encoder.bit_rate = kBitRate;
+    encoder.bit_rate = settings.bitRate;
+    encoder.cutoff = settings.cutoffHertz;
+    if (settings.constantQuality > 0) {
+        encoder.flags |= AV_CODEC_FLAG_QSCALE;
+        encoder.global_quality = settings.constantQuality;
+    }
     encoder.profile = FF_PROFILE_AAC_LOW;
-    Av().av_opt_set(encoder.priv_data, "aac_coder", kCoder, 0);
-    Av().av_opt_set_int(encoder.priv_data, "aac_tns", 0, 0);
+    for (const auto& [name, value] : settings.options) {
+        if (const int error = Av().av_opt_set(encoder.priv_data, name.c_str(), value.c_str(), 0); error < 0) {
+            return Fail("cannot set " + name + " of the AAC encoder", error);
+        }
+    }
     if (const int error = Av().avcodec_open2(&encoder, codec, nullptr); error < 0) {
         return Fail("cannot open the AAC encoder", error);
     }

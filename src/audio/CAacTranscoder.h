@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -13,6 +14,19 @@ struct AVFrame;
 struct AVPacket;
 
 namespace vardel {
+
+// How libavcodec's AAC encoder is set up. The defaults are the settings chosen by measurement (the
+// table in CAacTranscoder.cpp); bench/aac-settings.sh measures others through the same stage.
+struct AacEncoderSettings {
+    int64_t bitRate = 40000;
+    // libavcodec's constant-quality mode with this lambda instead of the bit rate's rate control;
+    // 0: rate control.
+    int32_t constantQuality = 0;
+    int32_t cutoffHertz = 0;  // 0: the encoder's own choice
+    // Options of the AAC encoder by name, applied in order (a later one wins).
+    std::vector<std::pair<std::string, std::string>> options = {
+        {"aac_coder", "fast"}, {"aac_tns", "0"}, {"aac_pns", "0"}};
+};
 
 class CAacTranscoder {
 public:
@@ -23,7 +37,7 @@ public:
     static constexpr int32_t kAdtsHeaderBytes = 7;
 
     // Opens the encoder; IsOpen() tells whether that worked (Error() says why not).
-    CAacTranscoder();
+    explicit CAacTranscoder(const AacEncoderSettings& settings = {});
     CAacTranscoder(const CAacTranscoder&) = delete;
     CAacTranscoder& operator=(const CAacTranscoder&) = delete;
     ~CAacTranscoder();
@@ -75,7 +89,7 @@ private:
         void operator()(AVPacket* packet) const;
     };
 
-    bool Open();
+    bool Open(const AacEncoderSettings& settings);
     // Encodes the full frame in the frame buffer unless the room test fails (false).
     bool EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced);
     // Moves finished frames from the encoder into `output` while the room test passes.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/G711.h"
+#include "support/AacStage.h"
 #include "support/AudioOracle.h"
 
 namespace vardel {
@@ -22,19 +23,7 @@ constexpr int64_t kFrameSamples = 1024;
 // What the stage makes of `codes` by itself, in one call and a drain.
 Bytes EncodedInOneGo(const Bytes& codes, int32_t law) {
     CAacTranscoder transcoder;
-    const auto count = static_cast<int32_t>(codes.size());
-    Bytes stream(static_cast<size_t>(transcoder.RoomFor(count)));
-    int32_t capacity = static_cast<int32_t>(stream.size());
-    const int32_t produced = transcoder.Encode(stream.data(), capacity, codes.data(), count, law);
-    stream.resize(static_cast<size_t>(std::max(produced, 0)));
-    Bytes out(2 * CAacTranscoder::kMaxAdtsFrameBytes);
-    for (;;) {
-        capacity = static_cast<int32_t>(out.size());
-        const int32_t drained = transcoder.Flush(out.data(), capacity);
-        if (drained <= 0) break;
-        stream.insert(stream.end(), out.begin(), out.begin() + drained);
-    }
-    return stream;
+    return testing::EncodeWholeSound(transcoder, codes, static_cast<int32_t>(codes.size()), law);
 }
 
 size_t CountAdtsFrames(const Bytes& frames) {
