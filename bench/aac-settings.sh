@@ -65,19 +65,20 @@ for setting in "${settings[@]}"; do
   snr=() kbps=() cost=()
   for sound in "${sounds[@]}"; do
     law="${sound#*.}"
-    if ! result=$("$encode" "${options[@]}" --law "$law" "$sound" out.aac 2>/dev/null); then
+    # A setting the encoder refuses, or a stream a decoder refuses, has no figures.
+    if result=$("$encode" "${options[@]}" --law "$law" "$sound" out.aac 2>/dev/null) &&
+      ff -i out.aac -ac 1 -ar 8000 -f s16le out.s16 2>/dev/null; then
+      read -r priming bytes <<<"$result"
+      snr+=("$("$encode" --snr "$sound.s16" out.s16 "$priming")")
+      kbps+=("$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b * 8 / 25 / 1000 }')")
+    else
       snr+=("-") kbps+=("-")
-      continue
     fi
-    read -r priming bytes <<<"$result"
-    ff -i out.aac -ac 1 -ar 8000 -f s16le out.s16
-    snr+=("$("$encode" --snr "$sound.s16" out.s16 "$priming")")
-    kbps+=("$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b * 8 / 25 / 1000 }')")
   done
   for sound in speech.alaw noisy.mulaw quiet.alaw tone.alaw; do
     instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
       --toggle-collect='vardel::CAacTranscoder::Encode(*' --toggle-collect='vardel::CAacTranscoder::Flush(*' \
-      "$encode" "${options[@]}" --law "${sound#*.}" "$sound" out.aac 2>&1 | awk '/Collected/ { print $4 }')
+      "$encode" "${options[@]}" --law "${sound#*.}" "$sound" out.aac 2>&1 | awk '/Collected/ { print $4 }' || true)
     cost+=("$(awk -v n="${instructions:-0}" 'BEGIN { if (n == 0) print "-"; else printf "%.1f", n / 2.5 / 1e6 }')")
   done
   echo "| $label | ${snr[0]} / ${snr[1]} | ${snr[2]} / ${snr[3]} | ${snr[4]} | ${snr[5]} |" \
