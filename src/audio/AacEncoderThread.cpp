@@ -41,19 +41,19 @@ bool AacEncoderThread::Encode(const uint8_t* codes, int32_t count, int32_t law,
     const int64_t frameSamples = m_transcoder.FrameSamples();
     for (int32_t done = 0; done < count;) {
         const int32_t piece = std::min(count - done, kPieceCodes);
-        Job job;
-        job.codes.assign(codes + done, codes + done + piece);
-        job.law = law;
-        Hand(std::move(job));
+        if (!m_gathered.codes.empty() && m_gathered.law != law) HandGathered();
+        m_gathered.codes.insert(m_gathered.codes.end(), codes + done, codes + done + piece);
+        m_gathered.law = law;
+        if (static_cast<int64_t>(m_gathered.codes.size()) >= frameSamples) HandGathered();
         done += piece;
         m_samplesHanded += piece;
         // Frames are due by the sound handed over alone, so they land at the same places in the
         // media data on every run, however far the encoder has got.
         const int64_t dueFrames =
             frameSamples > 0 ? std::max<int64_t>(0, m_samplesHanded - kLagSamples) / frameSamples : 0;
-        if (dueFrames > 0) {
-            std::unique_lock lock(m_mutex);
-            TakeDue(dueFrames, lock, due);
+        if (dueFrames > m_framesTaken) {
+            TakeDue(dueFrames, m_samplesHanded / frameSamples, due);
+            m_framesTaken = dueFrames;
         }
     }
     return true;
@@ -62,6 +62,7 @@ bool AacEncoderThread::Encode(const uint8_t* codes, int32_t count, int32_t law,
 void AacEncoderThread::Finish(std::vector<uint8_t>& rest) {
     if (m_finished) return;
     m_finished = true;
+    HandGathered();
     Job drain;
     drain.finish = true;
     Hand(std::move(drain));
@@ -73,6 +74,12 @@ void AacEncoderThread::Finish(std::vector<uint8_t>& rest) {
         m_outputs.clear();
     }
     Stop();
+}
+
+void AacEncoderThread::HandGathered() {
+    if (m_gathered.codes.empty()) return;
+    Hand(std::move(m_gathered));
+    m_gathered = Job{};
 }
 
 void AacEncoderThread::Hand(Job job) {
@@ -87,14 +94,23 @@ void AacEncoderThread::Hand(Job job) {
     m_jobsWaiting.notify_one();
 }
 
-void AacEncoderThread::TakeDue(int64_t frames, std::unique_lock<std::mutex>& lock,
-                               std::vector<uint8_t>& into) {
+void AacEncoderThread::TakeDue(int64_t frames, int64_t framesHanded, std::vector<uint8_t>& into) {
+    std::unique_lock lock(m_mutex);
     // Once the encoder has been given a frame past them, every output of the first `frames`
-    // frames is there. When it has run out of sound before that, it has made all it can of what
-    // it was given, which is as fixed.
-    m_progress.wait(lock, [this, frames] {
-        return m_framesSent > frames || (m_jobs.empty() && !m_busy) || m_failure;
-    });
+    // frames is there, and later sound cannot add to them.
+    if (m_framesSent <= frames) {
+        lock.unlock();
+        HandGathered();
+        lock.lock();
+        // A caller that has to wait lets the encoder get a few frames further, so that it waits
+        // once for several frames rather than once for every frame. That changes when the frames
+        // are taken, never which. When the encoder has run out of sound before that, it has made
+        // all it can of what it was given, which is as fixed.
+        const int64_t enough = std::max(frames, std::min(frames + kCatchUpFrames, framesHanded - 1));
+        m_progress.wait(lock, [this, enough] {
+            return m_framesSent > enough || (m_jobs.empty() && !m_busy) || m_failure;
+        });
+    }
     if (m_failure) std::rethrow_exception(m_failure);
     while (!m_outputs.empty() && m_outputs.front().framesSent <= frames) {
         const std::vector<uint8_t>& taken = m_outputs.front().frames;

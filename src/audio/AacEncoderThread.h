@@ -27,6 +27,9 @@ public:
     // Records are handed over in pieces of at most this many code words, and the due frames
     // taken after each piece, so that a long record cannot fill the queue.
     static constexpr int32_t kPieceCodes = 16 * 1024;
+    // When the caller has to wait for a due frame, it waits until the encoder is this many
+    // frames further: one wait, and one wake-up of each thread, for several frames.
+    static constexpr int64_t kCatchUpFrames = 2;
 
     // Inline runs the encoder in the caller's thread, with the same results (and is what a
     // thread that cannot be started falls back to).
@@ -72,14 +75,20 @@ private:
     void Process(const Job& job);
     void Publish(int64_t framesSent, const uint8_t* frames, int32_t size);
     void Hand(Job job);
+    void HandGathered();
     // Waits until the outputs of the first `frames` frames are all there, then moves them to
-    // `into`. With the lock held.
-    void TakeDue(int64_t frames, std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& into);
+    // `into`. `framesHanded`: the frames the sound handed over fills.
+    void TakeDue(int64_t frames, int64_t framesHanded, std::vector<uint8_t>& into);
     void Stop();
 
     CAacTranscoder& m_transcoder;
-    int64_t m_samplesHanded = 0;  // code words handed over; the caller's count
-    bool m_finished = false;      // the caller's: Finish was called
+    // The caller's own.
+    int64_t m_samplesHanded = 0;  // code words handed over
+    int64_t m_framesTaken = 0;    // the outputs of this many frames are handed back
+    // Code words are handed to the encoder a frame's worth at a time, to wake it once a frame
+    // rather than once a record; the rest waits here.
+    Job m_gathered;
+    bool m_finished = false;      // Finish was called
 
     std::mutex m_mutex;
     std::condition_variable m_jobsWaiting;  // to the encoder thread
