@@ -19,7 +19,7 @@ namespace vardel {
 class AacEncoderThread {
 public:
     // How far the sound handed over runs ahead of the frames handed back: a frame is due once
-    // this much sound beyond its last sample has been handed over. It is the encoder's head
+    // about this much sound beyond its end has been handed over. It is the encoder's head
     // start over the muxer; the muxer waits for the encoder only when it falls further behind.
     // Half a second keeps both cores busy on a loaded machine while the audio lands in the media
     // data well within a second of the video of its time.
@@ -52,7 +52,7 @@ public:
     bool Encode(const uint8_t* codes, int32_t count, int32_t law, std::vector<uint8_t>& due);
 
     // Drains the encoder and appends every frame not handed back yet. The transcoder is then
-    // idle and may be read (SamplesIn, Error). Also after the thread ran out of memory: that
+    // idle and may be read (SamplesIn, Error). Should the encoder thread run out of memory, its
     // std::bad_alloc is thrown here, or from Encode, as if the caller had run the encoder itself.
     void Finish(std::vector<uint8_t>& rest);
 
