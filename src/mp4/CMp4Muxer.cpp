@@ -24,10 +24,6 @@ constexpr uint8_t kAudioTypeMpeg4 = 0x40;
 constexpr uint8_t kAudioProfileLevel = 2;
 // AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame.
 constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
-// Records are encoded in slices of at most this many code words, so that the buffer for the
-// encoder's output stays small whatever the length of a record. The PCM is one stream across
-// calls, so slicing changes no byte of the result.
-constexpr int32_t kAudioSliceCodes = 16 * 1024;
 
 void PutBigEndian32(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
@@ -288,21 +284,17 @@ int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t
     if (!m_transcoder) {
         m_transcoder = std::make_unique<CAacTranscoder>();
         if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
+        else m_audioEncoder = std::make_unique<AacEncoderThread>(*m_transcoder, m_settings.audioEncoderMode);
     }
     // Without an encoder there is no sound to store: an empty track would only tell players
     // there is some.
-    if (!m_transcoder->IsOpen()) return 0;
+    if (!m_audioEncoder) return 0;
     if (!m_audioTrackAdded) AddAudioTrack();
-    int32_t done = 0;
-    do {
-        const int32_t slice = std::min(length - done, kAudioSliceCodes);
-        int32_t capacity = m_transcoder->RoomFor(slice);
-        m_audioOutput.resize(static_cast<size_t>(capacity));
-        const int32_t produced =
-            m_transcoder->Encode(m_audioOutput.data(), capacity, codes + done, slice, law);
-        if (produced > 0) StoreAdtsFrames(m_audioOutput.data(), produced);
-        done += slice;
-    } while (done < length);
+    // The encoder works on a thread of its own; what it hands back here is due by the sound
+    // alone, so the audio lands at the same places in the media data on every run.
+    m_audioOutput.clear();
+    m_audioEncoder->Encode(codes, length, law, m_audioOutput);
+    if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     return 0;
 }
 
@@ -337,12 +329,11 @@ void CMp4Muxer::StoreAdtsFrames(const uint8_t* frames, int32_t size) {
 // sound starts with the first recorded sample, in step with the video, and ends with the last.
 void CMp4Muxer::FinishAudio() {
     if (!m_transcoder) return;
-    m_audioOutput.resize(2 * CAacTranscoder::kMaxAdtsFrameBytes);
-    for (;;) {
-        auto capacity = static_cast<int32_t>(m_audioOutput.size());
-        const int32_t produced = m_transcoder->Flush(m_audioOutput.data(), capacity);
-        if (produced <= 0) break;
-        StoreAdtsFrames(m_audioOutput.data(), produced);
+    if (m_audioEncoder) {
+        m_audioOutput.clear();
+        m_audioEncoder->Finish(m_audioOutput);
+        m_audioEncoder.reset();
+        if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     }
     if (m_audioTrackAdded && m_transcoder->SamplesIn() > 0) {
         m_file->SetTrackEdit(m_audioTrack, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
@@ -372,6 +363,7 @@ bool CMp4Muxer::Close() {
     m_firstFrameSeen = false;
     m_spsAdded = false;
     m_audioTrackAdded = false;
+    m_audioEncoder.reset();
     m_transcoder.reset();
     if (!m_sideFile.Close()) m_warnings.push_back(m_sideFile.Error());
     return written;
@@ -380,6 +372,7 @@ bool CMp4Muxer::Close() {
 void CMp4Muxer::Abandon() {
     if (m_file) m_file->Abandon();
     m_file.reset();
+    m_audioEncoder.reset();  // gives up the sound it still holds, without waiting for it
     m_transcoder.reset();
     m_sideFile.Close();
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "h264/NalLengthRewriter.h"
 #include "h264/NalUnit.h"
@@ -26,6 +27,8 @@ struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
     std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
     std::stop_token stop = {};  // once requested, Close puts no MP4 file in place
+    // The AAC encoder on a thread of its own, or in the caller's: the same bytes either way.
+    AacEncoderThread::Mode audioEncoderMode = AacEncoderThread::Mode::Thread;
 };
 
 // What a muxer did with its recording, for the per-recording report.
@@ -122,6 +125,7 @@ private:
     bool m_receivedMedia = false;
 
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
+    std::unique_ptr<AacEncoderThread> m_audioEncoder;  // runs m_transcoder while it is open
     AacCopyFile m_sideFile;  // open from the first record on, when a copy was asked for
 
     MuxerSettings m_settings;
@@ -135,7 +139,7 @@ private:
     CompositionOrder m_composition;      // of the frames stored
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    std::vector<uint8_t> m_audioOutput;  // ADTS frames of one encoder call; reused
+    std::vector<uint8_t> m_audioOutput;  // ADTS frames due after one audio record; reused
     // The frame coming in pieces, when its head became a sample that the pieces extend.
     bool m_streamedFrameStored = false;
     bool m_streamingFrame = false;            // the head of such a frame is being written

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -17,6 +18,7 @@ extern "C" {
 #include <libavcodec/version_major.h>
 }
 
+#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "recording/CRecordingConverter.h"
 #include "support/AnnexB.h"
@@ -382,6 +384,74 @@ TEST(WithoutAnEncoder, TheVideoIsConvertedWithAWarningAndNoAudioTrack) {
     EXPECT_EQ(StreamLine(dir / "rec.mp4", 1), "");
     EXPECT_EQ(testing::DecodedFrameHashes(dir / "rec.mp4"),
               testing::DecodedFrameHashes(testing::X264Stream({"-t", "4", "-g", "25"}), "h264"));
+}
+
+// Where the sound lies in the media data. The AAC encoder runs on a thread of its own, yet its
+// frames must land at the same places on every run, with the thread or without it, and near the
+// pictures of their time, so that a player reading the file front to back needs no large buffer.
+class AudioPlacement : public ::testing::Test {
+protected:
+    static const std::vector<testing::AccessUnit>& TenSecondsOfVideo() {
+        static const std::vector<testing::AccessUnit> units = testing::SplitAccessUnits(
+            testing::ReadFileBytes(testing::X264Stream({"-t", "10", "-g", "25"})));
+        return units;
+    }
+    static std::vector<uint8_t> TenSecondsOfSpeech() {
+        const std::vector<uint8_t>& speech = Speech(G711Law::ALaw).codes;
+        std::vector<uint8_t> codes;
+        while (codes.size() < 80000) codes.insert(codes.end(), speech.begin(), speech.end());
+        codes.resize(80000);
+        return codes;
+    }
+
+    std::string Convert(const std::string& name, AacEncoderThread::Mode mode) {
+        if (!fs::exists(m_dir / "rec.264")) {
+            testing::WriteFileBytes(m_dir / "rec.264",
+                                    testing::BuildRecording(TenSecondsOfVideo(), TenSecondsOfSpeech(), 25, {}));
+        }
+        MuxerSettings settings;
+        settings.audioEncoderMode = mode;
+        Converter converter(settings);
+        const RecordingResult result = converter.Convert(m_dir / "rec.264");
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+        fs::rename(m_dir / "rec.mp4", m_dir / name);
+        return m_dir / name;
+    }
+
+    testing::TempDir m_dir;
+};
+
+TEST_F(AudioPlacement, SameBytesOnEveryRunWithTheEncoderThreadOrWithout) {
+    const std::vector<uint8_t> inline_ = testing::ReadFileBytes(Convert("inline.mp4", AacEncoderThread::Mode::Inline));
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(testing::ReadFileBytes(Convert("thread.mp4", AacEncoderThread::Mode::Thread)), inline_) << "run " << run;
+    }
+    ExpectSameSound(m_dir / "thread.mp4", testing::DecodeG711(TenSecondsOfSpeech(), G711Law::ALaw));
+    EXPECT_EQ(testing::DecodedFrameHashes(m_dir / "thread.mp4"),
+              testing::DecodedFrameHashes(testing::X264Stream({"-t", "10", "-g", "25"}), "h264"));
+}
+
+TEST_F(AudioPlacement, SoundLiesWithinASecondOfThePicturesOfItsTime) {
+    const std::string mp4 = Convert("rec.mp4", AacEncoderThread::Mode::Thread);
+    const testing::InspectedMovie movie = testing::InspectMp4(mp4);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    const testing::InspectedTrack& video = movie.tracks[0].handler == "vide" ? movie.tracks[0] : movie.tracks[1];
+    const testing::InspectedTrack& audio = movie.tracks[0].handler == "soun" ? movie.tracks[0] : movie.tracks[1];
+    std::vector<uint64_t> videoOffsets;
+    for (const auto& sample : testing::LocateSamples(video)) videoOffsets.push_back(sample.offset);
+    ASSERT_TRUE(std::is_sorted(videoOffsets.begin(), videoOffsets.end()));
+    const std::vector<testing::SampleLocation> audioSamples = testing::LocateSamples(audio);
+    ASSERT_GE(audioSamples.size(), 78u);  // ten seconds
+    const int64_t priming = CAacTranscoder().PrimingSamples();
+    for (size_t k = 0; k < audioSamples.size(); ++k) {
+        // The sound of AAC frame k begins at this time; the pictures around it in the file are
+        // the ones of the next video sample's time.
+        const double soundTime = static_cast<double>(static_cast<int64_t>(k) * 1024 - priming) / 8000.0;
+        const auto videoBefore = std::lower_bound(videoOffsets.begin(), videoOffsets.end(), audioSamples[k].offset) -
+                                 videoOffsets.begin();
+        const double pictureTime = static_cast<double>(std::min<size_t>(videoBefore, videoOffsets.size() - 1)) / 25.0;
+        ASSERT_LE(std::abs(soundTime - pictureTime), 1.0) << "AAC frame " << k << " at byte " << audioSamples[k].offset;
+    }
 }
 
 // The MP4's AAC samples as ffmpeg reads them (every sample, the edit list aside), each given an
