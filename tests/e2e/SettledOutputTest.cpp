@@ -3,8 +3,10 @@
 // they gave before composition offsets, sample entries per picture size, pixel aspect and exact
 // time scales were added: players and people's checksums rely on them. The expected digests were
 // taken from the program as it was before those changes; the recordings with sound have since
-// changed in the AAC's peak bit rate alone (two bytes of the esds), which now counts the busiest
-// second of the frames written.
+// changed in the AAC's peak bit rate (two bytes of the esds), which now counts the busiest second
+// of the frames written, and in where the sound sits in mdat: the encoder runs on a thread of its
+// own and its frames are placed half a second behind the picture, by the sound's clock alone, so
+// the sound frames and the chunk table moved while every frame's bytes stayed the same.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettledCase{"MainProfileWithSound", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
                     25, 16000, {}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "f85e3627ba4f71d916b311f349305bd91ee86f3af08bd191964a79d2dd72668e"},
+                    "60d15255c7d8bc66fc4c6e2ecc355a25b4294dd3e80ede85ab4117d0ead8e4fb"},
         SettledCase{"MainProfileWithSoundIndexFirst", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
                     25, 16000, {"--faststart"}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "1ab20f3196e3d2e57a4bbb8e681676a00da7317ae859e16032d4057dc666cc04"},
+                    "e17b56f240b7b1c1ec60439def862a8ab0ba5eab861c25a478f1e4f73fc0cb87"},
         SettledCase{"Baseline30FramesASecond", {"-t", "2", "-r", "30", "-profile:v", "baseline"}, 30, 0, {},
                     "27e29e798e205cbe6d5220c7745d74dc5ade73038cba775cb9323e6eed80a845", "",
                     "34542544d76a9a17a7afb3459d1f8fe0f5a49ae2462e1a823c02472c18ecc5b9"},
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettledCase{"BaselineWithoutMediaHeaders", {"-t", "2", "-profile:v", "baseline", "-x264-params", "repeat-headers=1"},
                     std::nullopt, 8000, {}, "3bd61f440a1defff7fe444f23a3c0f5c408c415261d03479c42680d66850898c",
                     "afa5555e425ebc2e972ede12521946dcafca816008422c4363c11ef35bb002b4",
-                    "51b6620d21a2a91d1668622b89ba916a49070fd34c22390750df3cc7bb20016d"}),
+                    "e19e2b44f77fe243061dd8d1b1f4281266318499ed55f6f66052b854fdba5acf"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
