@@ -1,6 +1,7 @@
 #include "support/Mp4Inspector.h"
 
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -33,8 +34,20 @@ public:
         Need(n);
         m_pos += n;
     }
+    // The next n bytes as a cursor of their own, for a part whose length the data states.
+    Cursor Part(size_t n) {
+        Need(n);
+        Cursor part(m_data + m_pos, n);
+        m_pos += n;
+        return part;
+    }
     size_t Left() const { return m_size - m_pos; }
     const uint8_t* Here() const { return m_data + m_pos; }
+    // A box or descriptor read field by field must be used up exactly: bytes left over mean a
+    // size that counts more than was written, or a field we did not expect.
+    void ExpectEnd(const std::string& what) const {
+        if (Left() != 0) throw std::runtime_error(std::to_string(Left()) + " unread bytes at the end of " + what);
+    }
 
 private:
     void Need(size_t n) const {
@@ -68,42 +81,88 @@ std::vector<Box> Children(Cursor c) {
     return boxes;
 }
 
-Cursor Find(Cursor parent, const std::string& type) {
-    for (Box& b : Children(parent)) {
-        if (b.type == type) return b.body;
+// The children of a box, each of a kind the box may hold and none twice: a file of ours holds
+// nothing else, so anything more is a fault of the writer.
+std::vector<Box> KnownChildren(Cursor c, const std::string& parent, const std::set<std::string>& allowed) {
+    std::vector<Box> boxes = Children(c);
+    std::set<std::string> seen;
+    for (const Box& b : boxes) {
+        if (allowed.count(b.type) == 0) throw std::runtime_error("unexpected " + b.type + " in " + parent);
+        if (!seen.insert(b.type).second) throw std::runtime_error("two " + b.type + " in " + parent);
     }
-    throw std::runtime_error("no " + type + " box");
+    return boxes;
 }
 
-bool Has(Cursor parent, const std::string& type) {
-    for (Box& b : Children(parent)) {
-        if (b.type == type) return true;
+// Throws unless each of the required kinds is among the boxes.
+void Require(const std::vector<Box>& boxes, const std::string& parent, std::initializer_list<const char*> required) {
+    for (const char* type : required) {
+        bool found = false;
+        for (const Box& b : boxes) found = found || b.type == type;
+        if (!found) throw std::runtime_error(std::string("no ") + type + " box in " + parent);
     }
-    return false;
 }
 
-uint32_t ReadDescriptorLength(Cursor& c) {
+// Version and flags of a full box; the version, after checking it is one the box may have.
+uint64_t FullBoxVersion(Cursor& c, const std::string& type, uint64_t highestVersion, uint32_t flags = 0) {
+    const uint64_t version = c.U(1);
+    if (version > highestVersion) throw std::runtime_error(type + " of version " + std::to_string(version));
+    if (c.U(3) != flags) throw std::runtime_error(type + " with unexpected flags");
+    return version;
+}
+
+// A descriptor of the MPEG-4 systems layer: its tag, then a length of one to four bytes of seven
+// bits each; its body is exactly that long.
+Cursor Descriptor(Cursor& c, uint8_t tag, const std::string& name) {
+    if (c.U(1) != tag) throw std::runtime_error("expected " + name);
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) {
         const auto b = static_cast<uint32_t>(c.U(1));
         length = length << 7 | (b & 0x7F);
         if ((b & 0x80) == 0) break;
+        if (i == 3) throw std::runtime_error(name + " length longer than four bytes");
     }
-    return length;
+    if (length > c.Left()) throw std::runtime_error(name + " runs past its parent");
+    return c.Part(length);
 }
 
 void ReadEsds(Cursor c, InspectedTrack& t) {
-    c.Skip(4);
-    if (c.U(1) != 0x03) throw std::runtime_error("esds without ES_Descriptor");
-    ReadDescriptorLength(c);
-    c.Skip(3);
-    if (c.U(1) != 0x04) throw std::runtime_error("esds without DecoderConfigDescriptor");
-    ReadDescriptorLength(c);
-    t.objectType = static_cast<uint8_t>(c.U(1));
-    c.Skip(4);  // stream type, buffer size
-    t.maxBitrate = static_cast<uint32_t>(c.U(4));
-    t.averageBitrate = static_cast<uint32_t>(c.U(4));
-    if (c.U(1) == 0x05) t.decoderSpecificInfo = c.Bytes(ReadDescriptorLength(c));
+    FullBoxVersion(c, "esds", 0);
+    Cursor es = Descriptor(c, 0x03, "ES_Descriptor");
+    c.ExpectEnd("esds");
+    es.Skip(2);  // ES_ID
+    if (es.U(1) != 0) throw std::runtime_error("ES_Descriptor with dependence, URL or priority flags");
+    Cursor config = Descriptor(es, 0x04, "DecoderConfigDescriptor");
+    t.objectType = static_cast<uint8_t>(config.U(1));
+    config.Skip(4);  // stream type, buffer size
+    t.maxBitrate = static_cast<uint32_t>(config.U(4));
+    t.averageBitrate = static_cast<uint32_t>(config.U(4));
+    if (config.Left() > 0) {
+        Cursor info = Descriptor(config, 0x05, "DecoderSpecificInfo");
+        t.decoderSpecificInfo = info.Bytes(info.Left());
+    }
+    config.ExpectEnd("DecoderConfigDescriptor");
+    Cursor sl = Descriptor(es, 0x06, "SLConfigDescriptor");
+    if (sl.U(1) != 2) throw std::runtime_error("SLConfigDescriptor not the predefined one for MP4");
+    sl.ExpectEnd("SLConfigDescriptor");
+    es.ExpectEnd("ES_Descriptor");
+}
+
+// The High profiles' avcC carries chroma format, bit depths and SPS extensions after the
+// parameter sets; the others end with the picture parameter sets.
+void ReadAvcExtension(Cursor& avcc, uint8_t profile, InspectedVideoEntry& e) {
+    if (avcc.Left() == 0) return;
+    if (profile != 100 && profile != 110 && profile != 122 && profile != 144) {
+        throw std::runtime_error("avcC extension fields for profile " + std::to_string(profile));
+    }
+    const Cursor start = avcc;
+    const uint64_t chroma = avcc.U(1);
+    const uint64_t lumaDepth = avcc.U(1);
+    const uint64_t chromaDepth = avcc.U(1);
+    if ((chroma & 0xFC) != 0xFC || (lumaDepth & 0xF8) != 0xF8 || (chromaDepth & 0xF8) != 0xF8) {
+        throw std::runtime_error("avcC extension without its reserved bits set");
+    }
+    for (uint64_t n = avcc.U(1); n > 0; --n) avcc.Skip(avcc.U(2));
+    e.avcExtension.assign(start.Here(), avcc.Here());
 }
 
 InspectedVideoEntry ReadAvc1(Cursor c) {
@@ -112,33 +171,52 @@ InspectedVideoEntry ReadAvc1(Cursor c) {
     e.width = static_cast<uint16_t>(c.U(2));
     e.height = static_cast<uint16_t>(c.U(2));
     c.Skip(50);
-    Cursor avcc = Find(c, "avcC");
-    avcc.Skip(1);
-    e.avcProfile = avcc.Bytes(3);
-    e.lengthSizeMinusOne = static_cast<uint8_t>(avcc.U(1) & 3);
-    const uint64_t spsCount = avcc.U(1) & 0x1F;
-    for (uint64_t i = 0; i < spsCount; ++i) e.sps.push_back(avcc.Bytes(avcc.U(2)));
-    const uint64_t ppsCount = avcc.U(1);
-    for (uint64_t i = 0; i < ppsCount; ++i) e.pps.push_back(avcc.Bytes(avcc.U(2)));
-    e.avcExtension = avcc.Bytes(avcc.Left());
-    e.hasPasp = Has(c, "pasp");
-    if (e.hasPasp) {
-        Cursor pasp = Find(c, "pasp");
-        e.paspH = static_cast<uint32_t>(pasp.U(4));
-        e.paspV = static_cast<uint32_t>(pasp.U(4));
+    std::vector<Box> children = KnownChildren(c, "avc1", {"avcC", "pasp"});
+    Require(children, "avc1", {"avcC"});
+    for (Box& child : children) {
+        Cursor& b = child.body;
+        if (child.type == "avcC") {
+            if (b.U(1) != 1) throw std::runtime_error("avcC of another configuration version");
+            e.avcProfile = b.Bytes(3);
+            e.lengthSizeMinusOne = static_cast<uint8_t>(b.U(1) & 3);
+            const uint64_t spsCount = b.U(1) & 0x1F;
+            for (uint64_t i = 0; i < spsCount; ++i) e.sps.push_back(b.Bytes(b.U(2)));
+            const uint64_t ppsCount = b.U(1);
+            for (uint64_t i = 0; i < ppsCount; ++i) e.pps.push_back(b.Bytes(b.U(2)));
+            ReadAvcExtension(b, e.avcProfile[0], e);
+        } else {
+            e.hasPasp = true;
+            e.paspH = static_cast<uint32_t>(b.U(4));
+            e.paspV = static_cast<uint32_t>(b.U(4));
+        }
+        b.ExpectEnd(child.type);
     }
     return e;
 }
 
+void ReadMp4a(Cursor c, InspectedTrack& t) {
+    c.Skip(28);
+    std::vector<Box> children = KnownChildren(c, "mp4a", {"esds"});
+    Require(children, "mp4a", {"esds"});
+    ReadEsds(children[0].body, t);
+}
+
 void ReadSampleEntry(Cursor stsd, InspectedTrack& t) {
-    stsd.Skip(4);  // version, flags
+    FullBoxVersion(stsd, "stsd", 0);
     const uint64_t count = stsd.U(4);
     std::vector<Box> entries = Children(stsd);
     if (entries.empty() || entries.size() != count) throw std::runtime_error("stsd counts its entries wrong");
     t.sampleEntry = entries[0].type;
     for (Box& entry : entries) {
         if (entry.type != t.sampleEntry) throw std::runtime_error("sample entries of different kinds");
-        if (entry.type == "avc1") t.videoEntries.push_back(ReadAvc1(entry.body));
+        if (entry.type == "avc1") {
+            t.videoEntries.push_back(ReadAvc1(entry.body));
+        } else if (entry.type == "mp4a") {
+            if (entries.size() != 1) throw std::runtime_error("expected one audio sample entry");
+            ReadMp4a(entry.body, t);
+        } else {
+            throw std::runtime_error("unexpected sample entry " + entry.type);
+        }
     }
     if (t.sampleEntry == "avc1") {
         const InspectedVideoEntry& first = t.videoEntries[0];
@@ -148,91 +226,210 @@ void ReadSampleEntry(Cursor stsd, InspectedTrack& t) {
         t.pps = first.pps;
         t.avcProfile = first.avcProfile;
         t.lengthSizeMinusOne = first.lengthSizeMinusOne;
-    } else if (t.sampleEntry == "mp4a") {
-        if (entries.size() != 1) throw std::runtime_error("expected one audio sample entry");
-        Cursor c = entries[0].body;
-        c.Skip(28);
-        ReadEsds(Find(c, "esds"), t);
     }
 }
 
 void ReadSampleTables(Cursor stbl, InspectedTrack& t) {
-    ReadSampleEntry(Find(stbl, "stsd"), t);
-    Cursor stts = Find(stbl, "stts");
-    stts.Skip(4);
-    for (uint64_t n = stts.U(4); n > 0; --n) {
-        const auto count = static_cast<uint32_t>(stts.U(4));
-        t.timeToSample.emplace_back(count, static_cast<uint32_t>(stts.U(4)));
+    std::vector<Box> children = KnownChildren(stbl, "stbl", {"stsd", "stts", "ctts", "stss", "stsz", "stsc", "stco", "co64"});
+    Require(children, "stbl", {"stsd", "stts", "stsz", "stsc"});
+    for (Box& child : children) {
+        Cursor& b = child.body;
+        if (child.type == "stsd") {
+            ReadSampleEntry(b, t);
+            continue;  // its entries were checked one by one
+        }
+        if (child.type == "stts") {
+            FullBoxVersion(b, "stts", 0);
+            for (uint64_t n = b.U(4); n > 0; --n) {
+                const auto count = static_cast<uint32_t>(b.U(4));
+                t.timeToSample.emplace_back(count, static_cast<uint32_t>(b.U(4)));
+            }
+        } else if (child.type == "ctts") {
+            const uint64_t version = FullBoxVersion(b, "ctts", 1);
+            t.hasCompositionOffsets = true;
+            for (uint64_t n = b.U(4); n > 0; --n) {
+                const auto count = static_cast<uint32_t>(b.U(4));
+                const auto raw = static_cast<uint32_t>(b.U(4));
+                // Version 1 offsets are signed.
+                t.compositionOffsets.emplace_back(count, version == 1 ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw});
+            }
+        } else if (child.type == "stss") {
+            FullBoxVersion(b, "stss", 0);
+            t.hasSyncTable = true;
+            for (uint64_t n = b.U(4); n > 0; --n) t.syncSamples.push_back(static_cast<uint32_t>(b.U(4)));
+        } else if (child.type == "stsz") {
+            FullBoxVersion(b, "stsz", 0);
+            const auto fixed = static_cast<uint32_t>(b.U(4));
+            for (uint64_t n = b.U(4); n > 0; --n) {
+                t.sampleSizes.push_back(fixed != 0 ? fixed : static_cast<uint32_t>(b.U(4)));
+            }
+        } else if (child.type == "stsc") {
+            FullBoxVersion(b, "stsc", 0);
+            for (uint64_t n = b.U(4); n > 0; --n) {
+                const auto first = static_cast<uint32_t>(b.U(4));
+                const auto perChunk = static_cast<uint32_t>(b.U(4));
+                t.sampleToChunk.emplace_back(first, perChunk, static_cast<uint32_t>(b.U(4)));
+            }
+        } else {
+            FullBoxVersion(b, child.type, 0);
+            if (!t.chunkOffsetBox.empty()) throw std::runtime_error("both stco and co64");
+            t.chunkOffsetBox = child.type;
+            const int width = child.type == "co64" ? 8 : 4;
+            for (uint64_t n = b.U(4); n > 0; --n) t.chunkOffsets.push_back(b.U(width));
+        }
+        b.ExpectEnd(child.type);
     }
-    t.hasCompositionOffsets = Has(stbl, "ctts");
-    if (t.hasCompositionOffsets) {
-        Cursor ctts = Find(stbl, "ctts");
-        const uint64_t version = ctts.U(1);
-        ctts.Skip(3);
-        for (uint64_t n = ctts.U(4); n > 0; --n) {
-            const auto count = static_cast<uint32_t>(ctts.U(4));
-            const auto raw = static_cast<uint32_t>(ctts.U(4));
-            // Version 1 offsets are signed.
-            t.compositionOffsets.emplace_back(count, version == 1 ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw});
+    if (t.chunkOffsetBox.empty()) throw std::runtime_error("no stco or co64 box in stbl");
+}
+
+void ReadMediaInformation(Cursor minf, InspectedTrack& t) {
+    std::vector<Box> children = KnownChildren(minf, "minf", {"vmhd", "smhd", "dinf", "stbl"});
+    Require(children, "minf", {t.handler == "vide" ? "vmhd" : "smhd", "dinf", "stbl"});
+    for (Box& child : children) {
+        Cursor& b = child.body;
+        if (child.type == "stbl") {
+            ReadSampleTables(b, t);
+            continue;
+        }
+        if (child.type == "vmhd") {
+            FullBoxVersion(b, "vmhd", 0, 1);
+            b.Skip(8);  // graphics mode, colour
+        } else if (child.type == "smhd") {
+            FullBoxVersion(b, "smhd", 0);
+            b.Skip(4);  // balance, reserved
+        } else {
+            // One self-contained data reference: the media is in this file.
+            std::vector<Box> dref = KnownChildren(b, "dinf", {"dref"});
+            Require(dref, "dinf", {"dref"});
+            Cursor& refs = dref[0].body;
+            FullBoxVersion(refs, "dref", 0);
+            if (refs.U(4) != 1) throw std::runtime_error("expected one data reference");
+            std::vector<Box> entries = KnownChildren(refs, "dref", {"url "});
+            Require(entries, "dref", {"url "});
+            FullBoxVersion(entries[0].body, "url ", 0, 1);
+            entries[0].body.ExpectEnd("url ");
+            continue;  // a container: its boxes were read one by one
+        }
+        b.ExpectEnd(child.type);
+    }
+}
+
+void ReadHandler(Cursor hdlr, InspectedTrack& t) {
+    FullBoxVersion(hdlr, "hdlr", 0);
+    hdlr.Skip(4);  // pre_defined
+    t.handler = hdlr.FourCc();
+    hdlr.Skip(12);
+    // The name runs to the end of the box and ends with its terminating zero.
+    const std::vector<uint8_t> name = hdlr.Bytes(hdlr.Left());
+    if (name.empty() || name.back() != 0) throw std::runtime_error("hdlr name without its terminating zero");
+}
+
+void ReadMedia(Cursor mdia, InspectedTrack& t) {
+    std::vector<Box> children = KnownChildren(mdia, "mdia", {"mdhd", "hdlr", "minf"});
+    Require(children, "mdia", {"mdhd", "hdlr", "minf"});
+    for (Box& child : children) {
+        Cursor& b = child.body;
+        if (child.type == "mdhd") {
+            const uint64_t version = FullBoxVersion(b, "mdhd", 1);
+            b.Skip(version == 1 ? 16 : 8);  // creation, modification
+            t.timeScale = static_cast<uint32_t>(b.U(4));
+            t.mediaDuration = b.U(version == 1 ? 8 : 4);
+            b.Skip(4);  // language, pre_defined
+            b.ExpectEnd("mdhd");
+        } else if (child.type == "hdlr") {
+            ReadHandler(b, t);
         }
     }
-    t.hasSyncTable = Has(stbl, "stss");
-    if (t.hasSyncTable) {
-        Cursor stss = Find(stbl, "stss");
-        stss.Skip(4);
-        for (uint64_t n = stss.U(4); n > 0; --n) t.syncSamples.push_back(static_cast<uint32_t>(stss.U(4)));
+    // The media information last: which header it needs depends on the handler.
+    for (Box& child : children) {
+        if (child.type == "minf") ReadMediaInformation(child.body, t);
     }
-    Cursor stsz = Find(stbl, "stsz");
-    stsz.Skip(4);
-    const auto fixed = static_cast<uint32_t>(stsz.U(4));
-    for (uint64_t n = stsz.U(4); n > 0; --n) {
-        t.sampleSizes.push_back(fixed != 0 ? fixed : static_cast<uint32_t>(stsz.U(4)));
-    }
-    Cursor stsc = Find(stbl, "stsc");
-    stsc.Skip(4);
-    for (uint64_t n = stsc.U(4); n > 0; --n) {
-        const auto first = static_cast<uint32_t>(stsc.U(4));
-        const auto perChunk = static_cast<uint32_t>(stsc.U(4));
-        t.sampleToChunk.emplace_back(first, perChunk, static_cast<uint32_t>(stsc.U(4)));
-    }
-    const bool wide = Has(stbl, "co64");
-    t.chunkOffsetBox = wide ? "co64" : "stco";
-    Cursor offsets = Find(stbl, t.chunkOffsetBox);
-    offsets.Skip(4);
-    for (uint64_t n = offsets.U(4); n > 0; --n) t.chunkOffsets.push_back(offsets.U(wide ? 8 : 4));
+}
+
+void ReadEdits(Cursor edts, InspectedTrack& t) {
+    std::vector<Box> children = KnownChildren(edts, "edts", {"elst"});
+    Require(children, "edts", {"elst"});
+    Cursor& elst = children[0].body;
+    const uint64_t version = FullBoxVersion(elst, "elst", 1);
+    if (elst.U(4) != 1) throw std::runtime_error("expected one edit");
+    t.hasEdit = true;
+    t.editSegmentDuration = elst.U(version == 1 ? 8 : 4);
+    t.editMediaTime = static_cast<int64_t>(elst.U(version == 1 ? 8 : 4));
+    if (version == 0) t.editMediaTime = static_cast<int32_t>(t.editMediaTime);
+    elst.Skip(4);  // media rate
+    elst.ExpectEnd("elst");
 }
 
 InspectedTrack ReadTrack(Cursor trak) {
     InspectedTrack t;
-    Cursor tkhd = Find(trak, "tkhd");
-    const uint64_t version = tkhd.U(1);
-    tkhd.Skip(3 + (version == 1 ? 16 : 8));
-    t.id = static_cast<uint32_t>(tkhd.U(4));
-    tkhd.Skip(4 + (version == 1 ? 8 : 4) + 8 + 8 + 36);
-    t.width = static_cast<uint32_t>(tkhd.U(4) >> 16);
-    t.height = static_cast<uint32_t>(tkhd.U(4) >> 16);
-    if (Has(trak, "edts")) {
-        Cursor elst = Find(Find(trak, "edts"), "elst");
-        const uint64_t elstVersion = elst.U(1);
-        elst.Skip(3);
-        if (elst.U(4) != 1) throw std::runtime_error("expected one edit");
-        t.hasEdit = true;
-        t.editSegmentDuration = elst.U(elstVersion == 1 ? 8 : 4);
-        t.editMediaTime = static_cast<int64_t>(elst.U(elstVersion == 1 ? 8 : 4));
+    std::vector<Box> children = KnownChildren(trak, "trak", {"tkhd", "edts", "mdia"});
+    Require(children, "trak", {"tkhd", "mdia"});
+    for (Box& child : children) {
+        Cursor& b = child.body;
+        if (child.type == "tkhd") {
+            const uint64_t version = FullBoxVersion(b, "tkhd", 1, 3);  // enabled, in the movie
+            b.Skip(version == 1 ? 16 : 8);
+            t.id = static_cast<uint32_t>(b.U(4));
+            b.Skip(4 + (version == 1 ? 8 : 4) + 8 + 8 + 36);
+            t.width = static_cast<uint32_t>(b.U(4) >> 16);
+            t.height = static_cast<uint32_t>(b.U(4) >> 16);
+            b.ExpectEnd("tkhd");
+        } else if (child.type == "edts") {
+            ReadEdits(b, t);
+        } else {
+            ReadMedia(b, t);
+        }
     }
-    Cursor mdia = Find(trak, "mdia");
-    Cursor mdhd = Find(mdia, "mdhd");
-    const uint64_t mdhdVersion = mdhd.U(1);
-    mdhd.Skip(3 + (mdhdVersion == 1 ? 16 : 8));
-    t.timeScale = static_cast<uint32_t>(mdhd.U(4));
-    t.mediaDuration = mdhd.U(mdhdVersion == 1 ? 8 : 4);
-    Cursor hdlr = Find(mdia, "hdlr");
-    hdlr.Skip(8);
-    t.handler = hdlr.FourCc();
-    ReadSampleTables(Find(Find(mdia, "minf"), "stbl"), t);
     return t;
 }
 
+void ReadMovieHeader(Cursor mvhd, InspectedMovie& movie) {
+    const uint64_t version = FullBoxVersion(mvhd, "mvhd", 1);
+    mvhd.Skip(version == 1 ? 16 : 8);
+    movie.timeScale = static_cast<uint32_t>(mvhd.U(4));
+    movie.duration = mvhd.U(version == 1 ? 8 : 4);
+    mvhd.Skip(4 + 2 + 10 + 36 + 24);  // rate, volume, reserved, matrix, pre_defined
+    if (mvhd.U(4) <= movie.tracks.size()) throw std::runtime_error("mvhd's next track ID is taken");
+    mvhd.ExpectEnd("mvhd");
+}
+
+// The initial object descriptor: its ID and flags, five profile levels.
+void ReadObjectDescriptor(Cursor iods, InspectedMovie& movie) {
+    FullBoxVersion(iods, "iods", 0);
+    movie.iods = iods.Bytes(iods.Left());
+    Cursor all(movie.iods.data(), movie.iods.size());
+    Cursor descriptor = Descriptor(all, 0x10, "MP4_IOD");
+    all.ExpectEnd("iods");
+    descriptor.Skip(2 + 5);
+    descriptor.ExpectEnd("MP4_IOD");
+}
+
+void ReadFileType(Cursor ftyp) {
+    ftyp.Skip(8);  // major brand, minor version
+    if (ftyp.Left() % 4 != 0) throw std::runtime_error("ftyp's compatible brands are not whole");
+}
+
+void ReadMovie(Cursor root, InspectedMovie& movie) {
+    std::vector<Box> children = Children(root);
+    // The tracks first: the movie header's next track ID is checked against them.
+    for (Box& child : children) {
+        if (child.type == "trak") movie.tracks.push_back(ReadTrack(child.body));
+    }
+    bool hasHeader = false;
+    for (Box& child : children) {
+        if (child.type == "mvhd") {
+            if (hasHeader) throw std::runtime_error("two mvhd in moov");
+            ReadMovieHeader(child.body, movie);
+            hasHeader = true;
+        } else if (child.type == "iods") {
+            if (!movie.iods.empty()) throw std::runtime_error("two iods in moov");
+            ReadObjectDescriptor(child.body, movie);
+        } else if (child.type != "trak") {
+            throw std::runtime_error("unexpected " + child.type + " in moov");
+        }
+    }
+    if (!hasHeader) throw std::runtime_error("no mvhd box");
+}
 }  // namespace
 
 InspectedMovie InspectMp4(const std::string& path) {
@@ -244,7 +441,10 @@ InspectedMovie InspectMp4(const std::string& path) {
     for (;;) {
         const auto offset = static_cast<uint64_t>(in.tellg());
         uint8_t header[16];
-        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        if (!in.read(reinterpret_cast<char*>(header), 8)) {
+            if (in.gcount() != 0) throw std::runtime_error("stray bytes at the end of the file");
+            break;
+        }
         Cursor h(header, 8);
         uint64_t size = h.U(4);
         const std::string type = h.FourCc();
@@ -261,30 +461,23 @@ InspectedMovie InspectMp4(const std::string& path) {
             movie.mdatSize = size;
             movie.mdatHeaderSize = headerSize;
         }
-        if (type == "moov") {
-            moov.resize(size - headerSize);
-            if (!in.read(reinterpret_cast<char*>(moov.data()), static_cast<std::streamsize>(moov.size()))) {
-                throw std::runtime_error("moov cut short");
+        if (type == "moov" || type == "ftyp") {
+            if (type == "moov" && !moov.empty()) throw std::runtime_error("two moov boxes");
+            std::vector<uint8_t> body(size - headerSize);
+            if (!in.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()))) {
+                throw std::runtime_error(type + " cut short");
             }
+            if (type == "ftyp") ReadFileType(Cursor(body.data(), body.size()));
+            else moov = std::move(body);
+        } else if (type != "mdat" && type != "free") {
+            throw std::runtime_error("unexpected top-level " + type);
         } else {
             in.seekg(static_cast<std::streamoff>(size - headerSize), std::ios::cur);
             if (!in) throw std::runtime_error(type + " runs past the end of the file");
         }
     }
-    Cursor root(moov.data(), moov.size());
-    Cursor mvhd = Find(root, "mvhd");
-    const uint64_t version = mvhd.U(1);
-    mvhd.Skip(3 + (version == 1 ? 16 : 8));
-    movie.timeScale = static_cast<uint32_t>(mvhd.U(4));
-    movie.duration = mvhd.U(version == 1 ? 8 : 4);
-    if (Has(root, "iods")) {
-        Cursor iods = Find(root, "iods");
-        iods.Skip(4);
-        movie.iods = iods.Bytes(iods.Left());
-    }
-    for (Box& b : Children(root)) {
-        if (b.type == "trak") movie.tracks.push_back(ReadTrack(b.body));
-    }
+    if (moov.empty()) throw std::runtime_error("no moov box");
+    ReadMovie(Cursor(moov.data(), moov.size()), movie);
     return movie;
 }
 
