@@ -10,8 +10,9 @@ namespace vardel::mp4 {
 namespace {
 
 // A conversion has at most two temporary files at once (the second while the index is moved
-// in front of the media data); a few more slots cover a caller that runs conversions side by side.
-constexpr int kSlots = 8;
+// in front of the media data), and a batch converts up to 64 recordings side by side. Slots never
+// used stay untouched memory.
+constexpr int kSlots = 2 * 64;
 
 struct Slot {
     std::atomic<bool> claimed{false};  // taken by a writer
