@@ -13,7 +13,7 @@ constexpr size_t kScanReadAhead = 4096;
 
 }  // namespace
 
-HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording) {
+HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_token stop) {
     const HandedOnCodec passedOn{HandedOnCodec::Kind::PassedOn, 0};
     if (!recording.refusal.empty()) return passedOn;
     struct stat info {};
@@ -26,6 +26,8 @@ HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording) {
     reader.RequireRegularFiles(true);
     if (!reader.Open(recording.path) || !reader.SkipFileHeader()) return passedOn;
     for (;;) {
+        // A file of many small records takes a while even so.
+        if (stop.stop_requested()) return {HandedOnCodec::Kind::Unknown, 0};
         if (reader.ReadRecordHead(kMediaHeaderSize) != RecordingReader::Next::Record) return passedOn;
         if (IsAudioRecord(reader.Header().kind) && HasMediaHeader(reader.Payload(), reader.PieceLength())) {
             return {HandedOnCodec::Kind::Own, static_cast<int16_t>(ParseMediaHeader(reader.Payload()).audioCodec)};

@@ -16,20 +16,20 @@ namespace {
 
 // One recording of the batch, as far as it has come.
 struct Slot {
-    HandedOnCodec scan;
+    std::optional<HandedOnCodec> scan;  // once the look ahead has come this far
     std::optional<int16_t> codecIn;  // settled: what the recordings before it hand on
     bool ended = false;
     RecordingResult result;
     std::string diagnostics;  // what its conversion printed, kept until its turn
     std::optional<int16_t> codecReached;  // the converter's word when the conversion was over
-    std::optional<int16_t> handedOn;      // to the recording after it
 };
 
 // The word `slot` hands on to the recording after it, once that is known.
 std::optional<int16_t> HandedOn(const Slot& slot) {
-    switch (slot.scan.kind) {
+    if (!slot.scan) return std::nullopt;
+    switch (slot.scan->kind) {
         case HandedOnCodec::Kind::Own:
-            return slot.scan.word;
+            return slot.scan->word;
         case HandedOnCodec::Kind::PassedOn:
             return slot.codecIn;
         case HandedOnCodec::Kind::Unknown:
@@ -40,7 +40,10 @@ std::optional<int16_t> HandedOn(const Slot& slot) {
 
 // Runs one batch: the jobs claim recordings in run order and convert them on threads of their
 // own (or, with one job, on the calling thread); what they tell goes through events to the
-// calling thread, which tells the callbacks.
+// calling thread, which tells the callbacks. Beside them, the look ahead reads in run order what
+// each recording hands on, so that a recording can start as soon as the ones before it are known:
+// looking at a whole folder first would hold the first conversion up, for as long as a
+// conversion takes where a recording holds many small records and no sound.
 class BatchRun {
 public:
     BatchRun(const std::vector<PlannedRecording>& recordings, const ConversionSettings& settings,
@@ -58,6 +61,7 @@ private:
         uint64_t bytes = 0;
     };
 
+    // The look ahead, on a thread of its own.
     void ScanCodecs();
     void Job();
     // The next recording, once the word handed on to it is known; false when none is left to
@@ -97,9 +101,18 @@ private:
 
 SelectionSummary BatchRun::Run(unsigned jobs) {
     if (m_slots.empty()) return m_summary;
-    ScanCodecs();
     m_slots[0].codecIn = m_audioCodec;
-    Settle();
+    // The last recording hands on to none of this batch: its conversion tells the word, which
+    // costs no look at a recording that may have no sound at all.
+    m_slots.back().scan = HandedOnCodec{HandedOnCodec::Kind::Unknown, 0};
+    std::thread lookAhead;
+    if (m_slots.size() > 1) {
+        try {
+            lookAhead = std::thread([this] { ScanCodecs(); });
+        } catch (const std::system_error&) {
+            ScanCodecs();  // no thread to spare: everything is looked at first
+        }
+    }
     jobs = std::clamp<unsigned>(jobs, 1, static_cast<unsigned>(std::min<size_t>(m_slots.size(), kMaxJobs)));
     std::vector<std::thread> threads;
     if (jobs > 1) {
@@ -121,16 +134,20 @@ SelectionSummary BatchRun::Run(unsigned jobs) {
         Coordinate();
         for (std::thread& thread : threads) thread.join();
     }
+    if (lookAhead.joinable()) lookAhead.join();
     m_summary.notReached = static_cast<uint32_t>(m_slots.size() - m_next);
     if (m_summary.notReached > 0) m_summary.stopped = true;
     return m_summary;
 }
 
 void BatchRun::ScanCodecs() {
-    // The last recording hands on to none of this batch: its conversion tells the word, which
-    // costs no second look at a recording that may have no sound at all.
-    for (size_t i = 0; i + 1 < m_slots.size(); ++i) m_slots[i].scan = ScanHandedOnCodec(m_recordings[i]);
-    m_slots.back().scan = {HandedOnCodec::Kind::Unknown, 0};
+    for (size_t i = 0; i + 1 < m_slots.size() && !m_stop.stop_requested(); ++i) {
+        const HandedOnCodec scan = ScanHandedOnCodec(m_recordings[i], m_stop);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_slots[i].scan = scan;
+        Settle();
+        m_codecSettled.notify_all();
+    }
 }
 
 void BatchRun::Job() {
@@ -184,7 +201,6 @@ void BatchRun::End(size_t index, RecordingResult result, std::string diagnostics
     slot.codecReached = codecReached;
     slot.ended = true;
     Settle();
-    slot.handedOn = HandedOn(slot);
     m_codecSettled.notify_all();
     Post({Event::Kind::Ended, index}, lock);
 }
@@ -245,7 +261,15 @@ void BatchRun::Report(size_t index) {
     // Written before its end was posted, and not touched since.
     const Slot& slot = m_slots[index];
     if (!slot.diagnostics.empty()) PrintDiagnostic(slot.diagnostics.c_str());
-    if (slot.handedOn) m_audioCodec = *slot.handedOn;
+    std::optional<int16_t> handedOn;
+    {
+        // A short recording may be converted before the look ahead is through with it.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_codecSettled.wait(lock, m_stop, [&] { return m_slots[index].scan.has_value(); });
+        handedOn = HandedOn(m_slots[index]);
+    }
+    if (!handedOn) handedOn = slot.codecReached;  // stopped before it was known
+    if (handedOn) m_audioCodec = *handedOn;
     const RecordingResult& result = slot.result;
     if (result.status == RecordingResult::Status::Converted) {
         m_summary.converted++;
