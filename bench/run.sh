@@ -4,9 +4,9 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|faststart|memory|cleanup|all]   (default: all; ROUNDS=N, default 11;
-#   VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier build beside
-#   each of vardel's, for a before-and-after in one run)
+#   bench/run.sh [video|audio|noisy|tone|faststart|memory|cleanup|all]   (default: all; ROUNDS=N,
+#   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
+#   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,8 +24,8 @@ vardel_rows() {
 }
 
 fresh() {
-  rm -f copy.264 video-only.mp4 with-audio.mp4 ffmpeg.mp4 faststart/*.mp4 big-frames.mp4 damaged-length.mp4 \
-    pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4
+  rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4 \
+    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4
   sync
 }
 
@@ -78,6 +78,20 @@ if [ "$what" = audio ] || [ "$what" = all ]; then
     "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
     "$vardel -q with-audio.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+# The same job with the sounds that cost the AAC encoder most and least for their kind: speech
+# over background noise, as recorders mostly hear it, and a steady tone, its worst case.
+if [ "$what" = noisy ] || [ "$what" = all ]; then
+  compare "Video with speech over noise" \
+    "dd if=noisy-speech.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q noisy-speech.264" \
+    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i noisy-speech.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+if [ "$what" = tone ] || [ "$what" = all ]; then
+  compare "Video with a steady tone" \
+    "dd if=tone.264 of=copy.264 bs=1M status=none" \
+    "$vardel -q tone.264" \
+    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c:v copy -c:a aac ffmpeg.mp4"
 fi
 if [ "$what" = memory ] || [ "$what" = all ]; then
   mkdir -p pipe

@@ -61,7 +61,7 @@ std::vector<Seed> RecordLoopSeeds() {
     seeds.push_back({"starts-without-sps",
                      testing::BuildRecording({small.begin() + 2, small.end()}, {}, 25, bare)});
 
-    // Two picture sizes: the second one's frames are refused.
+    // Two picture sizes: each gets a sample entry of its own.
     std::vector<AccessUnit> twoSizes = small;
     const std::vector<AccessUnit> other = Stream(StreamShapes()[2], 3);
     twoSizes.insert(twoSizes.end(), other.begin(), other.end());
@@ -70,6 +70,11 @@ std::vector<Seed> RecordLoopSeeds() {
         seeds.push_back({"video-shape-" + std::to_string(shape),
                          testing::BuildRecording(Stream(StreamShapes()[shape], 3), {}, 25, bare)});
     }
+
+    // Pictures coded out of display order: composition offsets and an edit of the video.
+    const std::vector<std::string> reordered = {"-vf", "scale=96:64", "-g", "8", "-bf", "2", "-b-pyramid", "normal",
+                                                "-x264-params", "repeat-headers=1"};
+    seeds.push_back({"b-frames", testing::BuildRecording(Stream(reordered, 10), Codes(800), 25, bare)});
 
     Bytes damaged = testing::BuildRecording(small, Codes(800), 25, bare);
     damaged[512 + 4] = 0xFF;  // the first record's length now reaches past the end

@@ -39,6 +39,23 @@ private:
     std::string m_path;
 };
 
+// Pictures out of decoding order are shown one per frame time, each time once, the first at the
+// start of the edit.
+void CheckShownOncePerFrame(const testing::InspectedTrack& track) {
+    Check(track.timeToSample.size() == 1 && track.hasEdit, "reordered pictures without one duration and an edit");
+    const int64_t duration = track.timeToSample[0].second;
+    std::vector<int64_t> shown;
+    for (const auto& [count, offset] : track.compositionOffsets) {
+        for (uint32_t k = 0; k < count; ++k) {
+            shown.push_back(static_cast<int64_t>(shown.size()) * duration + offset - track.editMediaTime);
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    for (size_t k = 0; k < shown.size(); ++k) {
+        Check(shown[k] == static_cast<int64_t>(k) * duration, "a frame time shows no picture, or two");
+    }
+}
+
 // Every sample of every track lies inside the file, no two overlap, and the tables agree on how
 // many there are.
 void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const RecordingResult& result) {
@@ -53,6 +70,17 @@ void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const 
         }
         all.insert(all.end(), samples.begin(), samples.end());
         Check(samples.size() == track.sampleSizes.size(), "the chunks hold fewer samples than stsz");
+        const size_t entries = std::max<size_t>(1, track.videoEntries.size());
+        for (const auto& [firstChunk, perChunk, entry] : track.sampleToChunk) {
+            Check(entry >= 1 && entry <= entries, "stsc names a sample entry that is not there");
+        }
+        uint64_t inCtts = 0;
+        for (const auto& [count, offset] : track.compositionOffsets) {
+            Check(offset >= 0, "a sample is shown before it is decoded");
+            inCtts += count;
+        }
+        Check(!track.hasCompositionOffsets || inCtts == track.sampleSizes.size(), "ctts and stsz count different samples");
+        if (track.hasCompositionOffsets) CheckShownOncePerFrame(track);
         uint32_t previous = 0;
         for (uint32_t sync : track.syncSamples) {
             Check(sync > previous && sync <= track.sampleSizes.size(), "stss names a sample out of order");

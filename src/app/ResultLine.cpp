@@ -50,11 +50,6 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
                         FormatCount(result.videoFramesBeforeSps, "frame", "frames") +
                         " before the first sequence parameter set could not be decoded and were left out");
     }
-    if (result.videoFramesOtherPictureSize > 0) {
-        lines.push_back(input + ": warning: " +
-                        FormatCount(result.videoFramesOtherPictureSize, "frame", "frames") +
-                        " with another picture size were left out");
-    }
     AddWarnings(result, input, lines);
     return lines;
 }

@@ -22,8 +22,9 @@ constexpr int kSampleRate = 8000;
 constexpr int kSamplingFrequencyIndex = 11;  // 8000 Hz in the MPEG-4 audio table
 constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object type 2 - 1
 
-// Encoder settings, chosen by measurement on espeak-ng speech at 8000 Hz taken through A-law
-// and mu-law, decoded again by libavcodec and compared sample for sample (after the priming):
+// The encoder's settings (the defaults of AacEncoderSettings) are chosen by measurement. First,
+// the coder and the bit rate, on 42 s of espeak-ng speech at 8000 Hz through A-law and mu-law,
+// decoded again by libavcodec and compared sample for sample after the priming:
 //
 //   coder    target    clean speech, 42 s          noisy speech (pink noise), mu-law
 //            kbit/s    SNR dB  real kbit/s  speed   SNR dB  real kbit/s
@@ -39,10 +40,41 @@ constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object
 // The fast coder is both the most faithful and the quickest at every rate; 40 kbit/s keeps
 // noisy speech well above 25 dB for 3 % more bytes than 32 kbit/s, and above it the fast coder
 // gains almost nothing. The result, about 40 kbit/s, is still below the 64 kbit/s of the G.711
-// source. Temporal noise shaping stays off: it cost up to 0.3 dB here and gained nothing.
-// twoloop and anmr also wrote frames above 768 bytes, the decoder buffer of one AAC channel.
-constexpr int64_t kBitRate = 40000;
-constexpr const char* kCoder = "fast";
+// source. twoloop and anmr also wrote frames above 768 bytes, the decoder buffer of one channel.
+//
+// Then every option that costs time, by bench/aac-settings.sh: 25 s each of speech (A-law and
+// mu-law), the same over pink noise at about -26 dBFS, quiet pink noise alone (-50 dBFS, an empty
+// room) and a steady 1 kHz tone at half scale; the cost is the instructions this stage executes
+// per 10 s of sound (callgrind: the same count on every run, however busy the machine).
+//
+//   setting                  SNR dB: speech  noisy   quiet  tone   noisy   Minstr per 10 s:
+//                            A/mu      A/mu                 kbit/s  speech/noisy/quiet/tone
+//   chosen                   36.0/36.0 29.1/29.3 25.7  65.4  40.7   105 /  64 /  55 / 313
+//   PNS on (the default)     the same bytes                         106 /  65 /  56 / 314
+//   intensity, M/S off       the same bytes                         105 /  64 /  55 / 313
+//   TNS on                   35.9/36.1 29.1/29.1 25.7  65.4  40.7   109 /  67 /  58 / 329
+//   cutoff 3800 Hz           36.0/36.0 29.1/29.3 25.6  65.4  40.7   105 /  64 /  55 / 313
+//   cutoff 3400 Hz           20.7/20.7 21.1/21.1 16.1  56.1  40.7   121 /  67 /  56 / 273
+//   32 kbit/s                35.7/35.8 24.4/24.5 22.6  63.7  32.6   121 /  67 /  63 / 311
+//   48 kbit/s                36.0/36.0 30.0/30.1 25.6  65.7  42.1   120 /  95 / 222 / 313
+//   twoloop coder            31.7/31.6 28.7/28.4 18.4  54.4  40.5   369 / 253 / 743 / 953
+//   constant quality 120     35.0/34.9 30.1/30.8 24.0  65.5  37.1    77 /  71 /  85 /  63
+//   constant quality 140     38.4/38.5 34.8/34.8 25.9  65.8  43.2    84 /  73 /  84 /  63
+//   main prediction          -2.0/-1.9 -1.2/-1.1 -1.6   -    40.7   108 /  76 /  69 / 372
+//
+// Perceptual noise substitution only replaces bands above 4.5 kHz, which 8000 Hz sound does not
+// have: off, it writes the same bytes and saves its search. Intensity and M/S stereo do nothing
+// for one channel and cost nothing. Temporal noise shaping costs 4 to 5 % for no gain. A cutoff
+// of 3800 Hz changes nothing; 3400 Hz loses 8 to 15 dB (speech through G.711 reaches 4 kHz) and is
+// dearer on speech. Neither bit rate beside 40 kbit/s is cheaper on speech. Long-term prediction
+// and main prediction are not AAC-LC: the encoder refuses the one with the LC profile, and LC
+// decoders make noise of the other.
+// The tone costs five times what speech over noise does: the encoder's rate control encodes a
+// frame again, up to six times, while it falls far below the bit rate, and a tone never reaches
+// it. The constant-quality mode (libavcodec's qscale) encodes every frame once: five times
+// cheaper on the tone and a quarter on clean speech, with better sound, but 10 to 15 % dearer on
+// speech over noise and half again on a quiet room, what recorders mostly hear, and its bit
+// rate follows the sound instead of the setting. It stays off.
 
 // The libraries; nothing here calls into them before Open has found them.
 const LibAv& Av() {
@@ -78,13 +110,13 @@ void CAacTranscoder::CodecContextDeleter::operator()(AVCodecContext* context) co
 void CAacTranscoder::FrameDeleter::operator()(AVFrame* frame) const { Av().av_frame_free(&frame); }
 void CAacTranscoder::PacketDeleter::operator()(AVPacket* packet) const { Av().av_packet_free(&packet); }
 
-CAacTranscoder::CAacTranscoder() {
-    if (!Open()) m_encoder.reset();
+CAacTranscoder::CAacTranscoder(const AacEncoderSettings& settings) {
+    if (!Open(settings)) m_encoder.reset();
 }
 
 CAacTranscoder::~CAacTranscoder() = default;
 
-bool CAacTranscoder::Open() {
+bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     if (std::string loadError; OpenLibAv(loadError) == nullptr) return Fail(loadError, 0);
     const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
     if (codec == nullptr) return Fail("libavcodec has no AAC encoder", 0);
@@ -99,10 +131,18 @@ bool CAacTranscoder::Open() {
     encoder.sample_rate = kSampleRate;
     encoder.ch_layout = AV_CHANNEL_LAYOUT_MONO;
     encoder.sample_fmt = AV_SAMPLE_FMT_FLTP;
-    encoder.bit_rate = kBitRate;
+    encoder.bit_rate = settings.bitRate;
+    encoder.cutoff = settings.cutoffHertz;
+    if (settings.constantQuality > 0) {
+        encoder.flags |= AV_CODEC_FLAG_QSCALE;
+        encoder.global_quality = settings.constantQuality;
+    }
     encoder.profile = FF_PROFILE_AAC_LOW;
-    Av().av_opt_set(encoder.priv_data, "aac_coder", kCoder, 0);
-    Av().av_opt_set_int(encoder.priv_data, "aac_tns", 0, 0);
+    for (const auto& [name, value] : settings.options) {
+        if (const int error = Av().av_opt_set(encoder.priv_data, name.c_str(), value.c_str(), 0); error < 0) {
+            return Fail("cannot set " + name + " of the AAC encoder", error);
+        }
+    }
     if (const int error = Av().avcodec_open2(&encoder, codec, nullptr); error < 0) {
         return Fail("cannot open the AAC encoder", error);
     }

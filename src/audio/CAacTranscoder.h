@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -13,6 +14,19 @@ struct AVFrame;
 struct AVPacket;
 
 namespace vardel {
+
+// How libavcodec's AAC encoder is set up. The defaults are the settings chosen by measurement (the
+// table in CAacTranscoder.cpp); bench/aac-settings.sh measures others through the same stage.
+struct AacEncoderSettings {
+    int64_t bitRate = 40000;
+    // libavcodec's constant-quality mode with this lambda instead of the bit rate's rate control;
+    // 0: rate control.
+    int32_t constantQuality = 0;
+    int32_t cutoffHertz = 0;  // 0: the encoder's own choice
+    // Options of the AAC encoder by name, applied in order (a later one wins).
+    std::vector<std::pair<std::string, std::string>> options = {
+        {"aac_coder", "fast"}, {"aac_tns", "0"}, {"aac_pns", "0"}};
+};
 
 class CAacTranscoder {
 public:
@@ -23,7 +37,7 @@ public:
     static constexpr int32_t kAdtsHeaderBytes = 7;
 
     // Opens the encoder; IsOpen() tells whether that worked (Error() says why not).
-    CAacTranscoder();
+    explicit CAacTranscoder(const AacEncoderSettings& settings = {});
     CAacTranscoder(const CAacTranscoder&) = delete;
     CAacTranscoder& operator=(const CAacTranscoder&) = delete;
     ~CAacTranscoder();
@@ -60,6 +74,9 @@ public:
     int32_t PcmFill() const { return m_pcmFill; }
     // Frames of PCM handed to the encoder.
     int64_t FramesEncoded() const { return m_framesEncoded; }
+    // PCM samples per AAC frame (1024), and how many more complete the frame being gathered.
+    int32_t FrameSamples() const { return m_frameBytes * 8 / m_bitsPerSample; }
+    int32_t SamplesToFrameEnd() const { return (m_frameBytes - m_pcmFill) * 8 / m_bitsPerSample; }
 
 private:
     struct CodecContextDeleter {
@@ -72,7 +89,7 @@ private:
         void operator()(AVPacket* packet) const;
     };
 
-    bool Open();
+    bool Open(const AacEncoderSettings& settings);
     // Encodes the full frame in the frame buffer unless the room test fails (false).
     bool EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced);
     // Moves finished frames from the encoder into `output` while the room test passes.

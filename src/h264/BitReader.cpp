@@ -44,6 +44,11 @@ uint32_t BitReader::ReadUe() {
     return ((uint32_t{1} << zeros) - 1) + info;
 }
 
+int64_t BitReader::ReadSe() {
+    const int64_t k = ReadUe();
+    return (k & 1) != 0 ? (k + 1) / 2 : -(k / 2);
+}
+
 void BitReader::SkipBits(int n) {
     const int d = m_bitsLeft - n;
     if (d > 0) {

@@ -16,6 +16,8 @@ public:
     // The next ue(v) code. A run of 32 or more zeros stops counting at 32; the 32 bits after the
     // 33rd bit read are then the value.
     uint32_t ReadUe();
+    // The next se(v) code: code numbers 1, 2, 3, 4, ... stand for 1, -1, 2, -2, ...
+    int64_t ReadSe();
     // Moves n bits (at least 1) forward; the position may pass the end.
     void SkipBits(int n);
 

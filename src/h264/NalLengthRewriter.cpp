@@ -8,7 +8,6 @@
 namespace vardel {
 namespace {
 
-constexpr int32_t kNalIdrSlice = 5;
 constexpr int64_t kStartCodeSize = 4;
 
 std::array<uint8_t, 4> BigEndian32(uint64_t value) {

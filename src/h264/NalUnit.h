@@ -5,6 +5,12 @@
 
 namespace vardel {
 
+// The NAL unit types the converter looks at.
+constexpr int32_t kNalSlice = 1;     // a coded slice of a picture other than an IDR picture
+constexpr int32_t kNalIdrSlice = 5;  // a coded slice of an IDR picture
+constexpr int32_t kNalSps = 7;
+constexpr int32_t kNalPps = 8;
+
 // One NAL unit inside a caller's frame; the pointer refers into that frame and is not owned.
 struct NalUnit {
     int32_t type = 0;               // low five bits of the header byte (7 SPS, 8 PPS, 5 IDR slice)

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "h264/BitReader.h"
+#include "h264/Rbsp.h"
 
 namespace vardel {
 namespace {
@@ -11,27 +12,28 @@ namespace {
 // 2^32 codes would only burn time.
 constexpr uint32_t kMaxRefFramesInPocCycle = 255;
 
-// The most the parse below can read: 495 ue(v) codes (4 plain ones, 3 of the high profiles, 224
-// scaling-list entries, 3 + 255 picture-order ones, 2 size codes and 4 crop offsets) of at most
-// 65 bits each, plus 41 single bits: 32,216 bits, 4,027 bytes. Unescaping only that much of the
-// frame keeps the call cheap for frames that carry a whole picture after their SPS.
-constexpr size_t kMaxSpsBytes = 4100;
+// The most the parse below can read: 753 ue(v) codes (4 plain ones, 3 of the high profiles, 480
+// scaling-list entries, 3 + 255 picture-order ones, 2 size codes, 4 crop offsets and 2 chroma
+// locations) of at most 65 bits each, plus 186 fixed-size bits: 49,131 bits, 6,142 bytes.
+// Unescaping only that much of the frame keeps the call cheap for frames that carry a whole
+// picture after their SPS.
+constexpr size_t kMaxSpsBytes = 6150;
 
-// Removes the emulation-prevention bytes from frame[5..length), stopping once `capacity` bytes
-// are produced. A 00 00 03 counts only when at least one more byte of the frame follows it.
-size_t Unescape(const uint8_t* frame, int32_t length, uint8_t* out, size_t capacity) {
-    size_t produced = 0;
-    int64_t i = 5;
-    while (i < length && produced < capacity) {
-        if (i + 3 < length && frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 3) {
-            out[produced++] = 0;
-            if (produced < capacity) out[produced++] = 0;
-            i += 3;
-        } else {
-            out[produced++] = frame[i++];
-        }
+constexpr uint32_t kExtendedSar = 255;
+// Sample aspect ratios by aspect_ratio_idc, 1 to 16 (H.264 table E-1).
+constexpr uint16_t kSampleAspectRatios[17][2] = {
+    {0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11},  {40, 33}, {24, 11}, {20, 11}, {32, 11},
+    {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
+
+// The profiles whose SPS carries chroma_format_idc, the bit depths and the scaling matrices.
+bool HasChromaFields(uint32_t profileIdc) {
+    switch (profileIdc) {
+        case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128:
+        case 138: case 139: case 134: case 135:
+            return true;
+        default:
+            return false;
     }
-    return produced;
 }
 
 void SkipScalingList(BitReader& reader, int entries) {
@@ -62,55 +64,83 @@ CropUnits CropUnitsFor(uint32_t chromaArrayType, uint32_t frameMbsOnly) {
     }
 }
 
+// The video usability information up to the timing, which is all the MP4 needs of it.
+void ReadVui(BitReader& reader, SpsFormat& format) {
+    if (reader.ReadBits(1) == 1) {  // aspect_ratio_info_present_flag
+        const uint32_t idc = reader.ReadBits(8);
+        if (idc == kExtendedSar) {
+            format.sarWidth = reader.ReadBits(16);
+            format.sarHeight = reader.ReadBits(16);
+        } else if (idc < 17) {
+            format.sarWidth = kSampleAspectRatios[idc][0];
+            format.sarHeight = kSampleAspectRatios[idc][1];
+        }
+    }
+    if (reader.ReadBits(1) == 1) reader.SkipBits(1);  // overscan info
+    if (reader.ReadBits(1) == 1) {                    // video_signal_type_present_flag
+        reader.SkipBits(4);                           // video_format, video_full_range_flag
+        if (reader.ReadBits(1) == 1) reader.SkipBits(24);  // colour description
+    }
+    if (reader.ReadBits(1) == 1) {  // chroma_loc_info_present_flag
+        reader.ReadUe();
+        reader.ReadUe();
+    }
+    if (reader.ReadBits(1) == 1) {  // timing_info_present_flag
+        format.numUnitsInTick = reader.ReadBits(32);
+        format.timeScale = reader.ReadBits(32);
+    }
+}
+
 }  // namespace
 
 SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) {
     uint8_t rbsp[kMaxSpsBytes];
-    const size_t size = length > 5 ? Unescape(frame, length, rbsp, sizeof rbsp) : 0;
+    const size_t size = length > 5 ? UnescapeRbsp(frame, length, 5, rbsp, sizeof rbsp) : 0;
     BitReader reader(rbsp, size);
     SpsFormat format;
 
-    const uint32_t profileIdc = reader.ReadBits(8);
+    format.profileIdc = reader.ReadBits(8);
     reader.SkipBits(16);  // constraint flags and level_idc
-    reader.ReadUe();      // seq_parameter_set_id
-    uint32_t separateColourPlane = 0;
-    if (profileIdc >= 100) {
+    format.spsId = reader.ReadUe();
+    if (HasChromaFields(format.profileIdc)) {
         format.chromaFormatIdc = reader.ReadUe();
-        if (format.chromaFormatIdc == 3) separateColourPlane = reader.ReadBits(1);
+        if (format.chromaFormatIdc == 3) format.separateColourPlane = reader.ReadBits(1);
         format.bitDepthLumaMinus8 = reader.ReadUe();
         format.bitDepthChromaMinus8 = reader.ReadUe();
         reader.SkipBits(1);  // qpprime_y_zero_transform_bypass_flag
         if (reader.ReadBits(1) == 1) {  // seq_scaling_matrix_present_flag
-            for (int i = 0; i < 8; ++i) {
+            const int lists = format.chromaFormatIdc != 3 ? 8 : 12;
+            for (int i = 0; i < lists; ++i) {
                 if (reader.ReadBits(1) == 1) SkipScalingList(reader, i < 6 ? 16 : 64);
             }
         }
     }
-    reader.ReadUe();  // log2_max_frame_num_minus4
-    const uint32_t pocType = reader.ReadUe();
-    if (pocType == 0) {
-        reader.ReadUe();  // log2_max_pic_order_cnt_lsb_minus4
-    } else if (pocType == 1) {
-        reader.SkipBits(1);  // delta_pic_order_always_zero_flag
-        reader.ReadUe();     // offset_for_non_ref_pic, se(v): same bits as ue(v)
-        reader.ReadUe();     // offset_for_top_to_bottom_field
+    format.log2MaxFrameNum = reader.ReadUe() + 4;
+    format.picOrderCntType = reader.ReadUe();
+    if (format.picOrderCntType == 0) {
+        format.log2MaxPicOrderCntLsb = reader.ReadUe() + 4;
+    } else if (format.picOrderCntType == 1) {
+        format.deltaPicOrderAlwaysZero = reader.ReadBits(1);
+        format.offsetForNonRefPic = reader.ReadSe();
+        format.offsetForTopToBottomField = reader.ReadSe();
         const uint32_t cycle = reader.ReadUe();
-        for (uint32_t i = 0; i < cycle && i < kMaxRefFramesInPocCycle; ++i) reader.ReadUe();
+        for (uint32_t i = 0; i < cycle && i < kMaxRefFramesInPocCycle; ++i) {
+            format.offsetsForRefFrame.push_back(reader.ReadSe());
+        }
     }
     reader.ReadUe();     // max_num_ref_frames
     reader.SkipBits(1);  // gaps_in_frame_num_value_allowed_flag
     const uint32_t widthInMbs = reader.ReadUe() + 1;
     const uint32_t heightInMapUnits = reader.ReadUe() + 1;
-    const uint32_t frameMbsOnly = reader.ReadBits(1);
-    if (frameMbsOnly == 0) reader.SkipBits(1);  // mb_adaptive_frame_field_flag
-    reader.SkipBits(1);                          // direct_8x8_inference_flag
+    format.frameMbsOnly = reader.ReadBits(1);
+    if (format.frameMbsOnly == 0) reader.SkipBits(1);  // mb_adaptive_frame_field_flag
+    reader.SkipBits(1);                                 // direct_8x8_inference_flag
 
     // A field-coded stream counts its map units in field pairs: the frame is twice as high.
     uint32_t width = 16 * widthInMbs;
-    uint32_t height = 16 * heightInMapUnits * (2 - frameMbsOnly);
+    uint32_t height = 16 * heightInMapUnits * (2 - format.frameMbsOnly);
     if (reader.ReadBits(1) == 1) {  // frame_cropping_flag
-        const CropUnits unit =
-            CropUnitsFor(separateColourPlane == 1 ? 0 : format.chromaFormatIdc, frameMbsOnly);
+        const CropUnits unit = CropUnitsFor(format.ChromaArrayType(), format.frameMbsOnly);
         const uint32_t left = reader.ReadUe();
         const uint32_t right = reader.ReadUe();
         const uint32_t top = reader.ReadUe();
@@ -120,6 +150,7 @@ SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) {
     }
     format.size.width = static_cast<int32_t>(width);
     format.size.height = static_cast<int32_t>(height);
+    if (reader.ReadBits(1) == 1) ReadVui(reader, format);  // vui_parameters_present_flag
     return format;
 }
 

@@ -1,8 +1,10 @@
-// Reads the picture size (and the sample format the MP4 configuration needs) out of the sequence
-// parameter set at the head of an Annex-B frame.
+// Reads a sequence parameter set: the picture size, the sample format the MP4 configuration
+// needs, the fields that picture order counts and slice headers depend on, and the pixel aspect
+// and timing of its video usability information.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vardel {
 
@@ -11,12 +13,34 @@ struct PictureSize {
     int32_t height = 0;
 };
 
-// What the SPS says beyond the size; the defaults are those of profiles below 100.
+// What the SPS says beyond the size; the defaults are those H.264 infers when a field is absent.
 struct SpsFormat {
     PictureSize size;
+    uint32_t profileIdc = 0;
+    uint32_t spsId = 0;
     uint32_t chromaFormatIdc = 1;
+    uint32_t separateColourPlane = 0;
     uint32_t bitDepthLumaMinus8 = 0;
     uint32_t bitDepthChromaMinus8 = 0;
+
+    uint32_t log2MaxFrameNum = 4;
+    uint32_t picOrderCntType = 0;
+    uint32_t log2MaxPicOrderCntLsb = 4;  // type 0
+    uint32_t deltaPicOrderAlwaysZero = 0;  // type 1, and its offsets:
+    int64_t offsetForNonRefPic = 0;
+    int64_t offsetForTopToBottomField = 0;
+    std::vector<int64_t> offsetsForRefFrame;
+    uint32_t frameMbsOnly = 1;
+
+    // Sample aspect ratio; 0:0 when the SPS does not give one.
+    uint32_t sarWidth = 0;
+    uint32_t sarHeight = 0;
+    // Timing: time_scale ticks a second, num_units_in_tick ticks a field period; 0 when absent.
+    uint32_t numUnitsInTick = 0;
+    uint32_t timeScale = 0;
+
+    // 0 with the colour planes coded apart (or monochrome), else chroma_format_idc.
+    uint32_t ChromaArrayType() const { return separateColourPlane == 1 ? 0 : chromaFormatIdc; }
 };
 
 // `frame` starts with a four-byte start code and the SPS header byte (offset 4); `length` is at

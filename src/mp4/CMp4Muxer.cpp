@@ -12,12 +12,11 @@ namespace vardel {
 namespace {
 
 constexpr int32_t kTimeScale = 9000;
+constexpr uint64_t kDefaultFrameRate = 25;
 constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
-constexpr uint8_t kSpsHeaderByte = 0x67;  // forbidden bit 0, nal_ref_idc 3, type 7
-constexpr int32_t kNalSps = 7;
-constexpr int32_t kNalPps = 8;
-constexpr int32_t kNalIdrSlice = 5;
+// ffmpeg, and the browsers built on it, refuse a track of more sample entries than this.
+constexpr size_t kMaxSampleEntries = 1024;
 
 constexpr uint32_t kAudioTimeScale = 8000;
 constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame
@@ -25,14 +24,6 @@ constexpr uint8_t kAudioTypeMpeg4 = 0x40;
 constexpr uint8_t kAudioProfileLevel = 2;
 // AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame.
 constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
-// Records are encoded in slices of at most this many code words, so that the buffer for the
-// encoder's output stays small whatever the length of a record. The PCM is one stream across
-// calls, so slicing changes no byte of the result.
-constexpr int32_t kAudioSliceCodes = 16 * 1024;
-
-bool BeginsWithSps(const uint8_t* frame, int32_t length) {
-    return length >= 5 && frame[4] == kSpsHeaderByte;
-}
 
 void PutBigEndian32(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
@@ -83,40 +74,102 @@ int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
         return -1;
     }
     if (length < 0) return 1;
-    const bool beginsWithSps = BeginsWithSps(frame, length);
-    PictureSize size;
-    if (beginsWithSps) ParseSpsPictureSize(frame, length, size);
     if (!m_firstFrameSeen) {
-        m_width = size.width;
-        m_height = size.height;
+        // The video track's frame rate may refine it when the track is created.
         m_timeScale = kTimeScale;
         m_file->SetTimeScale(kTimeScale);
         m_firstFrameSeen = true;
-    }
-    // The check holds only when the first frame fixed a size; a recording that started without
-    // an SPS accepts every size.
-    if (beginsWithSps && (size.width != m_width || size.height != m_height) && m_width != 0 &&
-        m_height != 0) {
-        m_statistics.videoFramesOtherPictureSize++;
-        return 2;
     }
     WriteH264Frame(frame, length);
     return 1;
 }
 
-uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const uint8_t* spsHeader) {
-    // A recording that started without an SPS has no size yet: the SPS that creates the track
-    // gives it, so players are not told the picture is 0 x 0.
-    PictureSize size{m_width, m_height};
-    if (size.width == 0 && size.height == 0) {
-        const uint8_t* startCode = spsHeader - 4;
-        ParseSpsPictureSize(startCode, static_cast<int32_t>(frame + length - startCode), size);
+VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
+    if (m_frameRate > 0) {
+        if (const std::optional<VideoTiming> timing = VideoTimingFor(static_cast<uint64_t>(m_frameRate), 1)) {
+            return *timing;
+        }
     }
-    const auto duration = static_cast<uint64_t>(m_timeScale / m_frameRate);
-    return m_file->AddH264VideoTrack(static_cast<uint32_t>(m_timeScale), duration,
-                                     static_cast<uint16_t>(size.width),
-                                     static_cast<uint16_t>(size.height), spsHeader[1], spsHeader[2],
-                                     spsHeader[3], kLengthSizeMinusOne);
+    // A frame lasts two ticks of the stream's own clock (one per field).
+    if (const std::optional<VideoTiming> timing = VideoTimingFor(sps.timeScale, uint64_t{2} * sps.numUnitsInTick)) {
+        return *timing;
+    }
+    return *VideoTimingFor(kDefaultFrameRate, 1);
+}
+
+// What the sample entry tells beyond the parameter sets: the sample format and the pixel aspect.
+void CMp4Muxer::DescribeSampleEntry(const SpsFormat& sps) {
+    m_file->SetH264SampleFormat(m_videoTrack, static_cast<uint8_t>(sps.chromaFormatIdc),
+                                static_cast<uint8_t>(sps.bitDepthLumaMinus8),
+                                static_cast<uint8_t>(sps.bitDepthChromaMinus8));
+    m_file->SetPixelAspectRatio(m_videoTrack, sps.sarWidth, sps.sarHeight);
+}
+
+// The SPS is parsed up to the end of the frame, as the first one always has been.
+uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps) {
+    const uint8_t* startCode = sps.header - 4;
+    const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
+    m_width = format.size.width;
+    m_height = format.size.height;
+    const VideoTiming timing = TimingFor(format);
+    m_timeScale = static_cast<int32_t>(timing.timeScale);
+    m_sampleDuration = timing.sampleDuration;
+    m_file->SetTimeScale(timing.timeScale);
+    m_videoTrack = m_file->AddH264VideoTrack(timing.timeScale, timing.sampleDuration,
+                                             static_cast<uint16_t>(m_width), static_cast<uint16_t>(m_height),
+                                             sps.header[1], sps.header[2], sps.header[3], kLengthSizeMinusOne);
+    if (m_videoTrack == 0) return 0;
+    DescribeSampleEntry(format);
+    m_file->SetVideoProfileLevel(kVisualProfileLevel);
+    m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, static_cast<uint16_t>(sps.size));
+    return m_videoTrack;
+}
+
+// A decoder must be told of a new picture size before the first frame of that size: such an SPS
+// starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
+// an earlier SPS just like it (a camera that switches between two sizes needs two entries).
+void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps) {
+    const uint8_t* startCode = sps.header - 4;
+    const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
+    if (format.size.width == m_width && format.size.height == m_height) return;
+    const auto size = static_cast<uint16_t>(sps.size);
+    if (const uint32_t earlier = m_file->FindH264SampleEntry(m_videoTrack, sps.header, size)) {
+        m_file->SelectH264SampleEntry(m_videoTrack, earlier);
+        m_ppsAdded = !m_file->Track(m_videoTrack)->videoEntries[earlier - 1].pictureParameterSets.empty();
+    } else if (m_file->Track(m_videoTrack)->videoEntries.size() < kMaxSampleEntries) {
+        m_file->AddH264SampleEntry(m_videoTrack, static_cast<uint16_t>(format.size.width),
+                                   static_cast<uint16_t>(format.size.height), sps.header[1], sps.header[2],
+                                   sps.header[3]);
+        DescribeSampleEntry(format);
+        m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, size);
+        m_ppsAdded = false;
+    } else {
+        return;  // the frames keep the current entry; their own parameter sets tell the new size
+    }
+    m_width = format.size.width;
+    m_height = format.size.height;
+}
+
+// Creates the track at the first SPS and gives each sample entry its first SPS and PPS. False
+// when the track cannot be created.
+bool CMp4Muxer::TakeParameterSets(const uint8_t* frame, int32_t length) {
+    for (const NalUnit& nal : m_nals) {
+        if (nal.type == kNalSps && nal.size >= 4) {
+            if (!m_spsAdded) {
+                m_spsAdded = true;  // one attempt per muxer, whatever its outcome
+                if (AddVideoTrack(frame, length, nal) == 0) {
+                    PrintDiagnostic("add video track failed.\n");
+                    return false;
+                }
+            } else if (m_videoTrack != 0) {
+                StartSampleEntryIfResized(frame, length, nal);
+            }
+        } else if (nal.type == kNalPps && !m_ppsAdded && m_videoTrack != 0) {
+            m_ppsAdded = true;
+            m_file->AddH264PictureParameterSet(m_videoTrack, nal.header, static_cast<uint16_t>(nal.size));
+        }
+    }
+    return true;
 }
 
 int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
@@ -128,23 +181,10 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     while (const int32_t advance = FindNalUnit(frame, length, offset, nal)) {
         m_nals.push_back(nal);
         if (nal.type == kNalIdrSlice) containsIdr = true;
-        if (nal.type == kNalSps && nal.size >= 4 && !m_spsAdded) {
-            m_spsAdded = true;  // one attempt per muxer, whatever its outcome
-            m_videoTrack = AddVideoTrack(frame, length, nal.header);
-            if (m_videoTrack == 0) {
-                PrintDiagnostic("add video track failed.\n");
-                return 0;
-            }
-            m_file->SetVideoProfileLevel(kVisualProfileLevel);
-            m_file->AddH264SequenceParameterSet(m_videoTrack, nal.header,
-                                                static_cast<uint16_t>(nal.size));
-        } else if (nal.type == kNalPps && !m_ppsAdded && m_videoTrack != 0) {
-            m_ppsAdded = true;
-            m_file->AddH264PictureParameterSet(m_videoTrack, nal.header,
-                                               static_cast<uint16_t>(nal.size));
-        }
         offset += advance;
     }
+    if (!TakeParameterSets(frame, length)) return 0;
+    const std::optional<PictureOrder> order = m_pictureOrder.Frame(m_nals.data(), m_nals.size());
 
     // The sample is the frame with every start code replaced by the size of the unit behind it.
     // It is written as pieces (the frame's own bytes between the length fields), never copied.
@@ -170,6 +210,13 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
         return 0;
     }
+    // A frame coming in pieces counts in display order only once it is whole: one cut short is
+    // taken back out of the track, and its offset must not outlive it.
+    if (m_streamingFrame) {
+        m_streamedOrder = order;
+    } else {
+        m_composition.Add(order);
+    }
     m_statistics.videoFramesWritten++;
     return offset;
 }
@@ -177,7 +224,9 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
 int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength) {
     // The head goes the way of a whole frame; whether it became a sample shows in the count.
     const uint32_t written = m_statistics.videoFramesWritten;
+    m_streamingFrame = true;
     const int32_t result = WriteVideoFrame(head, headLength);
+    m_streamingFrame = false;
     m_streamedFrameStored = m_statistics.videoFramesWritten > written;
     if (m_streamedFrameStored) m_streamedFrame.Start(head, static_cast<uint32_t>(headLength), frameLength);
     return result;
@@ -199,6 +248,7 @@ void CMp4Muxer::EndVideoFrame() {
         if (const auto patch = m_streamedFrame.Finish()) {
             m_file->PatchLastSample(m_videoTrack, patch->offset, patch->bytes.data(), 4);
         }
+        m_composition.Add(m_streamedOrder);
     }
     m_streamedFrameStored = false;
 }
@@ -210,6 +260,22 @@ void CMp4Muxer::AbandonVideoFrame() {
     m_streamedFrameStored = false;
 }
 
+// Pictures coded out of display order get composition offsets that show them in it, and an edit
+// that starts the presentation with the first picture shown, at time 0, in step with the sound.
+void CMp4Muxer::FinishVideo() {
+    if (m_videoTrack == 0) return;
+    const CompositionOrder::Offsets order = m_composition.Finish();
+    if (order.frames.empty()) return;
+    const uint64_t duration = m_sampleDuration;
+    const uint32_t furthest = *std::max_element(order.frames.begin(), order.frames.end());
+    if (furthest * duration > UINT32_MAX) return;  // beyond what the offsets can hold: decoding order
+    std::vector<uint32_t> offsets;
+    offsets.reserve(order.frames.size());
+    for (uint32_t frames : order.frames) offsets.push_back(static_cast<uint32_t>(frames * duration));
+    m_file->SetCompositionOffsets(m_videoTrack, std::move(offsets));
+    m_file->SetTrackEdit(m_videoTrack, order.delayFrames * duration, order.frames.size() * duration);
+}
+
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
     NoteMediaRecord();
     if (!m_file || length < 0) return 0;
@@ -218,27 +284,26 @@ int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t
     if (!m_transcoder) {
         m_transcoder = std::make_unique<CAacTranscoder>();
         if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
+        else m_audioEncoder = std::make_unique<AacEncoderThread>(*m_transcoder, m_settings.audioEncoderMode);
     }
     // Without an encoder there is no sound to store: an empty track would only tell players
     // there is some.
-    if (!m_transcoder->IsOpen()) return 0;
+    if (!m_audioEncoder) return 0;
     if (!m_audioTrackAdded) AddAudioTrack();
-    int32_t done = 0;
-    do {
-        const int32_t slice = std::min(length - done, kAudioSliceCodes);
-        int32_t capacity = m_transcoder->RoomFor(slice);
-        m_audioOutput.resize(static_cast<size_t>(capacity));
-        const int32_t produced =
-            m_transcoder->Encode(m_audioOutput.data(), capacity, codes + done, slice, law);
-        if (produced > 0) StoreAdtsFrames(m_audioOutput.data(), produced);
-        done += slice;
-    } while (done < length);
+    // The encoder works on a thread of its own; what it hands back here is due by the sound
+    // alone, so the audio lands at the same places in the media data on every run.
+    m_audioOutput.clear();
+    m_audioEncoder->Encode(codes, length, law, m_audioOutput);
+    if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     return 0;
 }
 
 int32_t CMp4Muxer::AddAudioTrack() {
     m_audioTrack = m_file->AddAudioTrack(kAudioTimeScale, kAudioSampleDuration, kAudioTypeMpeg4);
     if (m_audioTrack == 0) return -1;  // tried again at the next audio frame
+    // Without video the movie counts in samples, so that the sound's edit is exact to the
+    // sample; a video frame after this sets the video's time scale.
+    if (!m_firstFrameSeen) m_file->SetTimeScale(kAudioTimeScale);
     m_file->SetAudioProfileLevel(kAudioProfileLevel);
     m_file->SetTrackESConfiguration(m_audioTrack, kAudioSpecificConfig, sizeof kAudioSpecificConfig);
     m_audioTrackAdded = true;
@@ -264,12 +329,11 @@ void CMp4Muxer::StoreAdtsFrames(const uint8_t* frames, int32_t size) {
 // sound starts with the first recorded sample, in step with the video, and ends with the last.
 void CMp4Muxer::FinishAudio() {
     if (!m_transcoder) return;
-    m_audioOutput.resize(2 * CAacTranscoder::kMaxAdtsFrameBytes);
-    for (;;) {
-        auto capacity = static_cast<int32_t>(m_audioOutput.size());
-        const int32_t produced = m_transcoder->Flush(m_audioOutput.data(), capacity);
-        if (produced <= 0) break;
-        StoreAdtsFrames(m_audioOutput.data(), produced);
+    if (m_audioEncoder) {
+        m_audioOutput.clear();
+        m_audioEncoder->Finish(m_audioOutput);
+        m_audioEncoder.reset();
+        if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     }
     if (m_audioTrackAdded && m_transcoder->SamplesIn() > 0) {
         m_file->SetTrackEdit(m_audioTrack, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
@@ -284,12 +348,14 @@ void CMp4Muxer::FinishAudio() {
 bool CMp4Muxer::Close() {
     bool written = false;
     if (m_file) {
+        FinishVideo();
         FinishAudio();
         written = m_file->Close();
         if (!written) m_error = m_file->Error();
         m_file.reset();
     }
     m_videoTrack = 0;
+    m_sampleDuration = 0;
     m_width = 0;
     m_height = 0;
     m_timeScale = 0;
@@ -297,6 +363,7 @@ bool CMp4Muxer::Close() {
     m_firstFrameSeen = false;
     m_spsAdded = false;
     m_audioTrackAdded = false;
+    m_audioEncoder.reset();
     m_transcoder.reset();
     if (!m_sideFile.Close()) m_warnings.push_back(m_sideFile.Error());
     return written;
@@ -305,6 +372,7 @@ bool CMp4Muxer::Close() {
 void CMp4Muxer::Abandon() {
     if (m_file) m_file->Abandon();
     m_file.reset();
+    m_audioEncoder.reset();  // gives up the sound it still holds, without waiting for it
     m_transcoder.reset();
     m_sideFile.Close();
 }

@@ -1,5 +1,5 @@
 // Turns the frames of one recording into one MP4 file: the H.264 track (created at the first
-// SPS, one length-prefixed sample per frame) and the AAC track. One muxer serves one recording:
+// SPS, one length-prefixed sample per frame, shown in display order) and the AAC track. One muxer serves one recording:
 // construct, Open, any mix of WriteVideoFrame and WriteAudioFrame in record order, Close.
 #pragma once
 
@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "h264/NalLengthRewriter.h"
 #include "h264/NalUnit.h"
+#include "h264/PictureOrderCounter.h"
+#include "h264/SpsPictureSize.h"
 #include "mp4/AacCopyFile.h"
+#include "mp4/CompositionOrder.h"
 #include "mp4/Mp4Writer.h"
+#include "mp4/VideoTiming.h"
 
 namespace vardel {
 
@@ -22,13 +27,14 @@ struct MuxerSettings {
     bool faststart = false;  // index in front of the media data
     std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
     std::stop_token stop = {};  // once requested, Close puts no MP4 file in place
+    // The AAC encoder on a thread of its own, or in the caller's: the same bytes either way.
+    AacEncoderThread::Mode audioEncoderMode = AacEncoderThread::Mode::Thread;
 };
 
 // What a muxer did with its recording, for the per-recording report.
 struct MuxerStatistics {
     uint32_t videoFramesWritten = 0;
     uint32_t videoFramesBeforeSps = 0;      // scanned but not stored: no track existed yet
-    uint32_t videoFramesOtherPictureSize = 0;  // refused: their SPS changed the picture size
     uint32_t audioFramesWritten = 0;        // AAC frames of 1024 samples
 };
 
@@ -44,8 +50,8 @@ public:
     void Open(const char* path);
     bool IsOpen() const { return m_file != nullptr; }
 
-    // -1 refused (no frame, length 0, or no MP4 file); 1 handled; 2 not written because the
-    // frame's SPS gives another picture size than the first frame's.
+    // -1 refused (no frame, length 0, or no MP4 file); 1 handled. A frame whose SPS gives
+    // another picture size starts a new sample entry of the track.
     int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
     // A frame too large to be held whole comes in pieces: BeginVideoFrame with its head, which is
     // looked at as WriteVideoFrame looks at a whole frame (so the frame's parameter sets and the
@@ -87,11 +93,18 @@ public:
     // What went wrong without failing the MP4 file (the audio encoder, the ADTS copy).
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 
-    int32_t m_frameRate = 25;  // the job may set it before the video track exists
+    // Frames per second from the recording's media headers; the job may set it before the video
+    // track exists. 0: none given, so the SPS's timing gives it, or else 25.
+    int32_t m_frameRate = 0;
 
 private:
     int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
-    uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const uint8_t* spsHeader);
+    bool TakeParameterSets(const uint8_t* frame, int32_t length);
+    uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps);
+    void StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps);
+    void DescribeSampleEntry(const SpsFormat& sps);
+    VideoTiming TimingFor(const SpsFormat& sps) const;
+    void FinishVideo();
     int32_t AddAudioTrack();
     void StoreAdtsFrames(const uint8_t* frames, int32_t size);
     void FinishAudio();
@@ -100,6 +113,7 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_timeScale = 0;
+    uint32_t m_sampleDuration = 0;  // of the video track, in its time scale
     uint32_t m_videoTrack = 0;
     uint32_t m_audioTrack = 0;
     std::unique_ptr<mp4::Mp4Writer> m_file;
@@ -111,6 +125,7 @@ private:
     bool m_receivedMedia = false;
 
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
+    std::unique_ptr<AacEncoderThread> m_audioEncoder;  // runs m_transcoder while it is open
     AacCopyFile m_sideFile;  // open from the first record on, when a copy was asked for
 
     MuxerSettings m_settings;
@@ -120,11 +135,15 @@ private:
     // The frame being rewritten into a sample, reused from frame to frame: its NAL units, their
     // big-endian length fields, and the pieces (frame bytes and length fields) of the sample.
     std::vector<NalUnit> m_nals;
+    PictureOrderCounter m_pictureOrder;  // of the frames as they come
+    CompositionOrder m_composition;      // of the frames stored
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    std::vector<uint8_t> m_audioOutput;  // ADTS frames of one encoder call; reused
+    std::vector<uint8_t> m_audioOutput;  // ADTS frames due after one audio record; reused
     // The frame coming in pieces, when its head became a sample that the pieces extend.
     bool m_streamedFrameStored = false;
+    bool m_streamingFrame = false;            // the head of such a frame is being written
+    std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
     NalLengthRewriter m_streamedFrame;
     std::vector<NalLengthRewriter::Patch> m_streamedPatches;
 };

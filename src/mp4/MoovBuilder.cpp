@@ -88,9 +88,20 @@ void WriteTkhd(BoxBuilder& b, const Mp4Track& track, uint64_t duration) {
     b.U16(track.kind == TrackKind::Audio ? 0x0100 : 0);  // volume
     b.U16(0);
     WriteMatrix(b);
-    const bool video = track.kind == TrackKind::Video;
-    b.U32(video ? uint32_t{track.width} << 16 : 0);  // 16.16 fixed point
-    b.U32(video ? uint32_t{track.height} << 16 : 0);
+    const bool video = track.kind == TrackKind::Video && !track.videoEntries.empty();
+    if (video) {
+        // The size to show the picture at, 16.16 fixed point: non-square pixels widen it.
+        const VideoSampleEntry& entry = track.videoEntries.front();
+        uint64_t width = uint64_t{entry.width} << 16;
+        if (entry.HasNonSquarePixels()) {
+            width = std::min<uint64_t>(width * entry.pixelAspectH / entry.pixelAspectV, kMax32);
+        }
+        b.U32(static_cast<uint32_t>(width));
+        b.U32(uint32_t{entry.height} << 16);
+    } else {
+        b.U32(0);
+        b.U32(0);
+    }
     b.EndBox(box);
 }
 
@@ -157,13 +168,18 @@ void WriteDinf(BoxBuilder& b) {
     b.EndBox(dinf);
 }
 
-void WriteAvc1(BoxBuilder& b, const Mp4Track& track) {
-    const size_t entry = b.BeginBox("avc1");
+// The High profiles' avcC also states the chroma format and the bit depths.
+bool HasAvcCExtension(uint8_t profile) {
+    return profile == 100 || profile == 110 || profile == 122 || profile == 144;
+}
+
+void WriteAvc1(BoxBuilder& b, const Mp4Track& track, const VideoSampleEntry& entry) {
+    const size_t box = b.BeginBox("avc1");
     b.Zeros(6);
     b.U16(1);     // data reference index
     b.Zeros(16);  // pre_defined and reserved
-    b.U16(track.width);
-    b.U16(track.height);
+    b.U16(entry.width);
+    b.U16(entry.height);
     b.U32(0x00480000);  // 72 dpi
     b.U32(0x00480000);
     b.U32(0);
@@ -174,22 +190,37 @@ void WriteAvc1(BoxBuilder& b, const Mp4Track& track) {
 
     const size_t avcc = b.BeginBox("avcC");
     b.U8(1);  // configuration version
-    b.U8(track.profile);
-    b.U8(track.profileCompatibility);
-    b.U8(track.level);
+    b.U8(entry.profile);
+    b.U8(entry.profileCompatibility);
+    b.U8(entry.level);
     b.U8(0xFC | track.lengthSizeMinusOne);
-    b.U8(0xE0 | static_cast<uint32_t>(track.sequenceParameterSets.size()));
-    for (const auto& sps : track.sequenceParameterSets) {
+    b.U8(0xE0 | static_cast<uint32_t>(entry.sequenceParameterSets.size()));
+    for (const auto& sps : entry.sequenceParameterSets) {
         b.U16(static_cast<uint32_t>(sps.size()));
         b.Bytes(sps);
     }
-    b.U8(static_cast<uint32_t>(track.pictureParameterSets.size()));
-    for (const auto& pps : track.pictureParameterSets) {
+    b.U8(static_cast<uint32_t>(entry.pictureParameterSets.size()));
+    for (const auto& pps : entry.pictureParameterSets) {
         b.U16(static_cast<uint32_t>(pps.size()));
         b.Bytes(pps);
     }
+    if (HasAvcCExtension(entry.profile)) {
+        b.U8(0xFC | (entry.chromaFormat & 3));
+        b.U8(0xF8 | (entry.bitDepthLumaMinus8 & 7));
+        b.U8(0xF8 | (entry.bitDepthChromaMinus8 & 7));
+        b.U8(0);  // no SPS extensions
+    }
     b.EndBox(avcc);
-    b.EndBox(entry);
+    // Readers that find no pixel aspect work one out from the track header's size, which fits
+    // only the first sample entry: a track of several sizes states it in every entry.
+    const bool aspectGiven = entry.pixelAspectH != 0 && entry.pixelAspectV != 0;
+    if (entry.HasNonSquarePixels() || track.videoEntries.size() > 1) {
+        const size_t pasp = b.BeginBox("pasp");
+        b.U32(aspectGiven ? entry.pixelAspectH : 1);
+        b.U32(aspectGiven ? entry.pixelAspectV : 1);
+        b.EndBox(pasp);
+    }
+    b.EndBox(box);
 }
 
 // The largest number of bits the track carries within any one second, and the average rate.
@@ -204,15 +235,19 @@ Bitrates MeasureBitrates(const Mp4Track& track) {
     if (duration == 0 || track.timeScale == 0) return rates;
     rates.average = static_cast<uint32_t>(
         std::min<uint64_t>(track.mediaBytes * 8 * track.timeScale / duration, kMax32));
+    // A sample's bits count at its decoding time: a window of one second holds the samples
+    // that start within it, as many as start within one second of the first of them.
+    const uint32_t sampleDuration = std::max(1u, track.sampleDuration);
+    const size_t perSecond = (track.timeScale + sampleDuration - 1) / sampleDuration;
     uint64_t window = 0;
     uint64_t best = 0;
-    const size_t perSecond = std::max<size_t>(1, track.timeScale / std::max(1u, track.sampleDuration));
     for (size_t i = 0; i < track.sampleSizes.size(); ++i) {
         window += track.sampleSizes[i];
         if (i >= perSecond) window -= track.sampleSizes[i - perSecond];
         best = std::max(best, window);
     }
-    rates.max = static_cast<uint32_t>(std::min<uint64_t>(best * 8, kMax32));
+    // A track shorter than a second peaks at its average rate.
+    rates.max = std::max(rates.average, static_cast<uint32_t>(std::min<uint64_t>(best * 8, kMax32)));
     return rates;
 }
 
@@ -266,8 +301,13 @@ void WriteMp4a(BoxBuilder& b, const Mp4Track& track) {
 
 void WriteStsd(BoxBuilder& b, const Mp4Track& track) {
     const size_t box = b.BeginFullBox("stsd", 0, 0);
-    b.U32(1);
-    if (track.kind == TrackKind::Video) WriteAvc1(b, track); else WriteMp4a(b, track);
+    if (track.kind == TrackKind::Video) {
+        b.U32(static_cast<uint32_t>(track.videoEntries.size()));
+        for (const VideoSampleEntry& entry : track.videoEntries) WriteAvc1(b, track, entry);
+    } else {
+        b.U32(1);
+        WriteMp4a(b, track);
+    }
     b.EndBox(box);
 }
 
@@ -280,6 +320,26 @@ void WriteStts(BoxBuilder& b, const Mp4Track& track) {
         b.U32(static_cast<uint32_t>(track.sampleSizes.size()));
         b.U32(track.sampleDuration);
     }
+    b.EndBox(box);
+}
+
+// Written only for a track whose pictures are shown in another order than they are decoded.
+void WriteCtts(BoxBuilder& b, const Mp4Track& track) {
+    const std::vector<uint32_t>& offsets = track.compositionOffsets;
+    if (offsets.empty()) return;
+    const size_t box = b.BeginFullBox("ctts", 0, 0);
+    const size_t countAt = b.Size();
+    b.U32(0);
+    uint32_t entries = 0;
+    for (size_t i = 0; i < offsets.size();) {
+        size_t run = 1;
+        while (i + run < offsets.size() && offsets[i + run] == offsets[i]) ++run;
+        b.U32(static_cast<uint32_t>(run));
+        b.U32(offsets[i]);
+        ++entries;
+        i += run;
+    }
+    b.PatchU32(countAt, entries);
     b.EndBox(box);
 }
 
@@ -308,11 +368,14 @@ void WriteStsc(BoxBuilder& b, const Mp4Track& track) {
     b.U32(0);
     uint32_t entries = 0;
     for (size_t i = 0; i < track.chunks.size(); ++i) {
-        // One entry per run of chunks with the same number of samples.
-        if (i > 0 && track.chunks[i].sampleCount == track.chunks[i - 1].sampleCount) continue;
+        // One entry per run of chunks with the same number of samples and the same entry.
+        if (i > 0 && track.chunks[i].sampleCount == track.chunks[i - 1].sampleCount &&
+            track.chunks[i].sampleEntry == track.chunks[i - 1].sampleEntry) {
+            continue;
+        }
         b.U32(static_cast<uint32_t>(i + 1));
         b.U32(track.chunks[i].sampleCount);
-        b.U32(1);  // sample description index
+        b.U32(track.chunks[i].sampleEntry);
         ++entries;
     }
     b.PatchU32(countAt, entries);
@@ -345,6 +408,7 @@ void WriteTrak(BoxBuilder& b, const Mp4Track& track, uint32_t movieTimeScale, in
     const size_t stbl = b.BeginBox("stbl");
     WriteStsd(b, track);
     WriteStts(b, track);
+    WriteCtts(b, track);
     WriteStss(b, track);
     WriteStsc(b, track);
     WriteStsz(b, track);

@@ -13,6 +13,30 @@ enum class TrackKind { Video, Audio };
 struct Chunk {
     uint64_t offset = 0;  // in the file as first written, before any move of the index
     uint32_t sampleCount = 0;
+    uint32_t sampleEntry = 1;  // 1-based: which sample entry describes its samples
+};
+
+// An H.264 sample entry (avc1 with avcC): what a decoder must know before the first sample it
+// describes. A track needs another one where the picture size changes.
+struct VideoSampleEntry {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint8_t profile = 0;
+    uint8_t profileCompatibility = 0;
+    uint8_t level = 0;
+    std::vector<std::vector<uint8_t>> sequenceParameterSets;
+    std::vector<std::vector<uint8_t>> pictureParameterSets;
+    // The sample format the High profiles' avcC states.
+    uint8_t chromaFormat = 1;
+    uint8_t bitDepthLumaMinus8 = 0;
+    uint8_t bitDepthChromaMinus8 = 0;
+    // Pixel aspect ratio (pasp), written when both are set and differ.
+    uint32_t pixelAspectH = 0;
+    uint32_t pixelAspectV = 0;
+
+    bool HasNonSquarePixels() const {
+        return pixelAspectH != 0 && pixelAspectV != 0 && pixelAspectH != pixelAspectV;
+    }
 };
 
 struct Mp4Track {
@@ -21,15 +45,10 @@ struct Mp4Track {
     uint32_t timeScale = 0;
     uint32_t sampleDuration = 0;  // every sample takes it
 
-    // H.264 sample entry (avc1 with avcC).
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint8_t profile = 0;
-    uint8_t profileCompatibility = 0;
-    uint8_t level = 0;
+    // H.264: the sample entries in order, and which one (1-based) describes new samples.
+    std::vector<VideoSampleEntry> videoEntries;
+    uint32_t currentVideoEntry = 0;
     uint8_t lengthSizeMinusOne = 3;
-    std::vector<std::vector<uint8_t>> sequenceParameterSets;
-    std::vector<std::vector<uint8_t>> pictureParameterSets;
 
     // MPEG-4 audio sample entry (mp4a with esds).
     uint8_t audioType = 0;
@@ -43,6 +62,9 @@ struct Mp4Track {
 
     std::vector<uint32_t> sampleSizes;
     std::vector<uint32_t> syncSampleNumbers;  // 1-based
+    // Composition offsets (ctts), one per sample, in the track's time scale; empty when every
+    // sample is shown in decoding order.
+    std::vector<uint32_t> compositionOffsets;
     std::vector<Chunk> chunks;
     uint64_t mediaBytes = 0;
 

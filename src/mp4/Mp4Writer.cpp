@@ -1,5 +1,6 @@
 #include "mp4/Mp4Writer.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "mp4/BoxBuilder.h"
@@ -83,13 +84,42 @@ uint32_t Mp4Writer::AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuratio
                                       uint8_t lengthSizeMinusOne) {
     if (!IsOpen()) return 0;
     Mp4Track& track = NewTrack(TrackKind::Video, timeScale, sampleDuration);
-    track.width = width;
-    track.height = height;
-    track.profile = profile;
-    track.profileCompatibility = profileCompatibility;
-    track.level = level;
     track.lengthSizeMinusOne = lengthSizeMinusOne & 3;
+    AddH264SampleEntry(track.id, width, height, profile, profileCompatibility, level);
     return track.id;
+}
+
+uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_t height,
+                                       uint8_t profile, uint8_t profileCompatibility, uint8_t level) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || track->kind != TrackKind::Video) return 0;
+    VideoSampleEntry& entry = track->videoEntries.emplace_back();
+    entry.width = width;
+    entry.height = height;
+    entry.profile = profile;
+    entry.profileCompatibility = profileCompatibility;
+    entry.level = level;
+    track->currentVideoEntry = static_cast<uint32_t>(track->videoEntries.size());
+    return track->currentVideoEntry;
+}
+
+uint32_t Mp4Writer::FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const {
+    const Mp4Track* track = Track(trackId);
+    if (track == nullptr || sps == nullptr) return 0;
+    for (size_t i = 0; i < track->videoEntries.size(); ++i) {
+        const auto& sets = track->videoEntries[i].sequenceParameterSets;
+        if (!sets.empty() && std::equal(sets[0].begin(), sets[0].end(), sps, sps + size)) {
+            return static_cast<uint32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+bool Mp4Writer::SelectH264SampleEntry(uint32_t trackId, uint32_t entry) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || entry == 0 || entry > track->videoEntries.size()) return false;
+    track->currentVideoEntry = entry;
+    return true;
 }
 
 uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType) {
@@ -99,17 +129,48 @@ uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, u
     return track.id;
 }
 
-bool Mp4Writer::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
+VideoSampleEntry* Mp4Writer::CurrentVideoEntry(uint32_t trackId) {
     Mp4Track* track = FindTrack(trackId);
-    if (track == nullptr || track->kind != TrackKind::Video || nal == nullptr) return false;
-    track->sequenceParameterSets.emplace_back(nal, nal + size);
+    if (track == nullptr || track->currentVideoEntry == 0) return nullptr;
+    return &track->videoEntries[track->currentVideoEntry - 1];
+}
+
+bool Mp4Writer::AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
+    if (entry == nullptr || nal == nullptr) return false;
+    entry->sequenceParameterSets.emplace_back(nal, nal + size);
     return true;
 }
 
 bool Mp4Writer::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size) {
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
+    if (entry == nullptr || nal == nullptr) return false;
+    entry->pictureParameterSets.emplace_back(nal, nal + size);
+    return true;
+}
+
+bool Mp4Writer::SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
+                                    uint8_t bitDepthChromaMinus8) {
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
+    if (entry == nullptr) return false;
+    entry->chromaFormat = chromaFormat;
+    entry->bitDepthLumaMinus8 = bitDepthLumaMinus8;
+    entry->bitDepthChromaMinus8 = bitDepthChromaMinus8;
+    return true;
+}
+
+bool Mp4Writer::SetPixelAspectRatio(uint32_t trackId, uint32_t h, uint32_t v) {
+    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
+    if (entry == nullptr) return false;
+    entry->pixelAspectH = h;
+    entry->pixelAspectV = v;
+    return true;
+}
+
+bool Mp4Writer::SetCompositionOffsets(uint32_t trackId, std::vector<uint32_t> offsets) {
     Mp4Track* track = FindTrack(trackId);
-    if (track == nullptr || track->kind != TrackKind::Video || nal == nullptr) return false;
-    track->pictureParameterSets.emplace_back(nal, nal + size);
+    if (track == nullptr || offsets.size() != track->sampleSizes.size()) return false;
+    track->compositionOffsets = std::move(offsets);
     return true;
 }
 
@@ -139,8 +200,10 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t co
         size += parts[i].size;
     }
     if (size > UINT32_MAX) return false;
-    if (track->chunks.empty() || m_lastTrackWritten != trackId) {
-        track->chunks.push_back(Chunk{m_file.Size(), 0});
+    // A chunk's samples share one sample entry: a new entry starts a new chunk.
+    const uint32_t entry = std::max(1u, track->currentVideoEntry);
+    if (track->chunks.empty() || m_lastTrackWritten != trackId || track->chunks.back().sampleEntry != entry) {
+        track->chunks.push_back(Chunk{m_file.Size(), 0, entry});
     }
     for (size_t i = 0; i < count; ++i) {
         const bool ok = referenced ? m_file.WriteReferenced(parts[i].data, parts[i].size)

@@ -46,14 +46,31 @@ public:
                                uint8_t level, uint8_t lengthSizeMinusOne);
     uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
 
+    // Starts another sample entry of an H.264 track, for the samples written from now on (a
+    // new picture size, say). Returns its 1-based index, or 0 for an unknown track.
+    uint32_t AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_t height, uint8_t profile,
+                                uint8_t profileCompatibility, uint8_t level);
+    // The entry (1-based) whose first SPS is this one, or 0.
+    uint32_t FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const;
+    // Describes the samples written from now on with an earlier entry.
+    bool SelectH264SampleEntry(uint32_t trackId, uint32_t entry);
+
+    // These describe the track's current sample entry.
     bool AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
     bool AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
+    bool SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
+                             uint8_t bitDepthChromaMinus8);
+    bool SetPixelAspectRatio(uint32_t trackId, uint32_t h, uint32_t v);
+
+    // One offset per sample written, from decoding time to composition time, in the track's
+    // time scale.
+    bool SetCompositionOffsets(uint32_t trackId, std::vector<uint32_t> offsets);
     bool SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size);
     // Presents `mediaDuration` ticks of the track starting `mediaTime` ticks into its media.
     bool SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration);
 
-    // Appends one sample with the track's fixed duration. Consecutive samples of one track share
-    // a chunk. False for an unknown track or a failed write.
+    // Appends one sample with the track's fixed duration. Consecutive samples of one track (and
+    // of one sample entry) share a chunk. False for an unknown track or a failed write.
     bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
         const SamplePart whole{data, size};
         return WriteSample(trackId, &whole, 1, isSync);
@@ -94,6 +111,7 @@ private:
     Mp4Track* FindTrack(uint32_t trackId);
     // The track, when its last sample ends the media data written so far.
     Mp4Track* TrackEndingTheFile(uint32_t trackId);
+    VideoSampleEntry* CurrentVideoEntry(uint32_t trackId);
     Mp4Track& NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration);
     bool FinishMediaDataHeader();
     bool WriteWithIndexFirst();

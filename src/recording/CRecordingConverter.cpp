@@ -252,7 +252,6 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     const MuxerStatistics& stats = m_muxer->Statistics();
     result.videoFramesWritten = stats.videoFramesWritten;
     result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
-    result.videoFramesOtherPictureSize = stats.videoFramesOtherPictureSize;
     result.audioFramesWritten = stats.audioFramesWritten;
     for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
     if (!written && m_stop.stop_requested()) {

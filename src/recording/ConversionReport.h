@@ -28,7 +28,6 @@ struct RecordingResult {
     uint64_t bytesRead = 0;
     uint32_t videoFramesWritten = 0;
     uint32_t videoFramesBeforeSps = 0;
-    uint32_t videoFramesOtherPictureSize = 0;
     uint64_t audioSamplesRead = 0;  // G.711 code words, 8000 a second
     uint32_t audioFramesWritten = 0;
 };

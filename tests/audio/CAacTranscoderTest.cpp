@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/G711.h"
+#include "support/AacStage.h"
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
 #include "support/TestEnvironment.h"
@@ -175,13 +176,7 @@ protected:
             EXPECT_EQ(produced, capacity);
             stream.insert(stream.end(), out.begin(), out.begin() + std::max(produced, 0));
         }
-        out.resize(2 * CAacTranscoder::kMaxAdtsFrameBytes);
-        for (;;) {
-            auto capacity = static_cast<int32_t>(out.size());
-            const int32_t produced = transcoder.Flush(out.data(), capacity);
-            if (produced <= 0) break;
-            stream.insert(stream.end(), out.begin(), out.begin() + produced);
-        }
+        testing::AppendDrained(transcoder, stream);
         return stream;
     }
 };

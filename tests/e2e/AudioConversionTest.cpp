@@ -4,7 +4,11 @@
 // holds exactly the MP4's AAC frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,10 +18,12 @@ extern "C" {
 #include <libavcodec/version_major.h>
 }
 
+#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "recording/CRecordingConverter.h"
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
+#include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
 
@@ -145,6 +151,64 @@ INSTANTIATE_TEST_SUITE_P(
                       // One record longer than the muxer hands the encoder at once.
                       RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Sound alone: the movie counts in samples, so that the edit lasts exactly the recorded code
+// words, a single one included (in thousandths of a second it would last nothing).
+TEST(AudioOnly, EditLastsExactlyTheRecordedSamples) {
+    for (const size_t codes : {1, 7, 160, 1025, 8001}) {
+        testing::TempDir dir;
+        testing::RecordingBuilder().Audio(std::vector<uint8_t>(codes, 0xD5), kALawCodec).WriteTo(dir / "rec.264");
+        Converter converter;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << codes;
+        const testing::MovieEdits edits = testing::ProbeEdits(dir / "rec.mp4");
+        EXPECT_EQ(edits.movieTimeScale, 8000) << codes;
+        ASSERT_EQ(edits.entries.size(), 1u) << codes;
+        EXPECT_EQ(edits.entries[0].segmentDuration, static_cast<int64_t>(codes));
+        EXPECT_EQ(edits.entries[0].mediaTime, CAacTranscoder().PrimingSamples()) << codes;
+    }
+}
+
+// The esds states the AAC's average and peak bit rates. The peak must be the most bits of the
+// frames written that start within any one second (for a track shorter than that, its
+// average), counted here from the packets ffprobe finds; mediainfo must report it, never below
+// the average (it leaves it out when the two are equal).
+TEST(AudioBitRates, PeakIsTheBusiestSecondOfTheFramesWritten) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> noise(5 * 8000);
+    for (uint8_t& code : noise) code = static_cast<uint8_t>(random());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> codes;
+    } cases[] = {{"Speech", Speech(G711Law::ALaw).codes},
+                 {"SteadyNoise", noise},
+                 {"HalfASecond", std::vector<uint8_t>(noise.begin(), noise.begin() + 4000)}};
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        testing::RecordingBuilder().Audio(c.codes, kALawCodec).WriteTo(dir / "rec.264");
+        Converter converter;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << c.name;
+        const std::vector<testing::ProbedPacket> packets = testing::ProbeStream(dir / "rec.mp4", 0).packets;
+        int64_t busiest = 0;
+        for (const testing::ProbedPacket& first : packets) {
+            int64_t bits = 0;
+            for (const testing::ProbedPacket& p : packets) {
+                if (p.dts >= first.dts && p.dts < first.dts + 8000) bits += 8 * p.size;
+            }
+            busiest = std::max(busiest, bits);
+        }
+        const testing::InspectedTrack track = testing::InspectMp4(dir / "rec.mp4").tracks.at(0);
+        EXPECT_EQ(track.maxBitrate, std::max<int64_t>(busiest, track.averageBitrate)) << c.name;
+
+        const testing::CommandResult info =
+            testing::Run({"mediainfo", "--Inform=Audio;%BitRate%|%BitRate_Maximum%", dir / "rec.mp4"});
+        int64_t average = 0;
+        int64_t peak = 0;
+        const int fields = std::sscanf(info.out.c_str(), "%ld|%ld", &average, &peak);
+        ASSERT_GE(fields, 1) << c.name << ": " << info.out;
+        EXPECT_EQ(average, track.averageBitrate) << c.name;
+        EXPECT_EQ(fields == 2 ? peak : average, track.maxBitrate) << c.name;
+    }
+}
 
 // Which law a record is expanded with. The sound is cut into four audio records; each is coded
 // in the law the converter must pick for it, so a wrong pick ruins the sound.
@@ -320,6 +384,74 @@ TEST(WithoutAnEncoder, TheVideoIsConvertedWithAWarningAndNoAudioTrack) {
     EXPECT_EQ(StreamLine(dir / "rec.mp4", 1), "");
     EXPECT_EQ(testing::DecodedFrameHashes(dir / "rec.mp4"),
               testing::DecodedFrameHashes(testing::X264Stream({"-t", "4", "-g", "25"}), "h264"));
+}
+
+// Where the sound lies in the media data. The AAC encoder runs on a thread of its own, yet its
+// frames must land at the same places on every run, with the thread or without it, and near the
+// pictures of their time, so that a player reading the file front to back needs no large buffer.
+class AudioPlacement : public ::testing::Test {
+protected:
+    static const std::vector<testing::AccessUnit>& TenSecondsOfVideo() {
+        static const std::vector<testing::AccessUnit> units = testing::SplitAccessUnits(
+            testing::ReadFileBytes(testing::X264Stream({"-t", "10", "-g", "25"})));
+        return units;
+    }
+    static std::vector<uint8_t> TenSecondsOfSpeech() {
+        const std::vector<uint8_t>& speech = Speech(G711Law::ALaw).codes;
+        std::vector<uint8_t> codes;
+        while (codes.size() < 80000) codes.insert(codes.end(), speech.begin(), speech.end());
+        codes.resize(80000);
+        return codes;
+    }
+
+    std::string Convert(const std::string& name, AacEncoderThread::Mode mode) {
+        if (!fs::exists(m_dir / "rec.264")) {
+            testing::WriteFileBytes(m_dir / "rec.264",
+                                    testing::BuildRecording(TenSecondsOfVideo(), TenSecondsOfSpeech(), 25, {}));
+        }
+        MuxerSettings settings;
+        settings.audioEncoderMode = mode;
+        Converter converter(settings);
+        const RecordingResult result = converter.Convert(m_dir / "rec.264");
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+        fs::rename(m_dir / "rec.mp4", m_dir / name);
+        return m_dir / name;
+    }
+
+    testing::TempDir m_dir;
+};
+
+TEST_F(AudioPlacement, SameBytesOnEveryRunWithTheEncoderThreadOrWithout) {
+    const std::vector<uint8_t> inline_ = testing::ReadFileBytes(Convert("inline.mp4", AacEncoderThread::Mode::Inline));
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(testing::ReadFileBytes(Convert("thread.mp4", AacEncoderThread::Mode::Thread)), inline_) << "run " << run;
+    }
+    ExpectSameSound(m_dir / "thread.mp4", testing::DecodeG711(TenSecondsOfSpeech(), G711Law::ALaw));
+    EXPECT_EQ(testing::DecodedFrameHashes(m_dir / "thread.mp4"),
+              testing::DecodedFrameHashes(testing::X264Stream({"-t", "10", "-g", "25"}), "h264"));
+}
+
+TEST_F(AudioPlacement, SoundLiesWithinASecondOfThePicturesOfItsTime) {
+    const std::string mp4 = Convert("rec.mp4", AacEncoderThread::Mode::Thread);
+    const testing::InspectedMovie movie = testing::InspectMp4(mp4);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    const testing::InspectedTrack& video = movie.tracks[0].handler == "vide" ? movie.tracks[0] : movie.tracks[1];
+    const testing::InspectedTrack& audio = movie.tracks[0].handler == "soun" ? movie.tracks[0] : movie.tracks[1];
+    std::vector<uint64_t> videoOffsets;
+    for (const auto& sample : testing::LocateSamples(video)) videoOffsets.push_back(sample.offset);
+    ASSERT_TRUE(std::is_sorted(videoOffsets.begin(), videoOffsets.end()));
+    const std::vector<testing::SampleLocation> audioSamples = testing::LocateSamples(audio);
+    ASSERT_GE(audioSamples.size(), 78u);  // ten seconds
+    const int64_t priming = CAacTranscoder().PrimingSamples();
+    for (size_t k = 0; k < audioSamples.size(); ++k) {
+        // The sound of AAC frame k begins at this time; the pictures around it in the file are
+        // the ones of the next video sample's time.
+        const double soundTime = static_cast<double>(static_cast<int64_t>(k) * 1024 - priming) / 8000.0;
+        const auto videoBefore = std::lower_bound(videoOffsets.begin(), videoOffsets.end(), audioSamples[k].offset) -
+                                 videoOffsets.begin();
+        const double pictureTime = static_cast<double>(std::min<size_t>(videoBefore, videoOffsets.size() - 1)) / 25.0;
+        ASSERT_LE(std::abs(soundTime - pictureTime), 1.0) << "AAC frame " << k << " at byte " << audioSamples[k].offset;
+    }
 }
 
 // The MP4's AAC samples as ffmpeg reads them (every sample, the edit list aside), each given an

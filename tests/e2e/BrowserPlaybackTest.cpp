@@ -1,10 +1,15 @@
 // A converted recording in a browser's <video> element (headless Chromium, driven by
-// e2e/browser/play-in-chromium.sh): picture and sound from the start, and again after a seek.
+// e2e/browser/play-in-chromium.sh): picture and sound from the start, and again after a seek;
+// pictures that carry their own number shown in display order, through B-frames and picture
+// size changes, and wide pixels shown wide.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
@@ -25,6 +30,83 @@ double Number(const std::string& json, const std::string& key) {
     return std::regex_search(json, m, field) ? std::stod(m[1]) : std::nan("");
 }
 
+// The numbers in the JSON array stored under `key`.
+std::vector<int> Numbers(const std::string& json, const std::string& key) {
+    const std::regex array("\"" + key + "\":\\[([^\\]]*)\\]");
+    std::smatch m;
+    std::vector<int> numbers;
+    if (!std::regex_search(json, m, array)) return numbers;
+    std::istringstream items(m[1]);
+    for (std::string item; std::getline(items, item, ',');) numbers.push_back(std::stoi(item));
+    return numbers;
+}
+
+std::vector<int> Count(int frames) {
+    std::vector<int> numbers(static_cast<size_t>(frames));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    return numbers;
+}
+
+// Plays `mp4` with frames.html: through to the end, then seeking to each of the first frames.
+std::string PlayFrames(const std::string& mp4, int frames) {
+    const testing::CommandResult page =
+        testing::Run({VARDEL_BROWSER_SCRIPT, "frames.html", mp4, "fps=25&count=" + std::to_string(frames)});
+    EXPECT_EQ(page.exitStatus, 0) << page.err;
+    EXPECT_NE(page.out.find("\"error\":null"), std::string::npos) << page.out;
+    return page.out;
+}
+
+// Playing, a busy browser may skip pictures (at the end, too), but never go back to an earlier
+// one.
+void ExpectShownInOrder(const std::string& report, int frames) {
+    const std::vector<int> played = Numbers(report, "played");
+    EXPECT_GE(played.size(), static_cast<size_t>(frames / 4)) << report;
+    for (size_t i = 1; i < played.size(); ++i) EXPECT_GT(played[i], played[i - 1]) << report;
+}
+
+std::string Converted(const testing::TempDir& dir, const std::vector<testing::AccessUnit>& video) {
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, {}, 25, {}));
+    const testing::CommandResult conversion = testing::Vardel({dir / "rec.264"});
+    EXPECT_EQ(conversion.exitStatus, 0) << conversion.err;
+    return dir / "rec.mp4";
+}
+
+TEST(BrowserPlayback, ShowsReorderedPicturesInDisplayOrder) {
+    testing::TempDir dir;
+    const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream(
+        {"-t", "4", "-g", "25", "-bf", "2", "-b-pyramid", "normal"}, testing::NumberedPictures("320x240", 25))));
+    const std::string report = PlayFrames(Converted(dir, video), 40);
+    ExpectShownInOrder(report, 100);
+    // The picture of each frame's time is that frame: the first at time 0, none a frame late.
+    EXPECT_EQ(Numbers(report, "seeked"), Count(40)) << report;
+}
+
+TEST(BrowserPlayback, PlaysThroughPictureSizeChanges) {
+    const std::vector<std::string> options = {"-t", "1", "-g", "25", "-bf", "2", "-x264-params", "repeat-headers=1"};
+    std::vector<testing::AccessUnit> video;
+    const std::pair<const char*, int> parts[] = {{"320x240", 0}, {"176x144", 25}, {"320x240", 50}};
+    for (const auto& [size, first] : parts) {
+        const auto units = testing::SplitAccessUnits(
+            testing::ReadFileBytes(testing::X264Stream(options, testing::NumberedPictures(size, 25, first))));
+        video.insert(video.end(), units.begin(), units.end());
+    }
+    testing::TempDir dir;
+    const std::string report = PlayFrames(Converted(dir, video), 75);
+    ExpectShownInOrder(report, 75);
+    EXPECT_NE(report.find("\"sizes\":[\"320x240\",\"176x144\",\"320x240\"]"), std::string::npos) << report;
+    EXPECT_EQ(Numbers(report, "seeked"), Count(75)) << report;
+}
+
+TEST(BrowserPlayback, ShowsWidePixelsWide) {
+    testing::TempDir dir;
+    const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(
+        testing::X264Stream({"-t", "1"}, testing::NumberedPictures("704x576", 25) + ",setsar=12/11")));
+    const std::string report = PlayFrames(Converted(dir, video), 3);
+    EXPECT_EQ(Number(report, "width"), 768) << report;
+    EXPECT_EQ(Number(report, "height"), 576) << report;
+    EXPECT_EQ(Numbers(report, "seeked"), Count(3)) << report;
+}
+
 TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     testing::TempDir dir;
     const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
@@ -34,7 +116,7 @@ TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
 
     const double seek = 2.0;  // into the speech
-    const testing::CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, dir / "rec.mp4", std::to_string(seek)});
+    const testing::CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "play.html", dir / "rec.mp4", "seek=" + std::to_string(seek)});
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     const std::string& report = page.out;
     EXPECT_NE(report.find("\"error\":null"), std::string::npos) << report;

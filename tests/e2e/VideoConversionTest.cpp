@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,12 +34,12 @@ Bytes Speech8k(size_t seconds) {
 }
 
 void ExpectBitExactVideo(const std::string& mp4, const std::string& stream, const std::vector<AccessUnit>& units,
-                         int64_t duration) {
+                         int64_t duration, const std::string& timeBase = "1/9000") {
     std::string warnings;
     const ProbedStream video = ProbeStream(mp4, 0, &warnings);
     EXPECT_EQ(warnings, "");
     EXPECT_EQ(video.codec, "h264");
-    EXPECT_EQ(video.timeBase, "1/9000");
+    EXPECT_EQ(video.timeBase, timeBase);
     const ProbedStream source = ProbeStream(stream, 0);
     EXPECT_EQ(video.width, source.width);
     EXPECT_EQ(video.height, source.height);
@@ -78,24 +80,74 @@ TEST_F(VideoConversionTest, RecorderStreamBecomesABitExactMp4) {
 
 struct RateCase {
     std::optional<uint8_t> frameRate;
+    const char* timeBase;
     int64_t duration;
 };
 
 class FrameRateTest : public VideoConversionTest, public ::testing::WithParamInterface<RateCase> {};
 
-TEST_P(FrameRateTest, PacketsLastNineThousandthsOverTheRate) {
+TEST_P(FrameRateTest, PacketsLastExactlyOneFrame) {
     const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
     const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
     RecordingLayout layout;
     layout.frameRate = GetParam().frameRate;
     WriteFileBytes(Recording(), BuildRecording(units, {}, 25, layout));
     ASSERT_EQ(Vardel({Recording()}).exitStatus, 0);
-    ExpectBitExactVideo(Output(), stream, units, GetParam().duration);
+    ExpectBitExactVideo(Output(), stream, units, GetParam().duration, GetParam().timeBase);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest,
-                         ::testing::Values(RateCase{30, 300}, RateCase{7, 1285}, RateCase{0, 360},
-                                           RateCase{std::nullopt, 360}));
+                         ::testing::Values(RateCase{30, "1/9000", 300}, RateCase{7, "1/63000", 9000},
+                                           RateCase{0, "1/9000", 360}, RateCase{std::nullopt, "1/9000", 360}));
+
+// Frame rates that 9000 does not divide, and the stream's own timing when the recording gives
+// no rate: the pictures last exactly as long as the sound recorded with them.
+struct StepCase {
+    const char* name;
+    int rate;
+    int seconds;
+    std::optional<uint8_t> mediaHeaderRate;
+    const char* timeBase;
+    int64_t duration;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class InStepTest : public VideoConversionTest, public ::testing::WithParamInterface<StepCase> {};
+
+// How long ffprobe finds each stream, in seconds.
+std::string StreamDurations(const std::string& mp4) {
+    return testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", mp4}).out;
+}
+
+TEST_P(InStepTest, PicturesLastAsLongAsTheSound) {
+    const StepCase& c = GetParam();
+    const std::string stream = X264Stream({"-t", std::to_string(c.seconds), "-r", std::to_string(c.rate), "-g",
+                                           std::to_string(2 * c.rate), "-x264-params", "repeat-headers=1"});
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    ASSERT_EQ(units.size(), static_cast<size_t>(c.rate * c.seconds));
+    RecordingLayout layout;
+    layout.frameRate = c.mediaHeaderRate;
+    WriteFileBytes(Recording(), BuildRecording(units, Speech8k(static_cast<size_t>(c.seconds)), c.rate, layout));
+    ASSERT_EQ(Vardel({Recording()}).exitStatus, 0);
+
+    const ProbedStream video = ProbeStream(Output(), 0);
+    EXPECT_EQ(video.timeBase, c.timeBase);
+    ASSERT_EQ(video.packets.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(video.packets[i].duration, c.duration) << i;
+        EXPECT_EQ(video.packets[i].pts, static_cast<int64_t>(i) * c.duration) << i;
+    }
+    const std::string seconds = std::to_string(c.seconds) + ".000000";
+    EXPECT_EQ(StreamDurations(Output()), "video," + seconds + "\naudio," + seconds + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, InStepTest,
+    ::testing::Values(StepCase{"SevenForAMinute", 7, 60, 7, "1/63000", 9000},
+                      StepCase{"TwentyNineForTwentySeconds", 29, 20, 29, "1/261000", 9000},
+                      StepCase{"StreamTimingThirty", 30, 6, std::nullopt, "1/9000", 300}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
     const std::string stream = X264Stream({"-t", "2", "-g", "10", "-x264-params", "repeat-headers=1"});
@@ -137,7 +189,15 @@ TEST_P(EncoderToolsTest, ConvertsBitExactlyWithTheDeclaredSize) {
     ExpectBitExactVideo(Output(), stream, units, 360);
     const InspectedTrack track = InspectMp4(Output()).tracks.at(0);
     const ProbedStream source = ProbeStream(stream, 0);
-    EXPECT_EQ(static_cast<int>(track.width), source.width);
+    EXPECT_EQ(track.entryWidth, source.width);
+    EXPECT_EQ(track.entryHeight, source.height);
+    // The track is as wide as the picture is shown: wider with wide pixels.
+    int sarWidth = 1;
+    int sarHeight = 1;
+    if (std::sscanf(source.sampleAspectRatio.c_str(), "%d:%d", &sarWidth, &sarHeight) != 2 || sarHeight == 0) {
+        sarWidth = sarHeight = 1;
+    }
+    EXPECT_EQ(static_cast<int>(track.width), source.width * std::max(sarWidth, 1) / std::max(sarHeight, 1));
     EXPECT_EQ(static_cast<int>(track.height), source.height);
 }
 

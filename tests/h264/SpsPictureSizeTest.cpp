@@ -38,6 +38,13 @@ TEST_P(SpsSizeTest, ReadsThePictureSize) {
 
 Sps Baseline() { return Sps{}; }
 
+// delta_scale codes of one scaling list of `entries` entries that never bring the scale to 0.
+std::vector<int> ScalingList(int entries) {
+    std::vector<int> deltas;
+    for (int j = 0; j < entries; ++j) deltas.push_back(j == 0 ? 8 : (j % 3) - 1);
+    return deltas;
+}
+
 Sps HighWithScalingLists() {
     Sps s;
     s.profile = 100;
@@ -46,16 +53,9 @@ Sps HighWithScalingLists() {
     s.heightMapUnitsMinus1 = 67;
     s.crop = true;
     s.cropBottom = 4;
-    s.scalingMatrix = [](BitWriter& w) {
-        w.U(1, 1);
-        for (int i = 0; i < 8; ++i) {
-            const bool present = i == 0 || i == 6;  // one 16-entry and one 64-entry list
-            w.U(1, present ? 1 : 0);
-            if (!present) continue;
-            const int entries = i < 6 ? 16 : 64;
-            for (int j = 0; j < entries; ++j) w.Se(j == 0 ? 8 : (j % 3) - 1);
-        }
-    };
+    s.scalingMatrixPresent = true;
+    s.scalingLists = {ScalingList(16), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                      ScalingList(64)};  // one 16-entry and one 64-entry list
     return s;
 }
 
@@ -101,6 +101,15 @@ Sps Chroma(uint32_t profile, uint32_t chroma, uint32_t frameMbsOnly, uint32_t se
     return s;
 }
 
+// A 4:4:4 matrix has twelve lists: the last four, of 64 entries, are the chroma ones.
+Sps Chroma444WithTwelveLists() {
+    Sps s = Chroma(244, 3, 1);
+    s.scalingMatrixPresent = true;
+    s.scalingLists.resize(12);
+    for (size_t i = 6; i < 12; ++i) s.scalingLists[i] = ScalingList(64);
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Streams, SpsSizeTest,
     ::testing::Values(
@@ -118,7 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Chroma444SeparatePlanes", Chroma(244, 3, 1, 1), 175, 143},
         SizeCase{"MonochromeInterlaced", Chroma(100, 0, 0), 175, 286},
         SizeCase{"Chroma422Interlaced", Chroma(122, 2, 0), 174, 286},
-        SizeCase{"Chroma420Interlaced", Chroma(100, 1, 0), 174, 284}),
+        SizeCase{"Chroma420Interlaced", Chroma(100, 1, 0), 174, 284},
+        SizeCase{"Chroma444TwelveScalingLists", Chroma444WithTwelveLists(), 175, 143},
+        // Every profile whose SPS carries the chroma fields, the CAVLC 4:4:4 intra one first.
+        SizeCase{"Profile44", Chroma(44, 3, 1), 175, 143}, SizeCase{"Profile83", Chroma(83, 3, 1), 175, 143},
+        SizeCase{"Profile86", Chroma(86, 3, 1), 175, 143}, SizeCase{"Profile118", Chroma(118, 3, 1), 175, 143},
+        SizeCase{"Profile128", Chroma(128, 3, 1), 175, 143}, SizeCase{"Profile134", Chroma(134, 3, 1), 175, 143},
+        SizeCase{"Profile135", Chroma(135, 3, 1), 175, 143}, SizeCase{"Profile138", Chroma(138, 3, 1), 175, 143},
+        SizeCase{"Profile139", Chroma(139, 3, 1), 175, 143}, SizeCase{"Profile110", Chroma(110, 3, 1), 175, 143},
+        // Profiles without them: 4:2:0 whatever the builder was told.
+        SizeCase{"Profile77", Chroma(77, 3, 1), 174, 142}, SizeCase{"Profile101", Chroma(101, 3, 1), 174, 142}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SpsSize, ScalingListEndsWhenTheScaleReachesZero) {
@@ -126,14 +144,81 @@ TEST(SpsSize, ScalingListEndsWhenTheScaleReachesZero) {
     // so the next list flag is the bit right after that code.
     Sps s;
     s.profile = 100;
-    s.scalingMatrix = [](BitWriter& w) {
-        w.U(1, 1);
-        w.U(1, 1).Se(-8);  // list 0: one code
-        for (int i = 1; i < 8; ++i) w.U(1, 0);
-    };
+    s.scalingMatrixPresent = true;
+    s.scalingLists = {std::vector<int>{-8}};  // list 0: one code
     const PictureSize size = Parse(Frame(s.Rbsp()));
     EXPECT_EQ(size.width, 704);
     EXPECT_EQ(size.height, 576);
+}
+
+SpsFormat Fields(const Sps& sps) {
+    const std::vector<uint8_t> frame = sps.Nal();
+    return ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size()));
+}
+
+TEST(SpsFields, PixelAspectRatioFromTheVui) {
+    const struct {
+        uint32_t idc, sarWidth, sarHeight, width, height;
+    } cases[] = {{1, 0, 0, 1, 1},   {2, 0, 0, 12, 11},  {3, 0, 0, 10, 11}, {13, 0, 0, 160, 99}, {16, 0, 0, 2, 1},
+                 {255, 4, 3, 4, 3}, {255, 0, 0, 0, 0},  {0, 0, 0, 0, 0},   {17, 0, 0, 0, 0},    {254, 0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        Sps sps;
+        sps.aspectRatioIdc = c.idc;
+        sps.sarWidth = c.sarWidth;
+        sps.sarHeight = c.sarHeight;
+        const SpsFormat format = Fields(sps);
+        EXPECT_EQ(format.sarWidth, c.width) << c.idc;
+        EXPECT_EQ(format.sarHeight, c.height) << c.idc;
+        EXPECT_EQ(format.size.width, 704) << c.idc;
+    }
+}
+
+TEST(SpsFields, TimingBehindTheOtherVuiFields) {
+    Sps sps = Chroma444WithTwelveLists();
+    sps.aspectRatioIdc = 255;
+    sps.sarWidth = 64;
+    sps.sarHeight = 45;
+    sps.videoSignalWithColour = true;
+    sps.chromaLocation = true;
+    sps.timing = {{1001, 60000}};
+    const SpsFormat format = Fields(sps);
+    EXPECT_EQ(format.sarWidth, 64u);
+    EXPECT_EQ(format.sarHeight, 45u);
+    EXPECT_EQ(format.numUnitsInTick, 1001u);
+    EXPECT_EQ(format.timeScale, 60000u);
+    EXPECT_EQ(Fields(Sps{}).timeScale, 0u) << "no VUI";
+}
+
+TEST(SpsFields, WhatSliceHeadersAndOrderCountsNeed) {
+    Sps type0 = Chroma(122, 2, 0);
+    type0.spsId = 31;
+    type0.pocType = 0;
+    type0.log2MaxPocLsbMinus4 = 12;
+    type0.log2MaxFrameNumMinus4 = 5;
+    type0.bitDepthLumaMinus8 = 2;
+    type0.bitDepthChromaMinus8 = 1;
+    const SpsFormat f0 = Fields(type0);
+    EXPECT_EQ(f0.profileIdc, 122u);
+    EXPECT_EQ(f0.spsId, 31u);
+    EXPECT_EQ(f0.chromaFormatIdc, 2u);
+    EXPECT_EQ(f0.bitDepthLumaMinus8, 2u);
+    EXPECT_EQ(f0.bitDepthChromaMinus8, 1u);
+    EXPECT_EQ(f0.log2MaxFrameNum, 9u);
+    EXPECT_EQ(f0.picOrderCntType, 0u);
+    EXPECT_EQ(f0.log2MaxPicOrderCntLsb, 16u);
+    EXPECT_EQ(f0.frameMbsOnly, 0u);
+
+    Sps type1 = PocCycle({3, -2, 7});
+    type1.deltaPicOrderAlwaysZero = 1;
+    type1.offsetForNonRefPic = -5;
+    type1.offsetForTopToBottomField = 4;
+    const SpsFormat f1 = Fields(type1);
+    EXPECT_EQ(f1.picOrderCntType, 1u);
+    EXPECT_EQ(f1.deltaPicOrderAlwaysZero, 1u);
+    EXPECT_EQ(f1.offsetForNonRefPic, -5);
+    EXPECT_EQ(f1.offsetForTopToBottomField, 4);
+    EXPECT_EQ(f1.offsetsForRefFrame, (std::vector<int64_t>{3, -2, 7}));
+    EXPECT_EQ(f1.size.width, 352);
 }
 
 TEST(SpsSize, EmulationPreventionBytesAreRemovedFirst) {

@@ -54,7 +54,11 @@ protected:
         return {};
     }
 
-    uint32_t SampleDuration() { return VideoTrack().timeToSample.at(0).second; }
+    // The video's frames per second, from its time scale and sample duration.
+    double FrameRate() {
+        const testing::InspectedTrack track = VideoTrack();
+        return static_cast<double>(track.timeScale) / track.timeToSample.at(0).second;
+    }
 
     testing::TempDir m_dir;
     RecordingResult m_last;
@@ -114,7 +118,7 @@ TEST_F(ConvertRecordingTest, StrayBytesAfterTheLastRecordAreIgnored) {
 struct FrameRateCase {
     const char* name;
     std::function<void(RecordingBuilder&)> records;
-    uint32_t duration;
+    double frameRate;
 };
 
 class FrameRateTest : public ConvertRecordingTest, public ::testing::WithParamInterface<FrameRateCase> {};
@@ -123,26 +127,26 @@ TEST_P(FrameRateTest, TheFirstVideoMediaHeaderSetsTheRate) {
     RecordingBuilder builder;
     GetParam().records(builder);
     Convert(builder);
-    EXPECT_EQ(SampleDuration(), GetParam().duration);
+    EXPECT_EQ(FrameRate(), GetParam().frameRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FrameRateTest,
     ::testing::Values(
-        FrameRateCase{"Rate30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30).Video(kP); }, 300},
-        FrameRateCase{"Rate7", [](RecordingBuilder& b) { b.Video(KeyFrame(), 7); }, 1285},
-        FrameRateCase{"RateZeroMeansDefault", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0); }, 360},
-        FrameRateCase{"NoMediaHeader", [](RecordingBuilder& b) { b.Video(KeyFrame()); }, 360},
+        FrameRateCase{"Rate30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30).Video(kP); }, 30},
+        FrameRateCase{"Rate7", [](RecordingBuilder& b) { b.Video(KeyFrame(), 7); }, 7},
+        FrameRateCase{"RateZeroMeansDefault", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0); }, 25},
+        FrameRateCase{"NoMediaHeader", [](RecordingBuilder& b) { b.Video(KeyFrame()); }, 25},
         // A 0 spends the flag: a later header cannot change the rate.
-        FrameRateCase{"ZeroFirstThen30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0).Video(KeyFrame(), 30); }, 360},
+        FrameRateCase{"ZeroFirstThen30", [](RecordingBuilder& b) { b.Video(KeyFrame(), 0).Video(KeyFrame(), 30); }, 25},
         // A record without a media header does not spend it.
-        FrameRateCase{"PlainFirstThen15", [](RecordingBuilder& b) { b.Video(kP).Video(KeyFrame(), 15); }, 600},
+        FrameRateCase{"PlainFirstThen15", [](RecordingBuilder& b) { b.Video(kP).Video(KeyFrame(), 15); }, 15},
         // A payload that is exactly a media header still gives its rate (and an empty frame).
-        FrameRateCase{"HeaderOnlyPayload", [](RecordingBuilder& b) { b.Record(11, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 300},
+        FrameRateCase{"HeaderOnlyPayload", [](RecordingBuilder& b) { b.Record(11, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 30},
         // An audio record's header never sets the video rate.
-        FrameRateCase{"AudioHeaderIgnored", [](RecordingBuilder& b) { b.Record(13, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 360},
+        FrameRateCase{"AudioHeaderIgnored", [](RecordingBuilder& b) { b.Record(13, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 25},
         // Kind 14 is video too.
-        FrameRateCase{"Kind14", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30, 14); }, 300}),
+        FrameRateCase{"Kind14", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30, 14); }, 30}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ConvertRecordingTest, MediaHeaderNeedsBothMagicNumbers) {
@@ -175,9 +179,9 @@ TEST_F(ConvertRecordingTest, OtherRecordKindsAreSkipped) {
 
 TEST_F(ConvertRecordingTest, EachRecordingStartsWithTheDefaultRate) {
     Convert(RecordingBuilder().Video(KeyFrame(), 30));
-    EXPECT_EQ(SampleDuration(), 300u);
+    EXPECT_EQ(FrameRate(), 30);
     Convert(RecordingBuilder().Video(KeyFrame()));
-    EXPECT_EQ(SampleDuration(), 360u);
+    EXPECT_EQ(FrameRate(), 25);
 }
 
 TEST_F(ConvertRecordingTest, DamagedLengthEndsTheRecordingWithAWarning) {

@@ -233,11 +233,23 @@ TEST_F(ConvertSelectionTest, AStopBetweenRecordingsLeavesTheRestUntouched) {
     EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"a.264", "a.mp4", "b.264", "c.264"}));
 }
 
-TEST_F(ConvertSelectionTest, AStopInsideARecordingWritesNothingAndKeepsAnEarlierMp4) {
+// What the recording being read when the stop comes holds: records the converter skips, or sound,
+// whose encoder thread is then given up without waiting for it.
+struct StopInside {
+    const char* name;
+    uint8_t recordKind;
+};
+
+void PrintTo(const StopInside& p, std::ostream* os) { *os << p.name; }
+
+class StopInsideARecordingTest : public ConvertSelectionTest,
+                                 public ::testing::WithParamInterface<StopInside> {};
+
+TEST_P(StopInsideARecordingTest, WritesNothingAndKeepsAnEarlierMp4) {
     WriteRecording(dir / "a.264", 3);
     // Three megabytes of records, so that progress reports come while it is read.
     testing::RecordingBuilder big;
-    for (int i = 0; i < 3; ++i) big.Record(12, std::vector<uint8_t>(1 << 20, 0x42));
+    for (int i = 0; i < 3; ++i) big.Record(GetParam().recordKind, std::vector<uint8_t>(1 << 20, 0x42));
     big.WriteTo(dir / "b.264");
     WriteRecording(dir / "c.264", 3);
     WriteFileBytes(dir / "b.mp4", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
@@ -260,6 +272,10 @@ TEST_F(ConvertSelectionTest, AStopInsideARecordingWritesNothingAndKeepsAnEarlier
     // No temporary file is left beside it either.
     EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, StopInsideARecordingTest,
+                         ::testing::Values(StopInside{"OtherRecords", 12}, StopInside{"Sound", 13}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class LongPathTest : public ConvertSelectionTest {
 protected:

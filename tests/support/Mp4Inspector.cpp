@@ -100,31 +100,57 @@ void ReadEsds(Cursor c, InspectedTrack& t) {
     if (c.U(1) != 0x04) throw std::runtime_error("esds without DecoderConfigDescriptor");
     ReadDescriptorLength(c);
     t.objectType = static_cast<uint8_t>(c.U(1));
-    c.Skip(12);
+    c.Skip(4);  // stream type, buffer size
+    t.maxBitrate = static_cast<uint32_t>(c.U(4));
+    t.averageBitrate = static_cast<uint32_t>(c.U(4));
     if (c.U(1) == 0x05) t.decoderSpecificInfo = c.Bytes(ReadDescriptorLength(c));
 }
 
+InspectedVideoEntry ReadAvc1(Cursor c) {
+    InspectedVideoEntry e;
+    c.Skip(24);
+    e.width = static_cast<uint16_t>(c.U(2));
+    e.height = static_cast<uint16_t>(c.U(2));
+    c.Skip(50);
+    Cursor avcc = Find(c, "avcC");
+    avcc.Skip(1);
+    e.avcProfile = avcc.Bytes(3);
+    e.lengthSizeMinusOne = static_cast<uint8_t>(avcc.U(1) & 3);
+    const uint64_t spsCount = avcc.U(1) & 0x1F;
+    for (uint64_t i = 0; i < spsCount; ++i) e.sps.push_back(avcc.Bytes(avcc.U(2)));
+    const uint64_t ppsCount = avcc.U(1);
+    for (uint64_t i = 0; i < ppsCount; ++i) e.pps.push_back(avcc.Bytes(avcc.U(2)));
+    e.avcExtension = avcc.Bytes(avcc.Left());
+    e.hasPasp = Has(c, "pasp");
+    if (e.hasPasp) {
+        Cursor pasp = Find(c, "pasp");
+        e.paspH = static_cast<uint32_t>(pasp.U(4));
+        e.paspV = static_cast<uint32_t>(pasp.U(4));
+    }
+    return e;
+}
+
 void ReadSampleEntry(Cursor stsd, InspectedTrack& t) {
-    stsd.Skip(8);  // version, flags, entry count
+    stsd.Skip(4);  // version, flags
+    const uint64_t count = stsd.U(4);
     std::vector<Box> entries = Children(stsd);
-    if (entries.size() != 1) throw std::runtime_error("expected one sample entry");
-    Box& entry = entries[0];
-    t.sampleEntry = entry.type;
-    Cursor c = entry.body;
+    if (entries.empty() || entries.size() != count) throw std::runtime_error("stsd counts its entries wrong");
+    t.sampleEntry = entries[0].type;
+    for (Box& entry : entries) {
+        if (entry.type != t.sampleEntry) throw std::runtime_error("sample entries of different kinds");
+        if (entry.type == "avc1") t.videoEntries.push_back(ReadAvc1(entry.body));
+    }
     if (t.sampleEntry == "avc1") {
-        c.Skip(24);
-        t.entryWidth = static_cast<uint16_t>(c.U(2));
-        t.entryHeight = static_cast<uint16_t>(c.U(2));
-        c.Skip(50);
-        Cursor avcc = Find(c, "avcC");
-        avcc.Skip(1);
-        t.avcProfile = avcc.Bytes(3);
-        t.lengthSizeMinusOne = static_cast<uint8_t>(avcc.U(1) & 3);
-        const uint64_t spsCount = avcc.U(1) & 0x1F;
-        for (uint64_t i = 0; i < spsCount; ++i) t.sps.push_back(avcc.Bytes(avcc.U(2)));
-        const uint64_t ppsCount = avcc.U(1);
-        for (uint64_t i = 0; i < ppsCount; ++i) t.pps.push_back(avcc.Bytes(avcc.U(2)));
+        const InspectedVideoEntry& first = t.videoEntries[0];
+        t.entryWidth = first.width;
+        t.entryHeight = first.height;
+        t.sps = first.sps;
+        t.pps = first.pps;
+        t.avcProfile = first.avcProfile;
+        t.lengthSizeMinusOne = first.lengthSizeMinusOne;
     } else if (t.sampleEntry == "mp4a") {
+        if (entries.size() != 1) throw std::runtime_error("expected one audio sample entry");
+        Cursor c = entries[0].body;
         c.Skip(28);
         ReadEsds(Find(c, "esds"), t);
     }
@@ -137,6 +163,18 @@ void ReadSampleTables(Cursor stbl, InspectedTrack& t) {
     for (uint64_t n = stts.U(4); n > 0; --n) {
         const auto count = static_cast<uint32_t>(stts.U(4));
         t.timeToSample.emplace_back(count, static_cast<uint32_t>(stts.U(4)));
+    }
+    t.hasCompositionOffsets = Has(stbl, "ctts");
+    if (t.hasCompositionOffsets) {
+        Cursor ctts = Find(stbl, "ctts");
+        const uint64_t version = ctts.U(1);
+        ctts.Skip(3);
+        for (uint64_t n = ctts.U(4); n > 0; --n) {
+            const auto count = static_cast<uint32_t>(ctts.U(4));
+            const auto raw = static_cast<uint32_t>(ctts.U(4));
+            // Version 1 offsets are signed.
+            t.compositionOffsets.emplace_back(count, version == 1 ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw});
+        }
     }
     t.hasSyncTable = Has(stbl, "stss");
     if (t.hasSyncTable) {
@@ -254,14 +292,18 @@ std::vector<SampleLocation> LocateSamples(const InspectedTrack& track) {
     std::vector<SampleLocation> locations;
     for (size_t chunk = 0; chunk < track.chunkOffsets.size(); ++chunk) {
         uint32_t perChunk = 0;
+        uint32_t entry = 0;
         for (const auto& [first, count, description] : track.sampleToChunk) {
-            if (first <= chunk + 1) perChunk = count;
+            if (first <= chunk + 1) {
+                perChunk = count;
+                entry = description;
+            }
         }
         uint64_t offset = track.chunkOffsets[chunk];
         for (uint32_t k = 0; k < perChunk; ++k) {
             if (locations.size() >= track.sampleSizes.size()) throw std::runtime_error("more samples in chunks than sizes");
             const uint32_t size = track.sampleSizes[locations.size()];
-            locations.push_back({offset, size});
+            locations.push_back({offset, size, entry});
             offset += size;
         }
     }

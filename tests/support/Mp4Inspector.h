@@ -8,6 +8,22 @@
 
 namespace vardel::testing {
 
+// One avc1 sample entry.
+struct InspectedVideoEntry {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    std::vector<std::vector<uint8_t>> sps;
+    std::vector<std::vector<uint8_t>> pps;
+    std::vector<uint8_t> avcProfile;  // profile, compatibility, level
+    uint8_t lengthSizeMinusOne = 0;
+    // The High profiles' fields after the parameter sets, when present: chroma_format,
+    // bit_depth_luma_minus8, bit_depth_chroma_minus8, numOfSequenceParameterSetExt.
+    std::vector<uint8_t> avcExtension;
+    bool hasPasp = false;
+    uint32_t paspH = 0;
+    uint32_t paspV = 0;
+};
+
 struct InspectedTrack {
     uint32_t id = 0;
     std::string handler;  // "vide" or "soun"
@@ -15,7 +31,8 @@ struct InspectedTrack {
     uint64_t mediaDuration = 0;
     uint32_t width = 0;   // tkhd, integer part
     uint32_t height = 0;
-    std::string sampleEntry;  // "avc1", "mp4a"
+    std::string sampleEntry;  // "avc1", "mp4a"; the first entry's, like the fields below
+    std::vector<InspectedVideoEntry> videoEntries;  // every avc1 entry, in order
     uint16_t entryWidth = 0;  // avc1
     uint16_t entryHeight = 0;
     std::vector<std::vector<uint8_t>> sps;
@@ -24,7 +41,11 @@ struct InspectedTrack {
     uint8_t lengthSizeMinusOne = 0;
     std::vector<uint8_t> decoderSpecificInfo;  // esds
     uint8_t objectType = 0;
+    uint32_t maxBitrate = 0;  // esds
+    uint32_t averageBitrate = 0;
     std::vector<std::pair<uint32_t, uint32_t>> timeToSample;  // (count, duration)
+    bool hasCompositionOffsets = false;
+    std::vector<std::pair<uint32_t, int64_t>> compositionOffsets;  // ctts (count, offset)
     bool hasSyncTable = false;
     std::vector<uint32_t> syncSamples;
     std::vector<uint32_t> sampleSizes;
@@ -53,6 +74,7 @@ InspectedMovie InspectMp4(const std::string& path);
 struct SampleLocation {
     uint64_t offset = 0;
     uint32_t size = 0;
+    uint32_t sampleEntry = 0;  // 1-based, as the sample-to-chunk table names it
 };
 
 // Where each sample of a track lies, through its chunk tables, in chunk order. Throws

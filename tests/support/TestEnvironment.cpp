@@ -213,15 +213,24 @@ void MustRun(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::string X264Stream(const std::vector<std::string>& ffmpegOptions) {
-    return CachedFixture("x264-" + Key(ffmpegOptions) + ".h264", [&](const std::string& out) {
+std::string X264Stream(const std::vector<std::string>& ffmpegOptions, const std::string& source) {
+    // The key of the test pictures is that of the options alone, as it always was.
+    std::vector<std::string> keyParts = ffmpegOptions;
+    if (source != kTestPictures) keyParts.push_back(source);
+    return CachedFixture("x264-" + Key(keyParts) + ".h264", [&](const std::string& out) {
         std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                         "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+                                         "-f", "lavfi", "-i", source};
         argv.insert(argv.end(), {"-c:v", "libx264", "-bf", "0"});
         argv.insert(argv.end(), ffmpegOptions.begin(), ffmpegOptions.end());
         argv.insert(argv.end(), {"-f", "h264", out});
         MustRun(argv);
     });
+}
+
+std::string NumberedPictures(const std::string& size, int rate, int first) {
+    return "color=c=black:s=" + size + ":r=" + std::to_string(rate) +
+           ",format=yuv420p,geq=lum='if(bitand(N+" + std::to_string(first) +
+           "\\,pow(2\\,floor(X*8/W)))\\,235\\,16)':cb=128:cr=128";
 }
 
 std::vector<int16_t> SpeechPcm(const std::string& words) {
@@ -243,7 +252,8 @@ std::vector<int16_t> SpeechPcm(const std::string& words) {
 std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const std::string& inputFormat) {
     std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error"};
     if (!inputFormat.empty()) argv.insert(argv.end(), {"-f", inputFormat});
-    argv.insert(argv.end(), {"-i", mediaPath, "-map", "0:v:0", "-f", "framemd5", "-"});
+    // Each picture at the size it was coded with, also where the size changes.
+    argv.insert(argv.end(), {"-i", mediaPath, "-map", "0:v:0", "-autoscale", "0", "-f", "framemd5", "-"});
     const CommandResult r = Run(argv);
     if (r.exitStatus != 0) throw std::runtime_error("ffmpeg cannot decode " + mediaPath + ": " + r.err);
     std::vector<std::string> hashes;
@@ -271,10 +281,10 @@ std::string ProbeComplaints(const std::string& mp4) {
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings) {
     const std::string select = std::to_string(index);
     const CommandResult header = Run({"ffprobe", "-v", "warning", "-select_streams", select,
-                                      "-show_entries", "stream=codec_name,width,height,time_base",
+                                      "-show_entries", "stream=codec_name,width,height,sample_aspect_ratio,time_base",
                                       "-of", "default=noprint_wrappers=1", mediaPath});
     const CommandResult packets = Run({"ffprobe", "-v", "warning", "-select_streams", select,
-                                       "-show_entries", "packet=pts,duration,flags,size", "-of",
+                                       "-show_entries", "packet=pts,dts,duration,flags,size", "-of",
                                        "csv=p=0", mediaPath});
     if (warnings != nullptr) *warnings = header.err + packets.err;
     ProbedStream stream;
@@ -288,17 +298,20 @@ ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* w
         else if (key == "width") stream.width = std::atoi(value.c_str());
         else if (key == "height") stream.height = std::atoi(value.c_str());
         else if (key == "time_base") stream.timeBase = value;
+        else if (key == "sample_aspect_ratio") stream.sampleAspectRatio = value;
     }
     std::istringstream rows(packets.out);
     for (std::string row; std::getline(rows, row);) {
         ProbedPacket packet;
         std::istringstream cells(row);
-        std::string pts, duration, size, flags;
+        std::string pts, dts, duration, size, flags;
         std::getline(cells, pts, ',');
+        std::getline(cells, dts, ',');
         std::getline(cells, duration, ',');
         std::getline(cells, size, ',');
         std::getline(cells, flags, ',');
         packet.pts = std::atoll(pts.c_str());
+        packet.dts = std::atoll(dts.c_str());
         packet.duration = std::atoll(duration.c_str());
         packet.size = std::atoll(size.c_str());
         packet.key = !flags.empty() && flags[0] == 'K';

@@ -78,10 +78,17 @@ std::vector<std::string> VardelCommand(std::vector<std::string> args);
 // Runs the built vardel with `args` in `workingDir` (empty: the test's own).
 CommandResult Vardel(std::vector<std::string> args, const std::string& workingDir = "");
 
-// An H.264 Annex-B stream encoded by libx264 from ffmpeg's test source with the given ffmpeg
-// output options (for example {"-s", "320x240", "-t", "2", "-x264-params", "slices=4"}).
-// Made once per distinct option list and cached in the build tree.
-std::string X264Stream(const std::vector<std::string>& ffmpegOptions);
+constexpr const char* kTestPictures = "testsrc2=size=320x240:rate=25";
+
+// An H.264 Annex-B stream encoded by libx264 from an ffmpeg source (lavfi syntax; ffmpeg's test
+// pictures unless told) with the given ffmpeg output options (for example {"-s", "320x240",
+// "-t", "2", "-x264-params", "slices=4"}). Without B-frames unless the options ask for them.
+// Made once per distinct source and option list and cached in the build tree.
+std::string X264Stream(const std::vector<std::string>& ffmpegOptions, const std::string& source = kTestPictures);
+
+// A source of pictures that carry their own number (counted from `first`) as eight bars across
+// them, bar k bright when bit k is set: which picture a player shows can be read off it.
+std::string NumberedPictures(const std::string& size, int rate, int first = 0);
 
 // Spoken words (espeak-ng) as 8 kHz mono 16-bit PCM, cached like the streams.
 std::vector<int16_t> SpeechPcm(const std::string& words);
@@ -91,6 +98,7 @@ std::vector<std::string> DecodedFrameHashes(const std::string& mediaPath, const 
 
 struct ProbedPacket {
     int64_t pts = 0;
+    int64_t dts = 0;
     int64_t duration = 0;
     bool key = false;
     int64_t size = 0;
@@ -100,6 +108,7 @@ struct ProbedStream {
     std::string codec;
     int width = 0;
     int height = 0;
+    std::string sampleAspectRatio;  // "12:11"; "1:1" or "0:1" when square or not stated
     std::string timeBase;
     std::vector<ProbedPacket> packets;
 };

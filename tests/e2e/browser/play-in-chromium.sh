@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Plays an MP4 in headless Chromium with play.html and prints the page's findings (one JSON
-# line) on stdout. Usage: play-in-chromium.sh FILE.mp4 SEEK_SECONDS
+# Opens a page of this folder in headless Chromium on an MP4 and prints the page's findings (one
+# JSON line) on stdout. Usage: play-in-chromium.sh PAGE FILE.mp4 [QUERY]
+# (play.html with QUERY "seek=SECONDS"; frames.html with "fps=RATE&count=FRAMES").
 set -euo pipefail
-media="$(realpath "$1")"
-seek="$2"
+page="$1"
+media="$(realpath "$2")"
+query="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 browser=""
@@ -22,14 +24,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$here/play.html" "$work/play.html"
+cp "$here/$page" "$here/page.js" "$work/"
 ln -s "$media" "$work/media.mp4"
 # File pages may read the media beside them (Web Audio and the canvas see real samples);
 # playback may start without a click.
 setsid chromium --headless --no-sandbox --disable-gpu --no-first-run \
   --autoplay-policy=no-user-gesture-required --allow-file-access-from-files \
   --enable-logging=stderr --v=0 --user-data-dir="$work/profile" \
-  "file://$work/play.html?src=media.mp4&seek=$seek" >"$work/log" 2>&1 &
+  "file://$work/$page?src=media.mp4&$query" >"$work/log" 2>&1 &
 browser=$!
 
 for _ in $(seq 1 600); do  # 60 s at most

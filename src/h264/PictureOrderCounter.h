@@ -1,0 +1,45 @@
+// Follows a stream's parameter sets and picture order counts (H.264 8.2.1, types 0, 1 and 2),
+// so that pictures coded out of display order can be shown in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "h264/NalUnit.h"
+#include "h264/ParameterSets.h"
+#include "h264/SliceHeader.h"
+
+namespace vardel {
+
+struct PictureOrder {
+    int64_t count = 0;  // the picture's order count: lower is shown earlier
+    // An IDR picture, or one that resets the counting: every earlier picture is shown before it,
+    // and the counts start again.
+    bool startsPeriod = false;
+};
+
+class PictureOrderCounter {
+public:
+    // Takes the parameter sets among the NAL units of one frame, in order, and reads the order
+    // count of the frame's picture from its first slice. Nothing for a frame without a slice or
+    // whose slice cannot be read (its parameter sets not seen, say).
+    std::optional<PictureOrder> Frame(const NalUnit* nals, size_t count);
+
+private:
+    struct State {
+        // Type 0: the counts' high part and low bits of the previous reference picture.
+        int64_t prevPicOrderCntMsb = 0;
+        int64_t prevPicOrderCntLsb = 0;
+        // Types 1 and 2: the frame number offset and frame number of the previous picture.
+        int64_t prevFrameNumOffset = 0;
+        int64_t prevFrameNum = 0;
+    };
+
+    PictureOrder Count(const SliceHeader& h);
+
+    ParameterSets m_sets;
+    State m_state;
+};
+
+}  // namespace vardel
