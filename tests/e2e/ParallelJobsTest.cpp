@@ -228,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, JobsTest, ::testing::Values("-j2", "-j8", "--jo
                              return std::string(p.index == 0 ? "Two" : p.index == 1 ? "Eight" : "OnePerCore");
                          });
 
-// A recording named as a pipe is read by its conversion alone: the recordings after it that
-// need its law wait for it, those with a law of their own do not.
+// A recording named as a pipe is read by its conversion alone: the recordings after it wait for
+// it, and take the law it hands on unless they have one of their own.
 TEST(JobsAndPipes, TheRecordingsAfterAPipeTakeTheLawItHandsOn) {
     TempDir dir;
     WriteFileBytes(dir / "bare.264", SpeechRecording(G711Law::MuLaw, std::nullopt));
