@@ -277,6 +277,32 @@ struct KillPlace {
 
 class KilledJobsTest : public ::testing::TestWithParam<KillPlace> {};
 
+// Two recordings long enough to be interrupted, rec/a.264 and rec/b.264 of `megabytes` MB, and
+// their MP4 files as vardel writes them when nothing disturbs it, and how long that took.
+struct TwoRecordings {
+    fs::path rec;
+    Bytes complete[2];  // a.mp4, b.mp4
+    std::chrono::steady_clock::duration took{};
+};
+
+TwoRecordings ConvertUndisturbed(const fs::path& dir, const fs::path& out, const char* jobs, size_t megabytesA,
+                                 size_t megabytesB) {
+    TwoRecordings two{dir / "rec", {}};
+    fs::create_directories(two.rec);
+    WriteFileBytes((two.rec / "a.264").string(), LongRecording(megabytesA));
+    WriteFileBytes((two.rec / "b.264").string(), LongRecording(megabytesB));
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult run = Vardel({"-q", jobs, "-o", out.string(), two.rec.string()});
+    two.took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (int n = 0; n < 2; ++n) {
+        const fs::path mp4 = out / (n == 0 ? "a.mp4" : "b.mp4");
+        two.complete[n] = ReadFileBytes(mp4.string());
+        fs::remove(mp4);
+    }
+    return two;
+}
+
 TEST_P(KilledJobsTest, LeaveCompleteMp4sOrNone) {
     TempDir dir;
     const fs::path out = dir.Path() / "out";
@@ -286,16 +312,8 @@ TEST_P(KilledJobsTest, LeaveCompleteMp4sOrNone) {
         vfat = std::make_unique<VfatMount>(dir.Path() / "vfat.img", out, 128);
         if (!vfat->WhyNot().empty()) GTEST_SKIP() << vfat->WhyNot();
     }
-    const fs::path rec = dir.Path() / "rec";
-    fs::create_directories(rec);
-    WriteFileBytes((rec / "a.264").string(), LongRecording(12));
-    WriteFileBytes((rec / "b.264").string(), LongRecording(16));
-    const std::vector<std::string> args = {"-q", "-j2", "-o", out.string(), rec.string()};
-
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Vardel(args).exitStatus, 0);
-    const auto took = std::chrono::steady_clock::now() - start;
-    const Bytes complete[2] = {ReadFileBytes((out / "a.mp4").string()), ReadFileBytes((out / "b.mp4").string())};
+    const TwoRecordings two = ConvertUndisturbed(dir.Path(), out, "-j2", 12, 16);
+    const std::vector<std::string> args = {"-q", "-j2", "-o", out.string(), two.rec.string()};
 
     std::mt19937 random(20261216);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -308,7 +326,7 @@ TEST_P(KilledJobsTest, LeaveCompleteMp4sOrNone) {
         }
         const int signal = signals[random() % 3];
         const auto delay = std::chrono::microseconds(
-            random() % static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+            random() % static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(two.took).count()));
         const pid_t pid = StartInBackground(VardelCommand(args));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(delay);
@@ -321,7 +339,7 @@ TEST_P(KilledJobsTest, LeaveCompleteMp4sOrNone) {
             const fs::path mp4 = out / (n == 0 ? "a.mp4" : "b.mp4");
             if (!fs::exists(mp4)) {
                 EXPECT_FALSE(earlier) << label << ": the earlier " << mp4 << " is gone";
-            } else if (ReadFileBytes(mp4.string()) != complete[n]) {
+            } else if (ReadFileBytes(mp4.string()) != two.complete[n]) {
                 EXPECT_EQ(ReadFileBytes(mp4.string()), (Bytes{'o', 'l', 'd'})) << label << ": a partial " << mp4;
             }
         }
@@ -378,17 +396,10 @@ TEST_P(SignalWhileNamingTest, LeavesNoTemporaryFile) {
     TempDir dir;
     if (testing::Run({kStrace, "-o", "/dev/null", "true"}).exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
     if (!HasUnnamedFiles(dir.Path())) GTEST_SKIP() << "temporary files are named from the start here";
-    const fs::path rec = dir.Path() / "rec";
     const fs::path out = dir.Path() / "out";
-    fs::create_directories(rec);
     fs::create_directories(out);
-    WriteFileBytes((rec / "a.264").string(), LongRecording(2));
-    WriteFileBytes((rec / "b.264").string(), LongRecording(3));
-    const std::vector<std::string> args = {"-q", GetParam(), "-o", out.string(), rec.string()};
-    ASSERT_EQ(Vardel(args).exitStatus, 0);
-    const Bytes complete[2] = {ReadFileBytes((out / "a.mp4").string()), ReadFileBytes((out / "b.mp4").string())};
-    fs::remove(out / "a.mp4");
-    fs::remove(out / "b.mp4");
+    const TwoRecordings two = ConvertUndisturbed(dir.Path(), out, GetParam(), 2, 3);
+    const std::vector<std::string> args = {"-q", GetParam(), "-o", out.string(), two.rec.string()};
 
     std::vector<std::string> traced = {kStrace, "-f", "-o", "/dev/null", "-e", "trace=linkat",
                                        "-e", "inject=linkat:delay_exit=700000"};
@@ -406,7 +417,7 @@ TEST_P(SignalWhileNamingTest, LeavesNoTemporaryFile) {
 
     for (const std::string& name : FolderNames(out)) {
         ASSERT_TRUE(name == "a.mp4" || name == "b.mp4") << "left " << name;
-        EXPECT_TRUE(ReadFileBytes((out / name).string()) == complete[name == "a.mp4" ? 0 : 1]) << "a partial " << name;
+        EXPECT_TRUE(ReadFileBytes((out / name).string()) == two.complete[name == "a.mp4" ? 0 : 1]) << "a partial " << name;
     }
 }
 
