@@ -25,7 +25,7 @@ vardel_rows() {
 
 fresh() {
   rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4 \
-    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4
+    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4 four-tones/*.mp4
   sync
 }
 
@@ -95,14 +95,17 @@ if [ "$what" = tone ] || [ "$what" = all ]; then
 fi
 # A folder of four recordings with sound: one at a time (the yardstick), one job per core (the
 # default), two jobs (whatever the cores), and twice as many jobs as this machine's cores, each
-# with its encoder thread beside it, to see what more threads than cores cost.
+# with its encoder thread beside it, to see what more threads than cores cost. Speech over noise,
+# and the tone, whose encoder takes three times as long.
 if [ "$what" = jobs ] || [ "$what" = all ]; then
   rounds="${ROUNDS:-5}"
-  compare "A folder of four recordings with sound, side by side" \
-    "$vardel -q -j1 four-with-sound" \
-    "$vardel -q four-with-sound" \
-    "$vardel -q -j2 four-with-sound" \
-    "$vardel -q -j$((2 * $(nproc))) four-with-sound"
+  for folder in four-with-sound four-tones; do
+    compare "A folder of four recordings with sound, side by side ($folder)" \
+      "$vardel -q -j1 $folder" \
+      "$vardel -q $folder" \
+      "$vardel -q -j2 $folder" \
+      "$vardel -q -j$((2 * $(nproc))) $folder"
+  done
   rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = memory ] || [ "$what" = all ]; then
