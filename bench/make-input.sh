@@ -2,9 +2,9 @@
 # Makes the benchmark's input in bench/work/ (once): ten minutes of 720p H.264 at 25 frames a
 # second and about 4 Mbit/s, as a security camera records it (libx264, a key frame every two
 # seconds, SPS and PPS on each), ten minutes of G.711 A-law (speech, speech over noise, a steady
-# tone), and recordings of the video with each; for the memory case, recordings of frames larger
-# than the reader's read-ahead and of damaged lengths; for the clean-up case, folders of 1,000 and
-# 10,000 small recordings.
+# tone), and recordings of the video with each; folders of four recordings with sound; for the
+# memory case, recordings of frames larger than the reader's read-ahead and of damaged lengths;
+# for the clean-up case, folders of 1,000 and 10,000 small recordings.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
@@ -60,6 +60,14 @@ if [ ! -f "$work/damaged-pipe.264" ]; then
   truncate -s 2200M "$work/damaged-length.264"
   cat "$work/video-only.264" >> "$work/damaged-pipe.264"
 fi
+# Four ten-minute recordings in a folder (as hard links), for recordings converted side by side:
+# of speech over noise, and of the tone.
+for sound in noisy-speech:four-with-sound tone:four-tones; do
+  [ -d "$work/${sound#*:}" ] && continue
+  mkdir -p "$work/${sound#*:}.part"
+  for i in 1 2 3 4; do ln "$work/${sound%%:*}.264" "$work/${sound#*:}.part/cam$i.264"; done
+  mv "$work/${sound#*:}.part" "$work/${sound#*:}"
+done
 # One small recording (a 320x240 frame), 1,000 and 10,000 times in a folder (as hard links).
 for n in 1000 10000; do
   [ -d "$work/folder-$n" ] && continue

@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|faststart|memory|cleanup|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -25,7 +25,7 @@ vardel_rows() {
 
 fresh() {
   rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4 \
-    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4
+    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4 four-tones/*.mp4
   sync
 }
 
@@ -92,6 +92,21 @@ if [ "$what" = tone ] || [ "$what" = all ]; then
     "dd if=tone.264 of=copy.264 bs=1M status=none" \
     "$vardel -q tone.264" \
     "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c:v copy -c:a aac ffmpeg.mp4"
+fi
+# A folder of four recordings with sound: one at a time (the yardstick), one job per core (the
+# default), two jobs (whatever the cores), and twice as many jobs as this machine's cores, each
+# with its encoder thread beside it, to see what more threads than cores cost. Speech over noise,
+# and the tone, whose encoder takes three times as long.
+if [ "$what" = jobs ] || [ "$what" = all ]; then
+  rounds="${ROUNDS:-5}"
+  for folder in four-with-sound four-tones; do
+    compare "A folder of four recordings with sound, side by side ($folder)" \
+      "$vardel -q -j1 $folder" \
+      "$vardel -q $folder" \
+      "$vardel -q -j2 $folder" \
+      "$vardel -q -j$((2 * $(nproc))) $folder"
+  done
+  rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = memory ] || [ "$what" = all ]; then
   mkdir -p pipe

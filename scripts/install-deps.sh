@@ -25,6 +25,9 @@ test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime
 # A vfat file system for the tests of outputs on media without unnamed files: an image made by
 # mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
 test_packages+=(dosfstools fusefat)
+# strace holds a system call's return back, to make the moment a signal must not fall into
+# long enough to hit; GNU parallel runs the README's recipe for spreading recordings over jobs.
+test_packages+=(strace parallel)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

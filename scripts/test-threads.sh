@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests and the in-process end-to-end tests with ThreadSanitizer into build-tsan/
-# (clang) and runs those that use the AAC encoder thread. Any report fails the run.
+# (clang) and runs those that use the AAC encoder thread, and vardel converting recordings side by
+# side (-j). Any report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test
@@ -12,4 +13,4 @@ cmake --build "$root/build-tsan" -j "$(nproc)" --target vardel_unit_tests vardel
 cd "$root/build-tsan"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-}:halt_on_error=1:exitcode=66"
 ./tests/vardel_unit_tests --gtest_filter='*AacEncoderThread*:*AacTranscoder*:*Muxer*:*ConvertRecording*'
-./tests/vardel_e2e_tests --gtest_filter='*Audio*:*AacCopy*'
+./tests/vardel_e2e_tests --gtest_filter='*Audio*:*AacCopy*:Counts/JobsTest.*:JobsAndPipes.*'

@@ -7,7 +7,17 @@
 
 namespace vardel {
 
-BatchWorker::BatchWorker(QObject* parent) : QObject(parent), m_converter({}, Forwarders()) {}
+namespace {
+
+ConversionSettings WithJobs(unsigned jobs) {
+    ConversionSettings settings;
+    settings.jobs = jobs;
+    return settings;
+}
+
+}  // namespace
+
+BatchWorker::BatchWorker(QObject* parent, unsigned jobs) : QObject(parent), m_converter(WithJobs(jobs), Forwarders()) {}
 
 BatchWorker::~BatchWorker() {
     // Calls still queued for this object are dropped with it; the thread must be gone first.
@@ -25,10 +35,12 @@ ConversionCallbacks BatchWorker::Forwarders() {
     callbacks.batchPlanned = [this](uint32_t recordings, uint64_t bytes) {
         Post([this, recordings, bytes] { emit planned(recordings, bytes); });
     };
-    callbacks.recordingStarted = [this](const std::string& path, uint64_t size) {
-        Post([this, path, size] { emit recordingStarted(path, size); });
+    callbacks.recordingStarted = [this](uint32_t index, const std::string& path, uint64_t size) {
+        Post([this, index, path, size] { emit recordingStarted(index, path, size); });
     };
-    callbacks.bytesDone = [this](uint64_t bytes) { Post([this, bytes] { emit bytesDone(bytes); }); };
+    callbacks.bytesDone = [this](uint32_t index, uint64_t bytes) {
+        Post([this, index, bytes] { emit bytesDone(index, bytes); });
+    };
     callbacks.recordingFinished = [this](const RecordingResult& result) {
         Post([this, result] { emit recordingFinished(result); });
     };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recording/CRecordingConverter.h"
+#include "recording/ParallelBatch.h"
 
 namespace vardel {
 
@@ -19,7 +20,8 @@ class BatchWorker : public QObject {
     Q_OBJECT
 
 public:
-    explicit BatchWorker(QObject* parent = nullptr);
+    // `jobs`: recordings of a batch converted at once.
+    explicit BatchWorker(QObject* parent = nullptr, unsigned jobs = DefaultJobCount());
     // Stops a running batch and waits for it: the recording being read is given up, unwritten.
     ~BatchWorker() override;
 
@@ -35,8 +37,10 @@ public:
 
 signals:
     void planned(uint32_t recordings, uint64_t bytes);
-    void recordingStarted(const std::string& path, uint64_t size);
-    void bytesDone(uint64_t bytes);
+    // `index`: the recording's place in the batch; several may run at once.
+    void recordingStarted(uint32_t index, const std::string& path, uint64_t size);
+    void bytesDone(uint32_t index, uint64_t bytes);
+    // In run order.
     void recordingFinished(const vardel::RecordingResult& result);
     // A folder of the batch could not be entered or read; "" is the working directory.
     void folderUnread(const std::string& folder, const std::string& error);

@@ -91,11 +91,12 @@ QString GivenPathsTip(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent)
+CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent, unsigned jobs)
     : QDialog(parent),
       m_pickers(pickers),
       m_prompts(prompts),
-      m_hAppIcon(AppIcon()) {
+      m_hAppIcon(AppIcon()),
+      m_worker(nullptr, jobs) {
     // The dialog is the application's only window: a normal top-level window with a taskbar
     // entry, a minimise and a maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -114,12 +115,12 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
         ShowProgress();
     });
     connect(&m_worker, &BatchWorker::recordingStarted, this,
-            [this](const std::string& path, uint64_t size) {
-                m_progress.Started(path, size);
+            [this](uint32_t index, const std::string& path, uint64_t size) {
+                m_progress.Started(index, path, size);
                 OnRecordingStarted();
             });
-    connect(&m_worker, &BatchWorker::bytesDone, this, [this](uint64_t bytes) {
-        m_progress.BytesDone(bytes);
+    connect(&m_worker, &BatchWorker::bytesDone, this, [this](uint32_t index, uint64_t bytes) {
+        m_progress.BytesDone(index, bytes);
         ShowProgress();
     });
     connect(&m_worker, &BatchWorker::recordingFinished, this, [this](const RecordingResult& result) {

@@ -30,7 +30,9 @@ class CVardelDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent = nullptr);
+    // `jobs`: recordings of a batch converted at once.
+    CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent = nullptr,
+               unsigned jobs = DefaultJobCount());
 
     // What OK would convert now.
     int32_t SelectionMode() const { return m_selectionMode; }

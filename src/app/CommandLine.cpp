@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace vardel {
@@ -11,16 +13,31 @@ struct Option {
     bool CommandLine::*flag;          // set by a switch
     std::string CommandLine::*value;  // filled by an option that takes a value
     const char* valueName;
+    unsigned CommandLine::*count = nullptr;  // filled by an option that takes a number
+
+    bool TakesValue() const { return value != nullptr || count != nullptr; }
 };
 
 constexpr Option kOptions[] = {
     {"-o", "--output-dir", nullptr, &CommandLine::outputFolder, "a folder"},
     {nullptr, "--aac-copy", nullptr, &CommandLine::aacCopyPath, "a file"},
+    {"-j", "--jobs", nullptr, nullptr, "a number", &CommandLine::jobs},
     {nullptr, "--faststart", &CommandLine::faststart, nullptr, nullptr},
     {"-q", "--quiet", &CommandLine::quiet, nullptr, nullptr},
     {"-h", "--help", &CommandLine::showHelp, nullptr, nullptr},
     {nullptr, "--version", &CommandLine::showVersion, nullptr, nullptr},
 };
+
+// Digits only: no sign, no blank, nothing after them. Numbers too large for the type are as
+// good as the largest, which is far more than any batch runs at once.
+std::optional<unsigned> ParseCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    unsigned long long value = 0;
+    for (const char digit : text) {
+        value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(digit - '0'), UINT_MAX);
+    }
+    return static_cast<unsigned>(value);
+}
 
 const Option* FindOption(const std::string& name) {
     for (const Option& option : kOptions) {
@@ -61,11 +78,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         const Option* option = FindOption(name);
         // A switch with something glued to it ("-qx") is no option we know.
-        if (option == nullptr || (option->value == nullptr && attached && !arg.starts_with("--"))) {
+        if (option == nullptr || (!option->TakesValue() && attached && !arg.starts_with("--"))) {
             line.error = "unknown option '" + arg + "'";
             return line;
         }
-        if (option->value == nullptr) {
+        if (!option->TakesValue()) {
             if (attached) {
                 line.error = "option '" + name + "' takes no value";
                 return line;
@@ -77,6 +94,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!attached || attached->empty()) {
             line.error = "option '" + name + "' needs " + option->valueName;
             return line;
+        }
+        if (option->count != nullptr) {
+            const std::optional<unsigned> count = ParseCount(*attached);
+            if (!count) {
+                line.error = "option '" + name + "' needs a whole number, not '" + *attached + "'";
+                return line;
+            }
+            line.*(option->count) = *count;
+            continue;
         }
         line.*(option->value) = *attached;
     }
@@ -99,8 +125,12 @@ std::string UsageText(const std::string& program) {
            "      --faststart       put the index in front of the media data, so that players\n"
            "                        and browsers can start before they have read the whole file\n"
            "      --aac-copy FILE   also write the audio as a plain ADTS stream to FILE\n"
-           "                        (rewritten for every recording); an existing FILE must be\n"
-           "                        empty or ADTS, and no recording or MP4 file of the run\n"
+           "                        (rewritten for every recording, so they are converted one\n"
+           "                        at a time); an existing FILE must be empty or ADTS, and no\n"
+           "                        recording or MP4 file of the run\n"
+           "  -j, --jobs N          convert up to N recordings at once (default, and 0: one per\n"
+           "                        core; at most 64); the MP4 files and the lines are the\n"
+           "                        same whatever N\n"
            "  -q, --quiet           print only errors and warnings\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"

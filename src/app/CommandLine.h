@@ -10,6 +10,7 @@ struct CommandLine {
     std::vector<std::string> paths;  // recordings and folders, in the order given
     std::string outputFolder;        // -o/--output-dir; empty: beside each recording
     std::string aacCopyPath;         // --aac-copy; empty: no ADTS copy
+    unsigned jobs = 0;               // -j/--jobs; 0 (also when not given): one per core
     bool faststart = false;
     bool quiet = false;
     bool showHelp = false;

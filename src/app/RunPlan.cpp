@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "recording/AacCopyTarget.h"
+#include "recording/ParallelBatch.h"
 
 namespace vardel {
 namespace fs = std::filesystem;
@@ -25,6 +26,7 @@ RunPlan PlanRun(const CommandLine& line) {
     if (!error) plan.startFolder = start.string();
 
     plan.settings.muxer.faststart = line.faststart;
+    plan.settings.jobs = line.jobs == 0 ? DefaultJobCount() : line.jobs;
     plan.settings.muxer.aacCopyPath = Absolute(line.aacCopyPath, plan.startFolder);
     plan.settings.outputFolder = Absolute(line.outputFolder, plan.startFolder);
     if (!plan.settings.outputFolder.empty() &&

@@ -65,14 +65,10 @@ int main(int argc, char** argv) {
     vardel::InstallTerminationCleanup();
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);
-    // One converter for the whole run, so the audio codec word carries over between PATHs.
+    // The whole run as one batch, so that the audio codec word carries over between PATHs and
+    // the jobs never wait for a PATH's last recording before starting on the next PATH's.
     vardel::CRecordingConverter converter(plan.settings, report.Callbacks());
-    size_t next = 0;
-    for (size_t i = 0; i < plan.paths.size(); ++i) {
-        report.BeginPath(i);
-        for (uint32_t n = 0; n < plan.paths[i].recordings; ++n) converter.ConvertPlanned(plan.recordings[next++]);
-        report.EndPath();
-    }
+    converter.ConvertPlan({.paths = plan.paths, .recordings = plan.recordings});
     report.Finish();
 
     if (vardel::DiagnosticLineOpen()) std::fputs("\n", stdout);

@@ -87,6 +87,9 @@ bool AtomicOutputFile::CreateUnnamed(const std::string& folder) {
 bool AtomicOutputFile::CreateNamed(const std::string& folder) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string path = folder + "/" + TemporaryName(NextSerial());
+        // A terminating signal waits until the name is registered (or closed again).
+        const TemporaryFileRegistry::Creating creating;
+        if (!creating.Allowed()) return Fail("cannot create " + m_target + ": the program is ending");
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return Fail(SystemError("cannot create " + m_target, errno));
@@ -112,10 +115,11 @@ bool AtomicOutputFile::LinkUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string path = m_folder + "/" + TemporaryName(NextSerial());
+        const TemporaryFileRegistry::Creating creating;
+        if (!creating.Allowed()) return Fail("cannot write " + m_target + ": the program is ending");
         int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) linked = linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
         if (linked == 0) {
-            // A signal in the moment before this leaves the name to the next run's clean-up.
             m_tempPath = path;
             TemporaryFileRegistry::Add(m_tempPath);
             return true;

@@ -47,6 +47,16 @@ int CRecordingConverter::ConvertPlanned(const PlannedRecording& recording) {
     return Convert(recording, result);
 }
 
+RecordingResult CRecordingConverter::ConvertJob(const PlannedRecording& recording, int16_t audioCodec,
+                                                std::stop_token stop) {
+    WatchStop(std::move(stop));
+    m_audioCodec = audioCodec;
+    RecordingResult result;
+    Convert(recording, result);
+    UnwatchStop();
+    return result;
+}
+
 int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::Status status,
                                       std::string error) {
     result.status = status;
@@ -77,7 +87,7 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
     if (m_callbacks.recordingStarted) {
         // A pipe has no size to tell: report 0 rather than the reader's "unbounded".
         const uint64_t size = m_input.FileSize();
-        m_callbacks.recordingStarted(path, size == UINT64_MAX ? 0 : size);
+        m_callbacks.recordingStarted(0, path, size == UINT64_MAX ? 0 : size);
     }
 
     MuxerSettings muxerSettings = m_settings.muxer;
@@ -213,7 +223,7 @@ bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next, RecordingResu
 
 void CRecordingConverter::ReportProgress(uint64_t& nextProgress) {
     if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
-        m_callbacks.bytesDone(m_input.Offset());
+        m_callbacks.bytesDone(0, m_input.Offset());
         nextProgress = m_input.Offset() + kProgressStep;
     }
 }
@@ -235,7 +245,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
         m_muxer->Abandon();
         result.status = RecordingResult::Status::Failed;
         result.error = "no video or audio records: not a recording?";
-        if (m_callbacks.bytesDone) m_callbacks.bytesDone(result.bytesRead);
+        if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
         return;
     }
     const bool written = m_muxer->Close();
@@ -252,7 +262,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
         result.status = RecordingResult::Status::Failed;
         result.error = m_muxer->Error();
     }
-    if (m_callbacks.bytesDone) m_callbacks.bytesDone(result.bytesRead);
+    if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }
 
 }  // namespace vardel

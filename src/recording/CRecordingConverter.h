@@ -23,6 +23,7 @@ constexpr int32_t kSelectionFolder = 2;
 struct ConversionSettings {
     MuxerSettings muxer;
     std::string outputFolder;  // empty: each MP4 file beside its recording
+    unsigned jobs = 1;         // recordings of a batch converted at once (see ParallelBatch)
 };
 
 class CRecordingConverter {
@@ -36,19 +37,25 @@ public:
     // The same for one recording of a plan, into the MP4 file the plan gave it; a recording the
     // plan refused is reported failed without being opened (-1).
     int ConvertPlanned(const PlannedRecording& recording);
-    // The recordings of a plan, in order, as one batch (batchPlanned tells the plan's totals).
-    // A stop through `stop` works as it does for ConvertSelection.
+    // The recordings of a plan, in order, as one batch (batchPlanned tells the plan's totals),
+    // up to `jobs` of them at once. A stop through `stop` works as it does for ConvertSelection.
     SelectionSummary ConvertPlan(const ConversionPlan& plan, std::stop_token stop = {});
 
     // Mode 1 converts `singlePath`. Mode 2 makes `folderPath` the working directory, and leaves
     // it there, then converts every recording directly inside it in name order; an empty folder
-    // path converts the recordings of the working directory. Any other mode converts nothing.
+    // path converts the recordings of the working directory, up to `jobs` of them at once. Any
+    // other mode converts nothing.
     // The MP4 files of the selection are all decided before the first conversion (see
     // ConversionPlan): none replaces a recording of it, and no two share one name.
     // A stop requested through `stop` (from any thread) is seen between records and between
     // recordings: the recording being read is given up, leaving no file, and no other starts.
     SelectionSummary ConvertSelection(int32_t mode, const std::string& singlePath,
                                       const std::string& folderPath, std::stop_token stop = {});
+
+    // One recording of a batch converted side by side with others, on the calling thread: as if
+    // the recording before it had left the audio codec word `audioCodec`, watching `stop`. The
+    // result callback is not called; the result is returned.
+    RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop);
 
     int16_t AudioCodec() const { return m_audioCodec; }
 
@@ -58,7 +65,7 @@ private:
     // moment a finished MP4 would be put in place; Unwatch ends that when the batch is over.
     void WatchStop(std::stop_token stop);
     void UnwatchStop();
-    // Converts `recordings` in order until a stop, counting what came of each.
+    // Converts `recordings` as one batch until a stop, counting what came of each.
     void ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary);
     // Reports a recording that was not read at all; -1.
     int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);

@@ -46,10 +46,14 @@ struct ConversionCallbacks {
     // the folder listing (or the single file) gave them. Called once per selection, before the
     // first recording starts, so that a progress display knows its totals.
     std::function<void(uint32_t recordings, uint64_t bytes)> batchPlanned;
-    // A recording is about to be read; `size` is its length in bytes.
-    std::function<void(const std::string& path, uint64_t size)> recordingStarted;
-    // Bytes of the current recording read so far; called every megabyte or so.
-    std::function<void(uint64_t bytesDone)> bytesDone;
+    // A recording is about to be read; `size` is its length in bytes. `index` is its place in the
+    // batch, from 0 (0 for a recording converted on its own): recordings converted side by side
+    // start and progress at once, in whatever order, and are told apart by it. Starts are told
+    // in run order.
+    std::function<void(uint32_t index, const std::string& path, uint64_t size)> recordingStarted;
+    // Bytes of the `index`th recording read so far; called every megabyte or so.
+    std::function<void(uint32_t index, uint64_t bytesDone)> bytesDone;
+    // In run order, whatever order the recordings ended in.
     std::function<void(const RecordingResult& result)> recordingFinished;
 };
 

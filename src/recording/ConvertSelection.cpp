@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "recording/CRecordingConverter.h"
+#include "recording/ParallelBatch.h"
 #include "recording/RecordingListing.h"
 
 namespace vardel {
@@ -55,14 +56,11 @@ void CRecordingConverter::UnwatchStop() {
 }
 
 void CRecordingConverter::ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary) {
-    for (size_t i = 0; i < recordings.size(); ++i) {
-        if (m_stop.stop_requested()) {
-            summary.stopped = true;
-            summary.notReached = static_cast<uint32_t>(recordings.size() - i);
-            return;
-        }
-        ConvertCounted(recordings[i], summary);
-    }
+    const SelectionSummary batch = ParallelBatch(m_settings, m_callbacks).Run(recordings, m_audioCodec, m_stop);
+    summary.converted += batch.converted;
+    summary.failed += batch.failed;
+    summary.notReached += batch.notReached;
+    summary.stopped = summary.stopped || batch.stopped;
 }
 
 void CRecordingConverter::ConvertFolder(const std::string& folderPath, SelectionSummary& summary) {

@@ -63,7 +63,7 @@ bool RecordingReader::Open(const std::string& path) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Allocated once and kept from recording to recording: a batch of small files should not pay
     // for a fresh, zero-filled megabyte each.
-    if (m_buffer.empty()) m_buffer.resize(kReadAhead);
+    if (m_buffer.empty()) m_buffer.resize(m_readAhead);
     m_bufferPos = m_bufferEnd = 0;
     return true;
 }
@@ -172,7 +172,9 @@ RecordingReader::Next RecordingReader::TakePiece(size_t size) {
     return Next::Record;
 }
 
-RecordingReader::Next RecordingReader::ReadRecord() {
+RecordingReader::Next RecordingReader::ReadRecord() { return ReadRecordHead(m_buffer.size()); }
+
+RecordingReader::Next RecordingReader::ReadRecordHead(size_t headLength) {
     m_recordOffset = m_offset;
     m_pieceLength = 0;
     m_payloadLeft = 0;
@@ -191,10 +193,35 @@ RecordingReader::Next RecordingReader::ReadRecord() {
     }
     // A payload larger than the read-ahead is never held whole: its head comes now, the rest in
     // pieces (ReadPiece), so that no length, however damaged, decides how much memory is taken.
-    const size_t head = std::min<size_t>(length, m_buffer.size());
+    const size_t head = std::min({size_t{length}, headLength, m_buffer.size()});
     const Next taken = TakePiece(head);
     if (taken == Next::Record) m_payloadLeft = length - static_cast<uint32_t>(head);
     return taken;
+}
+
+RecordingReader::Next RecordingReader::SkipPayload() {
+    if (m_waitsForData) {
+        // A pipe has no way round its bytes but reading them.
+        while (m_payloadLeft > 0) {
+            const Next next = ReadPiece();
+            if (next != Next::Record) return next;
+        }
+        return Next::Record;
+    }
+    const size_t buffered = m_bufferEnd - m_bufferPos;
+    if (m_payloadLeft <= buffered) {
+        m_bufferPos += m_payloadLeft;
+    } else {
+        if (lseek(m_fd, static_cast<off_t>(m_payloadLeft - buffered), SEEK_CUR) < 0) {
+            m_error = std::strerror(errno);
+            m_readFailed = true;
+            return Next::ReadError;
+        }
+        m_bufferPos = m_bufferEnd = 0;
+    }
+    m_offset += m_payloadLeft;
+    m_payloadLeft = 0;
+    return Next::Record;
 }
 
 RecordingReader::Next RecordingReader::ReadPiece() {

@@ -18,6 +18,9 @@ namespace vardel {
 class RecordingReader {
 public:
     RecordingReader() = default;
+    // Reads `readAhead` bytes at a time instead of ReadAheadSize(): a small read-ahead suits a
+    // look at the records' heads only (ReadRecordHead, SkipPayload).
+    explicit RecordingReader(size_t readAhead) : m_readAhead(readAhead) {}
     RecordingReader(const RecordingReader&) = delete;
     RecordingReader& operator=(const RecordingReader&) = delete;
     ~RecordingReader() { Close(); }
@@ -51,6 +54,13 @@ public:
         Stopped,        // a stop was requested while the reader waited
     };
     Next ReadRecord();
+    // The same, handing out at most `headLength` bytes of the payload as its head (to look at a
+    // media header, say); the rest is left for ReadPiece or SkipPayload. Whether a record is
+    // there, cut short or impossibly long is decided by the same rules as in ReadRecord.
+    Next ReadRecordHead(size_t headLength);
+    // Passes over what is left of the payload. A regular file's bytes are not read at all: its
+    // size already told that they are there.
+    Next SkipPayload();
     // The next piece of a payload larger than the read-ahead, while PayloadLeft() is not 0:
     // Record with the piece in Payload() and PieceLength(), or why the payload ends early (Cut,
     // ReadError, Stopped).
@@ -64,7 +74,7 @@ public:
     uint32_t PayloadLength() const { return m_header.payloadLength; }
     // Bytes of the payload not handed out yet; 0 once the payload was handed out whole.
     uint32_t PayloadLeft() const { return m_payloadLeft; }
-    // The largest piece, and the size of every head.
+    // The largest piece, and the size of every head, of a reader made without a read-ahead size.
     static size_t ReadAheadSize();
     // Where the record just read (or refused) starts.
     uint64_t RecordOffset() const { return m_recordOffset; }
@@ -97,6 +107,7 @@ private:
     const uint8_t* m_payloadData = nullptr;  // in the read-ahead
     uint32_t m_pieceLength = 0;
     uint32_t m_payloadLeft = 0;
+    size_t m_readAhead = ReadAheadSize();
     std::vector<uint8_t> m_buffer;  // read ahead of the caller
     size_t m_bufferPos = 0;
     size_t m_bufferEnd = 0;

@@ -1,5 +1,6 @@
 // How far the dialog's progress bar says a batch has come, from the converter's callbacks:
-// recordings of known size, recordings given up, pipes of no size, and files that grew.
+// recordings of known size, recordings given up, pipes of no size, files that grew, and
+// recordings converted side by side.
 #include <QtTest>
 #include <cstdint>
 #include <limits>
@@ -23,21 +24,31 @@ void BatchProgressTest::followsTheCallbacks_data() {
     QTest::addColumn<QList<double>>("fractions");
 
     QTest::newRow("recordings of known size")
-        << QStringList{"plan 2 300", "start 100", "bytes 50", "finish", "start 200", "bytes 100", "finish"}
+        << QStringList{"plan 2 300", "start 0 100", "bytes 0 50", "finish", "start 1 200", "bytes 1 100", "finish"}
         << QList<double>{0, 0, 50.0 / 300, 100.0 / 300, 100.0 / 300, 200.0 / 300, 1};
     QTest::newRow("a recording given up counts whole")
-        << QStringList{"plan 2 300", "start 100", "bytes 10", "finish"} << QList<double>{0, 0, 10.0 / 300, 100.0 / 300};
+        << QStringList{"plan 2 300", "start 0 100", "bytes 0 10", "finish"}
+        << QList<double>{0, 0, 10.0 / 300, 100.0 / 300};
     QTest::newRow("a recording that did not open")
-        << QStringList{"plan 2 300", "finish", "start 200", "bytes 100", "finish"}
+        << QStringList{"plan 2 300", "finish", "start 1 200", "bytes 1 100", "finish"}
         << QList<double>{0, 0, 0, 100.0 / 300, 1};
     QTest::newRow("a pipe alone goes by recordings")
-        << QStringList{"plan 1 0", "start pipe", "bytes 5000000", "finish"} << QList<double>{0, 0, 0, 1};
+        << QStringList{"plan 1 0", "start 0 pipe", "bytes 0 5000000", "finish"} << QList<double>{0, 0, 0, 1};
     QTest::newRow("a pipe among files leaves the bar where it is")
-        << QStringList{"plan 2 100", "start pipe", "bytes 5000", "finish", "start 100", "bytes 50", "finish"}
+        << QStringList{"plan 2 100", "start 0 pipe", "bytes 0 5000", "finish", "start 1 100", "bytes 1 50", "finish"}
         << QList<double>{0, 0, 0, 0, 0, 0.5, 1};
     QTest::newRow("a file grown since it was listed")
-        << QStringList{"plan 3 100", "start 60", "finish", "start 90", "bytes 80", "finish", "start 10", "finish"}
+        << QStringList{"plan 3 100", "start 0 60", "finish", "start 1 90", "bytes 1 80", "finish", "start 2 10", "finish"}
         << QList<double>{0, 0, 0.6, 0.6, 0.6, 0.6, 0.6, 1};
+    // Recordings converted side by side: the bytes of each count, also those of one that has
+    // ended and waits for the one before it.
+    QTest::newRow("two side by side")
+        << QStringList{"plan 2 300", "start 0 100", "start 1 200", "bytes 1 200", "bytes 0 50", "finish",
+                       "finish"}
+        << QList<double>{0, 0, 0, 200.0 / 300, 250.0 / 300, 1, 1};
+    QTest::newRow("side by side, a file grown since it was listed")
+        << QStringList{"plan 2 100", "start 0 60", "start 1 90", "bytes 1 90", "bytes 0 60", "finish", "finish"}
+        << QList<double>{0, 0, 0, 0, 0.6, 0.6, 1};
 }
 
 void BatchProgressTest::followsTheCallbacks() {
@@ -52,10 +63,10 @@ void BatchProgressTest::followsTheCallbacks() {
             progress.Planned(words[1].toUInt(), words[2].toULongLong());
         } else if (words[0] == "start") {
             // A pipe's size is not known; the reader says so with the largest size there is.
-            progress.Started("r.264", words[1] == "pipe" ? std::numeric_limits<uint64_t>::max()
-                                                         : words[1].toULongLong());
+            progress.Started(words[1].toUInt(), "r.264",
+                             words[2] == "pipe" ? std::numeric_limits<uint64_t>::max() : words[2].toULongLong());
         } else if (words[0] == "bytes") {
-            progress.BytesDone(words[1].toULongLong());
+            progress.BytesDone(words[1].toUInt(), words[2].toULongLong());
         } else {
             progress.Finished();
         }

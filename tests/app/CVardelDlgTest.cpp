@@ -717,19 +717,28 @@ void CVardelDlgTest::leavingDuringABatch_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<bool>("endsWhileAsked");  // the batch ends while the question is open
+    QTest::addColumn<int>("jobs");             // recordings converted at once
 
-    QTest::newRow("cancel, stop") << "cancel" << true << false;
-    QTest::newRow("close box, stop") << "close" << true << false;
-    QTest::newRow("Escape, stop") << "escape" << true << false;
-    QTest::newRow("cancel, go on") << "cancel" << false << false;
-    QTest::newRow("cancel, batch ends while asked, stop") << "cancel" << true << true;
-    QTest::newRow("cancel, batch ends while asked, go on") << "cancel" << false << true;
+    QTest::newRow("cancel, stop") << "cancel" << true << false << 1;
+    QTest::newRow("close box, stop") << "close" << true << false << 1;
+    QTest::newRow("Escape, stop") << "escape" << true << false << 1;
+    QTest::newRow("cancel, go on") << "cancel" << false << false << 1;
+    QTest::newRow("cancel, batch ends while asked, stop") << "cancel" << true << true << 1;
+    QTest::newRow("cancel, batch ends while asked, go on") << "cancel" << false << true << 1;
+    // Two recordings being read when the user leaves: the stop reaches both.
+    QTest::newRow("two jobs, cancel, stop") << "cancel" << true << false << 2;
+    QTest::newRow("two jobs, cancel, go on") << "cancel" << false << false << 2;
+    QTest::newRow("two jobs, cancel, batch ends while asked, stop") << "cancel" << true << true << 2;
 }
 
 void CVardelDlgTest::leavingDuringABatch() {
     QFETCH(QString, how);
     QFETCH(bool, stop);
     QFETCH(bool, endsWhileAsked);
+    QFETCH(int, jobs);
+    m_dialog = std::make_unique<CVardelDlg>(m_pickers, m_prompts, nullptr, static_cast<unsigned>(jobs));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     const fs::path rec = m_dir->Path() / "rec";
     fs::create_directories(rec);
     WriteRecording(rec / "a.264", 3);
@@ -737,15 +746,23 @@ void CVardelDlgTest::leavingDuringABatch() {
     WriteFileBytes(rec / "b.mp4", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
     // b.264 keeps the batch busy while the test acts: four frames, then 64 GiB of empty records
     // (zeros, a sparse file that takes no disk space), far more than it can read meanwhile. The
-    // test ends it by cutting it back to the frames.
-    WriteRecording(rec / "b.264", 4);
-    const uintmax_t framesEnd = fs::file_size(rec / "b.264");
-    fs::resize_file(rec / "b.264", uintmax_t{64} << 30);
-    auto finishB = [&] { fs::resize_file(rec / "b.264", framesEnd); };
+    // test ends it by cutting it back to the frames. With two jobs, c.264 (five frames) does the
+    // same beside it once a.264 is done.
+    const std::vector<fs::path> busy = jobs == 1 ? std::vector<fs::path>{rec / "b.264"}
+                                                 : std::vector<fs::path>{rec / "b.264", rec / "c.264"};
+    std::vector<uintmax_t> framesEnd;
+    for (const fs::path& path : busy) {
+        WriteRecording(path, path.filename() == "b.264" ? 4 : 5);
+        framesEnd.push_back(fs::file_size(path));
+        fs::resize_file(path, uintmax_t{64} << 30);
+    }
+    auto finishBusy = [&] {
+        for (size_t i = 0; i < busy.size(); ++i) fs::resize_file(busy[i], framesEnd[i]);
+    };
     bool endedWhileAsked = false;
     m_prompts.answerStop = [&] {
         if (endsWhileAsked) {
-            finishB();
+            finishBusy();
             endedWhileAsked = QTest::qWaitFor([&] { return !m_dialog->BatchRunning(); }, kPatience);
         }
         return stop;
@@ -753,17 +770,17 @@ void CVardelDlgTest::leavingDuringABatch() {
 
     Do({"folder:{dir}/rec"});
     Button("OK")->click();
-    QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text().contains("b.264"); }, kPatience));
-    QCOMPARE(Named<QLabel>("progressLabel")->text(), QStringLiteral("Converting 2 of 3: b.264"));
-    // The command line's figures: a.264 done, b.264 being read (how far changes by the moment),
-    // the bytes of all three in the total.
+    const QString last = jobs == 1 ? QStringLiteral("Converting 2 of 3: b.264") : QStringLiteral("Converting 3 of 3: c.264");
+    QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text() == last; }, kPatience));
+    // The command line's figures: a.264 done, the rest being read (how far changes by the
+    // moment), the bytes of all three in the total.
     const uint64_t sizes = fs::file_size(rec / "a.264") + fs::file_size(rec / "b.264") + fs::file_size(rec / "c.264");
     const QString figures = Named<QLabel>("progressFigures")->text();
     QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("1/3 recordings +[0-9.]+ [kMG]?B of ") +
                                                  QRegularExpression::escape(Q(FormatBytes(sizes))))),
              qPrintable(figures));
-    // With a.264's bytes read and b.264 slow to come, the speed and the time left are shown and
-    // kept up to date.
+    // With a.264's bytes read and the rest slow to come, the speed and the time left are shown
+    // and kept up to date.
     QVERIFY2(QTest::qWaitFor([&] {
                  const QString now = Named<QLabel>("progressFigures")->text();
                  return now.contains(QRegularExpression(QStringLiteral("B/s +[0-9:]+ left$")));
@@ -779,9 +796,9 @@ void CVardelDlgTest::leavingDuringABatch() {
     QCOMPARE(m_prompts.stopQuestions, 1);
     QCOMPARE(endedWhileAsked, endsWhileAsked);
     if (!endsWhileAsked && !stop) {
-        // The batch sees a stop at the next record; going on, it reads b.264 to its end.
+        // The batch sees a stop at the next record; going on, it reads the rest to its end.
         QVERIFY(m_dialog->isVisible() && m_dialog->BatchRunning());
-        finishB();
+        finishBusy();
     }
 
     if (stop) {
@@ -795,13 +812,14 @@ void CVardelDlgTest::leavingDuringABatch() {
     }
     QCOMPARE(FramesIn(rec / "a.mp4"), size_t{3});
     if (stop && !endsWhileAsked) {
-        // Stopped inside b.264: nothing half-written, the earlier b.mp4 as it was, c.264 left.
+        // Stopped inside b.264 (and c.264): nothing half-written, the earlier b.mp4 as it was, and
+        // c.264 left unconverted.
         QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264"}));
         QCOMPARE(ReadFileBytes(rec / "b.mp4"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     } else {
         QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "c.mp4"}));
         QCOMPARE(FramesIn(rec / "b.mp4"), size_t{4});
-        QCOMPARE(FramesIn(rec / "c.mp4"), size_t{3});
+        QCOMPARE(FramesIn(rec / "c.mp4"), size_t{jobs == 1 ? 3u : 5u});
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace vardel {
 namespace {
 
@@ -51,6 +53,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{{"--aac-copy", "x.aac", "a.264"}, "", "x.aac"},
                       ValueCase{{"a.264", "--aac-copy=/tmp/x.aac"}, "", "/tmp/x.aac"}));
 
+struct JobsCase {
+    std::vector<const char*> args;
+    unsigned jobs;  // 0: one per core
+};
+
+class JobsOptionTest : public ::testing::TestWithParam<JobsCase> {};
+
+TEST_P(JobsOptionTest, ReadsTheNumberInEveryForm) {
+    const CommandLine line = Parse(GetParam().args);
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.jobs, GetParam().jobs);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"a.264"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, JobsOptionTest,
+    ::testing::Values(JobsCase{{"a.264"}, 0},
+                      JobsCase{{"-j", "4", "a.264"}, 4},
+                      JobsCase{{"-j4", "a.264"}, 4},
+                      JobsCase{{"--jobs", "16", "a.264"}, 16},
+                      JobsCase{{"a.264", "--jobs=2"}, 2},
+                      JobsCase{{"-j0", "a.264"}, 0},
+                      JobsCase{{"-j", "007", "a.264"}, 7},
+                      JobsCase{{"-j", "1", "-j", "3", "a.264"}, 3},
+                      // Far more than any machine has cores: as good as the largest.
+                      JobsCase{{"-j", "99999999999999999999", "a.264"}, UINT_MAX}));
+
 TEST(CommandLineTest, DoubleDashEndsTheOptions) {
     const CommandLine line = Parse({"--", "-q", "--faststart", "-"});
     EXPECT_EQ(line.error, "");
@@ -86,7 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"a.264", "-o"}, "option '-o' needs a folder"},
                       ErrorCase{{"a.264", "--output-dir="}, "option '--output-dir' needs a folder"},
                       ErrorCase{{"a.264", "--aac-copy"}, "option '--aac-copy' needs a file"},
-                      ErrorCase{{"--quiet=yes", "a.264"}, "option '--quiet' takes no value"}));
+                      ErrorCase{{"--quiet=yes", "a.264"}, "option '--quiet' takes no value"},
+                      ErrorCase{{"a.264", "-j"}, "option '-j' needs a number"},
+                      ErrorCase{{"--jobs=", "a.264"}, "option '--jobs' needs a number"},
+                      // A shell glob right after -j: the first recording must not vanish into it.
+                      ErrorCase{{"-j", "a.264", "b.264"}, "option '-j' needs a whole number, not 'a.264'"},
+                      ErrorCase{{"-jx", "a.264"}, "option '-j' needs a whole number, not 'x'"},
+                      ErrorCase{{"-j", "-1", "a.264"}, "option '-j' needs a whole number, not '-1'"},
+                      ErrorCase{{"-j", "+2", "a.264"}, "option '-j' needs a whole number, not '+2'"},
+                      ErrorCase{{"-j", " 2", "a.264"}, "option '-j' needs a whole number, not ' 2'"},
+                      ErrorCase{{"--jobs=2x", "a.264"}, "option '--jobs' needs a whole number, not '2x'"}));
 
 }  // namespace
 }  // namespace vardel

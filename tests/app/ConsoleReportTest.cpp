@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vardel {
 namespace {
 
@@ -56,13 +58,11 @@ protected:
 TEST_F(ConsoleReportTest, RedirectedItWritesOnlyTheLinesAndTheSummary) {
     ConsoleReport report(Screen(false), false, Plan(2, 3000));
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
     callbacks.batchPlanned(2, 3000);
-    callbacks.recordingStarted("/start/rec/a.264", 2000);
-    callbacks.bytesDone(2000);
+    callbacks.recordingStarted(0, "/start/rec/a.264", 2000);
+    callbacks.bytesDone(0, 2000);
     callbacks.recordingFinished(Converted("a", 2000));
     callbacks.recordingFinished(Missing("b"));
-    report.EndPath();
     now += 2.0;
     report.Finish();
 
@@ -76,12 +76,11 @@ TEST_F(ConsoleReportTest, RedirectedItWritesOnlyTheLinesAndTheSummary) {
 TEST_F(ConsoleReportTest, OnATerminalTheBarIsRedrawnAFewTimesASecondAtMost) {
     ConsoleReport report(Screen(true), false, Plan(1, 100'000'000));
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
-    callbacks.recordingStarted("/start/rec/a.264", 100'000'000);
+    callbacks.recordingStarted(0, "/start/rec/a.264", 100'000'000);
     // Two seconds of progress reports, a hundred a second.
     for (int i = 1; i <= 200; ++i) {
         now += 0.01;
-        callbacks.bytesDone(static_cast<uint64_t>(i) * 500'000);
+        callbacks.bytesDone(0, static_cast<uint64_t>(i) * 500'000);
     }
 
     std::vector<std::string> bars;
@@ -99,14 +98,12 @@ TEST_F(ConsoleReportTest, OnATerminalTheBarIsRedrawnAFewTimesASecondAtMost) {
 TEST_F(ConsoleReportTest, LinesAndTheSummaryClearTheBarFirst) {
     ConsoleReport report(Screen(true), false, Plan(2, 2000));
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
-    callbacks.recordingStarted("/start/rec/a.264", 1000);
+    callbacks.recordingStarted(0, "/start/rec/a.264", 1000);
     callbacks.recordingFinished(Converted("a", 1000));
     now += 1.0;
-    callbacks.recordingStarted("/start/rec/b.264", 1000);
+    callbacks.recordingStarted(1, "/start/rec/b.264", 1000);
     now += 1.0;
     callbacks.recordingFinished(Converted("b", 1000));
-    report.EndPath();
     report.Finish();
 
     EXPECT_NE(screen.find("\r\033[Kvardel: rec/a.264 -> rec/a.mp4"), std::string::npos);
@@ -121,25 +118,87 @@ TEST_F(ConsoleReportTest, LinesAndTheSummaryClearTheBarFirst) {
 TEST_F(ConsoleReportTest, TheBatchsOwnPlanReplacesTheFirstGuess) {
     ConsoleReport report(Screen(true), false, Plan(1, 100));
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
     callbacks.batchPlanned(4, 4000);
     now += 1.0;
-    callbacks.recordingStarted("/start/rec/a.264", 1000);
+    callbacks.recordingStarted(0, "/start/rec/a.264", 1000);
     EXPECT_NE(writes.back().find("0/4 recordings      0 B of 4.0 kB"), std::string::npos) << writes.back();
+}
+
+// Recordings converted side by side: the bar counts what each of them has read, also one that
+// has ended but waits for its line until the one before it has had its own.
+TEST_F(ConsoleReportTest, TheBarCountsTheBytesOfEveryRecordingRunning) {
+    ConsoleReport report(Screen(true), false, Plan(3, 3000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    const auto barAfter = [&](const std::function<void()>& event) {
+        now += 1.0;
+        event();
+        return writes.back();
+    };
+    barAfter([&] { callbacks.recordingStarted(0, "/start/rec/a.264", 1000); });
+    barAfter([&] { callbacks.recordingStarted(1, "/start/rec/b.264", 1000); });
+    EXPECT_NE(barAfter([&] { callbacks.bytesDone(1, 1000); }).find("0/3 recordings   1.0 kB of 3.0 kB"),
+              std::string::npos);
+    EXPECT_NE(barAfter([&] { callbacks.bytesDone(0, 500); }).find("0/3 recordings   1.5 kB of 3.0 kB"),
+              std::string::npos);
+    EXPECT_NE(barAfter([&] { callbacks.recordingStarted(2, "/start/rec/c.264", 1000); })
+                  .find("0/3 recordings   1.5 kB of 3.0 kB"),
+              std::string::npos);
+    barAfter([&] { callbacks.bytesDone(0, 1000); });
+    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("a", 1000)); })
+                  .find("1/3 recordings   2.0 kB of 3.0 kB"),
+              std::string::npos);
+    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("b", 1000)); })
+                  .find("2/3 recordings   2.0 kB of 3.0 kB"),
+              std::string::npos);
+    EXPECT_NE(barAfter([&] { callbacks.bytesDone(2, 400); }).find("2/3 recordings   2.4 kB of 3.0 kB"),
+              std::string::npos);
+}
+
+// A PATH's own problem (a folder that could not be read in full, or held no recordings) is told
+// right after its last recording's line, before the next PATH's, however the run is batched.
+TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
+    RunPlan plan;
+    plan.startFolder = kStart;
+    plan.paths = {{std::string(kStart) + "/empty", true, 0, 0, ""},
+                  {std::string(kStart) + "/rec", true, 2, 2000, "cannot read the folder: Input/output error"},
+                  {std::string(kStart) + "/also-empty", true, 0, 0, ""},
+                  {std::string(kStart) + "/rec/c.264", false, 1, 1000, ""},
+                  {std::string(kStart) + "/last-empty", true, 0, 0, ""}};
+    ConsoleReport report(Screen(false), false, plan);
+    const ConversionCallbacks callbacks = report.Callbacks();
+    callbacks.batchPlanned(3, 3000);
+    const std::string planned = screen;
+    callbacks.recordingFinished(Converted("a", 1000));
+    callbacks.recordingFinished(Converted("b", 1000));
+    const std::string afterTheFolder = screen;
+    callbacks.recordingFinished(Converted("c", 1000));
+    now += 1.0;
+    report.Finish();
+
+    EXPECT_EQ(planned, "vardel: empty: no recordings (*.264) in this folder\n");
+    EXPECT_EQ(afterTheFolder,
+              planned +
+                  "vardel: rec/a.264 -> rec/a.mp4: 3 video frames\n"
+                  "vardel: rec/b.264 -> rec/b.mp4: 3 video frames\n"
+                  "vardel: rec: cannot read the folder: Input/output error\n"
+                  "vardel: also-empty: no recordings (*.264) in this folder\n");
+    EXPECT_EQ(screen, afterTheFolder +
+                          "vardel: rec/c.264 -> rec/c.mp4: 3 video frames\n"
+                          "vardel: last-empty: no recordings (*.264) in this folder\n"
+                          "vardel: 3 converted, 0 failed: 3.0 kB in 1.0 s (3.0 kB/s)\n");
+    EXPECT_FALSE(report.AllConverted());
 }
 
 TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {
     ConsoleReport report(Screen(true), true, Plan(3, 3000));
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
-    callbacks.recordingStarted("/start/rec/a.264", 1000);
-    callbacks.bytesDone(1000);
+    callbacks.recordingStarted(0, "/start/rec/a.264", 1000);
+    callbacks.bytesDone(0, 1000);
     RecordingResult warned = Converted("a", 1000);
     warned.warnings.push_back("the last record is cut short");
     callbacks.recordingFinished(warned);
     callbacks.recordingFinished(Converted("b", 1000));
     callbacks.recordingFinished(Missing("c"));
-    report.EndPath();
     report.Finish();
 
     EXPECT_EQ(screen,
@@ -151,8 +210,6 @@ TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
     RunPlan plan = Plan(0, 0);
     plan.paths[0].error = "cannot read the folder: Permission denied";
     ConsoleReport report(Screen(false), true, plan);
-    report.BeginPath(0);
-    report.EndPath();
     report.Finish();
 
     EXPECT_EQ(screen, "vardel: rec: cannot read the folder: Permission denied\n");
@@ -163,12 +220,11 @@ TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
 // characters as "?" like those of its own paths, so that no name steers the terminal or forges
 // a line.
 TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
-    RunPlan plan = Plan(1, 1000);
+    RunPlan plan = Plan(2, 1000);
     plan.paths[0].path = std::string(kStart) + "/rec\x1b[2J";
     plan.paths[0].error = "cannot read the folder: \x07";
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
-    report.BeginPath(0);
     RecordingResult failed = Missing("a\r");
     failed.status = RecordingResult::Status::Failed;
     failed.error = "cannot create /start/rec/a\x1b[31m\nvardel: b.mp4: Permission denied";
@@ -176,7 +232,6 @@ TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
     RecordingResult warned = Converted("c", 1000);
     warned.warnings.push_back("cannot write the AAC copy /x\x7f\t.aac: No space left on device");
     callbacks.recordingFinished(warned);
-    report.EndPath();
 
     EXPECT_EQ(screen,
               "vardel: rec/a?.264: cannot create /start/rec/a?[31m?vardel: b.mp4: Permission denied\n"
@@ -187,9 +242,7 @@ TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
 
 TEST_F(ConsoleReportTest, AnEmptyFolderIsMentionedButFailsNothing) {
     ConsoleReport report(Screen(false), false, Plan(0, 0));
-    report.BeginPath(0);
     report.Callbacks().batchPlanned(0, 0);
-    report.EndPath();
     report.Finish();
 
     EXPECT_EQ(screen,

@@ -52,7 +52,7 @@ expect() {
 }
 
 # A line typed so far, then what TAB must offer.
-expect "vardel --" "--aac-copy --faststart --help --output-dir --quiet --version"
+expect "vardel --" "--aac-copy --faststart --help --jobs --output-dir --quiet --version"
 expect "vardel --fa" "--faststart"
 expect "vardel -q --out" "--output-dir"
 # PATHs: recordings and folders (hidden ones too, as bash offers them), nothing else.
@@ -64,14 +64,19 @@ expect "vardel -o " ".hidden sub two words"
 expect "vardel --output-dir " ".hidden sub two words"
 expect "vardel --output-dir=" ".hidden sub two words"
 expect "vardel --output-dir=t" "two words"
+# Job counts: one to the number of cores, in either spelling; never a recording.
+cores="$(seq 1 "$(nproc)" | sort | tr '\n' ' ' | sed 's/ $//')"
+expect "vardel -j " "$cores"
+expect "vardel --jobs=" "$cores"
+expect "vardel -q --jobs 1" "$(seq 1 "$(nproc)" | grep '^1' | sort | tr '\n' ' ' | sed 's/ $//')"
 # The ADTS copy may be any file.
 expect "vardel --aac-copy " "-odd.264 .hidden a.264 b.264 clip.mp4 notes.txt sub two words"
 # After "--" even a name that starts with "-" is a recording.
 expect "vardel -- -" "-odd.264"
-expect "vardel -" "--aac-copy --faststart --help --output-dir --quiet --version"
+expect "vardel -" "--aac-copy --faststart --help --jobs --output-dir --quiet --version"
 # Nothing follows an option that ends the run, nor the "=" of one that takes no value.
 expect "vardel --help " ""
 expect "vardel --quiet=" ""
 
 [ "$failures" -eq 0 ] || exit 1
-echo "completion offers options, folders for -o, any file for --aac-copy, recordings and folders for PATHs"
+echo "completion offers options, folders for -o, any file for --aac-copy, job counts for -j, recordings and folders for PATHs"

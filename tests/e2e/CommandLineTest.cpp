@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"NoPath", {}, "no recording or folder given"},
                       UsageCase{"UnknownOption", {"--bogus", "a.264"}, "unknown option '--bogus'"},
                       UsageCase{"MissingValue", {"a.264", "-o"}, "option '-o' needs a folder"},
+                      // As `vardel -j *.264` would have it.
+                      UsageCase{"JobsGivenARecording", {"-j", "a.264"}, "option '-j' needs a whole number, not 'a.264'"},
                       UsageCase{"OutputFolderMissing", {"-o", "nowhere", "a.264"},
                                 "the output folder 'nowhere' cannot be used: No such file or directory"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });

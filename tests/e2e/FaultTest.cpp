@@ -276,7 +276,7 @@ TEST_P(InputChangedWhileReadTest, EndsCleanlyWithWhatCouldBeRead) {
     uint64_t readAt = 0;
     uint64_t left = 0;
     ConversionCallbacks callbacks;
-    callbacks.bytesDone = [&](uint64_t done) {
+    callbacks.bytesDone = [&](uint32_t, uint64_t done) {
         if (readAt == 0) left = change.change(path, readAt = done);
     };
     callbacks.recordingFinished = [&result](const RecordingResult& r) { result = r; };

@@ -218,8 +218,8 @@ TEST_F(ConvertRecordingTest, RecordingNamedLikeItsOutputIsRefused) {
 TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
     uint64_t started = 0, last = 0;
     ConversionCallbacks callbacks;
-    callbacks.recordingStarted = [&](const std::string&, uint64_t size) { started = size; };
-    callbacks.bytesDone = [&](uint64_t done) { last = done; };
+    callbacks.recordingStarted = [&](uint32_t, const std::string&, uint64_t size) { started = size; };
+    callbacks.bytesDone = [&](uint32_t, uint64_t done) { last = done; };
     CRecordingConverter converter({}, callbacks);
     RecordingBuilder builder;
     builder.Video(KeyFrame()).Video(Bytes(3 << 20, 0)).Video(kP);

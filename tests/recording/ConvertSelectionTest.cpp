@@ -34,10 +34,10 @@ protected:
         callbacks.batchPlanned = [this](uint32_t count, uint64_t bytes) {
             events.push_back("planned " + std::to_string(count) + " " + std::to_string(bytes));
         };
-        callbacks.recordingStarted = [this](const std::string& path, uint64_t) {
+        callbacks.recordingStarted = [this](uint32_t, const std::string& path, uint64_t) {
             events.push_back("started " + path);
         };
-        callbacks.bytesDone = [this](uint64_t bytes) {
+        callbacks.bytesDone = [this](uint32_t, uint64_t bytes) {
             if (onBytesDone) onBytesDone(bytes);
         };
         callbacks.recordingFinished = [this](const RecordingResult& result) {

@@ -20,7 +20,7 @@ bool KernelHasVfat() {
 }  // namespace
 
 VfatMount::VfatMount(const std::filesystem::path& image, const std::filesystem::path& mountPoint, int megabytes)
-    : m_mountPoint(mountPoint) {
+    : m_image(image), m_mountPoint(mountPoint) {
     if (geteuid() != 0) {
         m_whyNot = "mounting a vfat image needs root";
         return;
@@ -35,7 +35,7 @@ VfatMount::VfatMount(const std::filesystem::path& image, const std::filesystem::
     }
     const CommandResult mounted =
         KernelHasVfat() ? Run({"mount", "-t", "vfat", "-o", "loop", image.string(), mountPoint.string()})
-                        : Run({"fusefat", "-o", "rw+", image.string(), mountPoint.string()});
+                        : Run({"fusefat", "-o", "rw+,hard_remove", image.string(), mountPoint.string()});
     if (mounted.exitStatus != 0) {
         m_whyNot = std::string(KernelHasVfat() ? "mount -t vfat" : "the kernel has no vfat, and fusefat") +
                    " failed: " + mounted.err;
@@ -44,6 +44,25 @@ VfatMount::VfatMount(const std::filesystem::path& image, const std::filesystem::
 
 VfatMount::~VfatMount() {
     if (m_whyNot.empty()) Run({"umount", m_mountPoint.string()});
+}
+
+VfatMount::ImageCheck VfatMount::UnmountAndCheck() {
+    ImageCheck check;
+    if (!m_whyNot.empty()) return check;
+    Run({"umount", m_mountPoint.string()});
+    m_whyNot = "unmounted";
+    // -l names every file as "Checking file /NAME (SHORT NAME)".
+    const CommandResult fsck = Run({"fsck.vfat", "-n", "-l", m_image.string()});
+    check.clean = fsck.exitStatus == 0;
+    check.report = fsck.out + fsck.err;
+    std::istringstream lines(fsck.out);
+    const std::string prefix = "Checking file ";
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(prefix)) continue;
+        const size_t end = line.rfind(" (");
+        check.files.push_back(line.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
+    }
+    return check;
 }
 
 }  // namespace vardel::testing

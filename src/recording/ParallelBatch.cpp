@@ -1,0 +1,297 @@
+#include "recording/ParallelBatch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "mp4/Diagnostics.h"
+#include "recording/AudioCodecScan.h"
+
+namespace vardel {
+namespace {
+
+// One recording of the batch, as far as it has come.
+struct Slot {
+    std::optional<HandedOnCodec> scan;  // once the look ahead has come this far
+    std::optional<int16_t> codecIn;  // settled: what the recordings before it hand on
+    bool ended = false;
+    RecordingResult result;
+    std::string diagnostics;  // what its conversion printed, kept until its turn
+    std::optional<int16_t> codecReached;  // the converter's word when the conversion was over
+};
+
+// The word `slot` hands on to the recording after it, once that is known.
+std::optional<int16_t> HandedOn(const Slot& slot) {
+    if (!slot.scan) return std::nullopt;
+    switch (slot.scan->kind) {
+        case HandedOnCodec::Kind::Own:
+            return slot.scan->word;
+        case HandedOnCodec::Kind::PassedOn:
+            return slot.codecIn;
+        case HandedOnCodec::Kind::Unknown:
+            break;
+    }
+    return slot.codecReached;
+}
+
+// Runs one batch: the jobs claim recordings in run order and convert them on threads of their
+// own (or, with one job, on the calling thread); what they tell goes through events to the
+// calling thread, which tells the callbacks. Beside them, the look ahead reads in run order what
+// each recording hands on, so that a recording can start as soon as the ones before it are known:
+// looking at a whole folder first would hold the first conversion up, for as long as a
+// conversion takes where a recording holds many small records and no sound.
+class BatchRun {
+public:
+    BatchRun(const std::vector<PlannedRecording>& recordings, const ConversionSettings& settings,
+             const ConversionCallbacks& callbacks, int16_t& audioCodec, std::stop_token stop)
+        : m_recordings(recordings), m_settings(settings), m_callbacks(callbacks), m_audioCodec(audioCodec),
+          m_stop(std::move(stop)), m_slots(recordings.size()), m_endTold(recordings.size(), false) {}
+
+    SelectionSummary Run(unsigned jobs);
+
+private:
+    struct Event {
+        enum class Kind { Started, Bytes, Ended };
+        Kind kind;
+        size_t index;
+        uint64_t bytes = 0;
+    };
+
+    // The look ahead, on a thread of its own.
+    void ScanCodecs();
+    void Job();
+    // The next recording, once the word handed on to it is known; false when none is left to
+    // convert or a stop came first.
+    bool Claim(size_t& index, int16_t& codecIn);
+    void End(size_t index, RecordingResult result, std::string diagnostics, std::optional<int16_t> codecReached);
+    // Settles the words handed on as far as the recordings ended so far allow. Under the lock.
+    void Settle();
+    // Queued for the calling thread (the lock held), or told at once when that is this thread.
+    void Post(const Event& event, std::unique_lock<std::mutex>& lock);
+    // On the calling thread, until every job is over.
+    void Coordinate();
+    void Deliver(const Event& event);
+    void Report(size_t index);
+
+    const std::vector<PlannedRecording>& m_recordings;
+    const ConversionSettings& m_settings;
+    const ConversionCallbacks& m_callbacks;
+    int16_t& m_audioCodec;
+    std::stop_token m_stop;
+    bool m_inline = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;            // an event came, or a job is over
+    std::condition_variable_any m_codecSettled;   // a word handed on became known
+    std::vector<Slot> m_slots;
+    size_t m_next = 0;     // the first recording no job has claimed
+    size_t m_settled = 0;  // the last recording whose codecIn is known
+    unsigned m_jobsRunning = 0;
+    std::vector<Event> m_events;
+
+    // The calling thread's own.
+    std::vector<bool> m_endTold;
+    size_t m_nextReport = 0;
+    SelectionSummary m_summary;
+};
+
+SelectionSummary BatchRun::Run(unsigned jobs) {
+    if (m_slots.empty()) return m_summary;
+    m_slots[0].codecIn = m_audioCodec;
+    // The last recording hands on to none of this batch: its conversion tells the word, which
+    // costs no look at a recording that may have no sound at all.
+    m_slots.back().scan = HandedOnCodec{HandedOnCodec::Kind::Unknown, 0};
+    std::thread lookAhead;
+    if (m_slots.size() > 1) {
+        try {
+            lookAhead = std::thread([this] { ScanCodecs(); });
+        } catch (const std::system_error&) {
+            ScanCodecs();  // no thread to spare: everything is looked at first
+        }
+    }
+    jobs = std::clamp<unsigned>(jobs, 1, static_cast<unsigned>(std::min<size_t>(m_slots.size(), kMaxJobs)));
+    std::vector<std::thread> threads;
+    if (jobs > 1) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (unsigned i = 0; i < jobs; ++i) {
+            try {
+                threads.emplace_back([this] { Job(); });
+                ++m_jobsRunning;
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives
+            }
+        }
+    }
+    if (threads.empty()) {
+        m_inline = true;
+        m_jobsRunning = 1;
+        Job();
+    } else {
+        Coordinate();
+        for (std::thread& thread : threads) thread.join();
+    }
+    if (lookAhead.joinable()) lookAhead.join();
+    m_summary.notReached = static_cast<uint32_t>(m_slots.size() - m_next);
+    if (m_summary.notReached > 0) m_summary.stopped = true;
+    return m_summary;
+}
+
+void BatchRun::ScanCodecs() {
+    for (size_t i = 0; i + 1 < m_slots.size() && !m_stop.stop_requested(); ++i) {
+        const HandedOnCodec scan = ScanHandedOnCodec(m_recordings[i], m_stop);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_slots[i].scan = scan;
+        Settle();
+        m_codecSettled.notify_all();
+    }
+}
+
+void BatchRun::Job() {
+    size_t index = 0;
+    ConversionCallbacks own;
+    own.bytesDone = [this, &index](uint32_t, uint64_t bytes) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Post({Event::Kind::Bytes, index, bytes}, lock);
+    };
+    CRecordingConverter converter(m_settings, std::move(own));
+    int16_t codecIn = 0;
+    while (Claim(index, codecIn)) {
+        std::string diagnostics;
+        CaptureDiagnostics(&diagnostics);
+        RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+        CaptureDiagnostics(nullptr);
+        End(index, std::move(result), std::move(diagnostics), converter.AudioCodec());
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    --m_jobsRunning;
+    m_changed.notify_one();
+}
+
+bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_stop.stop_requested() || m_next == m_slots.size()) return false;
+    index = m_next++;
+    Post({Event::Kind::Started, index}, lock);
+    // Behind a pipe whose conversion is not over yet, the word is not known: wait for it.
+    const size_t claimed = index;
+    m_codecSettled.wait(lock, m_stop, [&] { return m_slots[claimed].codecIn.has_value(); });
+    if (m_slots[claimed].codecIn) {
+        codecIn = *m_slots[claimed].codecIn;
+        return true;
+    }
+    lock.unlock();
+    RecordingResult stopped;
+    stopped.inputPath = m_recordings[claimed].path;
+    stopped.status = RecordingResult::Status::Stopped;
+    stopped.error = "stopped before it was read; nothing was written";
+    End(claimed, std::move(stopped), "", std::nullopt);
+    return false;
+}
+
+void BatchRun::End(size_t index, RecordingResult result, std::string diagnostics,
+                   std::optional<int16_t> codecReached) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Slot& slot = m_slots[index];
+    slot.result = std::move(result);
+    slot.diagnostics = std::move(diagnostics);
+    slot.codecReached = codecReached;
+    slot.ended = true;
+    Settle();
+    m_codecSettled.notify_all();
+    Post({Event::Kind::Ended, index}, lock);
+}
+
+void BatchRun::Settle() {
+    while (m_settled + 1 < m_slots.size()) {
+        const std::optional<int16_t> handedOn = HandedOn(m_slots[m_settled]);
+        if (!handedOn) return;
+        m_slots[++m_settled].codecIn = handedOn;
+    }
+}
+
+void BatchRun::Post(const Event& event, std::unique_lock<std::mutex>& lock) {
+    if (!m_inline) {
+        m_events.push_back(event);
+        m_changed.notify_one();
+        return;
+    }
+    // Never call out with the lock held: a callback may well stop the batch.
+    lock.unlock();
+    Deliver(event);
+    lock.lock();
+}
+
+void BatchRun::Coordinate() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return !m_events.empty() || m_jobsRunning == 0; });
+        if (m_events.empty()) return;
+        std::vector<Event> events;
+        events.swap(m_events);
+        lock.unlock();
+        for (const Event& event : events) Deliver(event);
+        lock.lock();
+    }
+}
+
+void BatchRun::Deliver(const Event& event) {
+    const auto index = static_cast<uint32_t>(event.index);
+    switch (event.kind) {
+        case Event::Kind::Started:
+            if (m_callbacks.recordingStarted) {
+                m_callbacks.recordingStarted(index, m_recordings[index].path, m_recordings[index].size);
+            }
+            break;
+        case Event::Kind::Bytes:
+            if (m_callbacks.bytesDone) m_callbacks.bytesDone(index, event.bytes);
+            break;
+        case Event::Kind::Ended:
+            // Told in run order: a recording that ended early waits for the ones before it.
+            m_endTold[index] = true;
+            while (m_nextReport < m_slots.size() && m_endTold[m_nextReport]) Report(m_nextReport++);
+            break;
+    }
+}
+
+void BatchRun::Report(size_t index) {
+    // Written before its end was posted, and not touched since.
+    const Slot& slot = m_slots[index];
+    if (!slot.diagnostics.empty()) PrintDiagnostic(slot.diagnostics.c_str());
+    std::optional<int16_t> handedOn;
+    {
+        // A short recording may be converted before the look ahead is through with it.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_codecSettled.wait(lock, m_stop, [&] { return m_slots[index].scan.has_value(); });
+        handedOn = HandedOn(m_slots[index]);
+    }
+    if (!handedOn) handedOn = slot.codecReached;  // stopped before it was known
+    if (handedOn) m_audioCodec = *handedOn;
+    const RecordingResult& result = slot.result;
+    if (result.status == RecordingResult::Status::Converted) {
+        m_summary.converted++;
+    } else {
+        m_summary.failed++;
+    }
+    if (result.status == RecordingResult::Status::Stopped) m_summary.stopped = true;
+    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+}
+
+}  // namespace
+
+unsigned DefaultJobCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
+ParallelBatch::ParallelBatch(const ConversionSettings& settings, const ConversionCallbacks& callbacks)
+    : m_settings(settings), m_callbacks(callbacks) {}
+
+SelectionSummary ParallelBatch::Run(const std::vector<PlannedRecording>& recordings, int16_t& audioCodec,
+                                    std::stop_token stop) {
+    const unsigned jobs = m_settings.muxer.aacCopyPath.empty() ? m_settings.jobs : 1;
+    BatchRun run(recordings, m_settings, m_callbacks, audioCodec, std::move(stop));
+    return run.Run(jobs);
+}
+
+}  // namespace vardel
