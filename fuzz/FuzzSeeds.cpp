@@ -1,5 +1,7 @@
 #include "fuzz/FuzzSeeds.h"
 
+#include <algorithm>
+
 #include "audio/CAacTranscoder.h"
 #include "audio/G711.h"
 #include "support/AnnexB.h"
@@ -117,13 +119,13 @@ std::vector<Seed> AdtsSplitSeeds() {
         const Bytes codes = Codes(static_cast<size_t>(count));
         Bytes output(static_cast<size_t>(transcoder.RoomFor(count)));
         int32_t capacity = static_cast<int32_t>(output.size());
-        transcoder.Encode(output.data(), capacity, codes.data(), count, kG711ALaw);
-        all.insert(all.end(), output.begin(), output.begin() + capacity);
+        const int32_t produced = transcoder.Encode(output.data(), capacity, codes.data(), count, kG711ALaw);
+        all.insert(all.end(), output.begin(), output.begin() + std::max(produced, 0));
     }
     Bytes tail(2 * CAacTranscoder::kMaxAdtsFrameBytes);
     int32_t capacity = static_cast<int32_t>(tail.size());
-    transcoder.Flush(tail.data(), capacity);
-    all.insert(all.end(), tail.begin(), tail.begin() + capacity);
+    const int32_t drained = transcoder.Flush(tail.data(), capacity);
+    all.insert(all.end(), tail.begin(), tail.begin() + std::max(drained, 0));
     seeds.push_back({"encoder-output", all});
     seeds.push_back({"one-frame", Bytes(all.begin(), all.begin() + std::min<size_t>(all.size(), 300))});
     return seeds;

@@ -12,11 +12,11 @@ int SpsParse(const uint8_t* data, size_t size) {
     std::vector<uint8_t> frame = {0, 0, 0, 1, 0x67};
     frame.insert(frame.end(), data, data + size);
     const SpsFormat format = ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size()));
-    PictureSize size2;
-    Check(ParseSpsPictureSize(frame.data(), static_cast<int32_t>(frame.size()), size2), "the parse refused");
+    const PictureSize size2 = ParseSpsPictureSize(frame.data(), static_cast<int32_t>(frame.size()));
     Check(size2.width == format.size.width && size2.height == format.size.height,
           "the two entries disagree on the size");
-    if (size >= 5) ParseSpsFormat(data, static_cast<int32_t>(size));
+    // The bytes as they come: only that the parse ends, without a fault, counts.
+    if (size >= 5) static_cast<void>(ParseSpsFormat(data, static_cast<int32_t>(size)));
     return 0;
 }
 

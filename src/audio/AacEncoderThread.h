@@ -49,7 +49,7 @@ public:
     // the sound beyond (everything handed over - kLagSamples). Waits for the encoder when it has
     // not got that far. False, taking nothing, for a law other than kG711ALaw and kG711MuLaw, a
     // negative count, or after Finish.
-    bool Encode(const uint8_t* codes, int32_t count, int32_t law, std::vector<uint8_t>& due);
+    [[nodiscard]] bool Encode(const uint8_t* codes, int32_t count, int32_t law, std::vector<uint8_t>& due);
 
     // Drains the encoder and appends every frame not handed back yet. The transcoder is then
     // idle and may be read (SamplesIn, Error). Should the encoder thread run out of memory, its

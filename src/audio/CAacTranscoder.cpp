@@ -234,12 +234,9 @@ int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t
     if (law != kG711ALaw && law != kG711MuLaw) return -1;
     if (!IsOpen() || m_drained) return -1;
     m_scratch.resize(static_cast<size_t>(std::max(0, count)));
-    int32_t pcmBytes = 0;
-    if (law == kG711ALaw) {
-        AlawToPcm16(m_scratch.data(), &pcmBytes, codes, count);
-    } else {
-        UlawToPcm16(m_scratch.data(), &pcmBytes, codes, count);
-    }
+    int32_t byteCount = 0;  // the same number again, as the expanders hand it back both ways
+    const int32_t pcmBytes = law == kG711ALaw ? AlawToPcm16(m_scratch.data(), &byteCount, codes, count)
+                                              : UlawToPcm16(m_scratch.data(), &byteCount, codes, count);
     if (pcmBytes < 0) return pcmBytes;
 
     int32_t produced = 0;

@@ -52,14 +52,14 @@ public:
     // already drained. A frame is encoded only while the output has room for the largest ADTS
     // frame; when it has not, that frame waits for the next call and the rest of this call's
     // PCM is dropped. With RoomFor(count) of room that never happens.
-    int32_t Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes, int32_t count,
-                   int32_t law);
+    [[nodiscard]] int32_t Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes, int32_t count,
+                                 int32_t law);
 
     // Drains the encoder at the end of the recording: the last partial frame, padded with
     // silence, and every frame the encoder still holds. Same `output` and `capacity` contract as
     // Encode; call it until it produces 0 bytes (each call drains what fits). After the first
     // call Encode refuses further PCM.
-    int32_t Flush(uint8_t* output, int32_t& capacity);
+    [[nodiscard]] int32_t Flush(uint8_t* output, int32_t& capacity);
 
     // Room that lets Encode take `count` code words without the room test stopping it.
     int32_t RoomFor(int32_t count) const;
@@ -89,12 +89,12 @@ private:
         void operator()(AVPacket* packet) const;
     };
 
-    bool Open(const AacEncoderSettings& settings);
+    [[nodiscard]] bool Open(const AacEncoderSettings& settings);
     // Encodes the full frame in the frame buffer unless the room test fails (false).
-    bool EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced);
+    [[nodiscard]] bool EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced);
     // Moves finished frames from the encoder into `output` while the room test passes.
     void CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced);
-    bool HasRoom(int32_t capacity, int32_t produced) const;
+    [[nodiscard]] bool HasRoom(int32_t capacity, int32_t produced) const;
     bool Fail(const std::string& what, int error);
 
     std::unique_ptr<AVCodecContext, CodecContextDeleter> m_encoder;

@@ -15,8 +15,8 @@ constexpr int32_t kG711MuLaw = 2;
 // negative byte count of a negative count tells the caller it asked for nothing valid; so does
 // -1 for a count of 2^30 or more, whose byte count 32 bits cannot hold.
 // A-law: the decoder values of G.711 times 8 (range -32256 to 32256, never 0).
-int32_t AlawToPcm16(int16_t* samples, int32_t* byteCount, const uint8_t* codes, int32_t count);
+[[nodiscard]] int32_t AlawToPcm16(int16_t* samples, int32_t* byteCount, const uint8_t* codes, int32_t count);
 // mu-law: the decoder values of G.711 times 4 (range -32124 to 32124; 0xFF and 0x7F give 0).
-int32_t UlawToPcm16(int16_t* samples, int32_t* byteCount, const uint8_t* codes, int32_t count);
+[[nodiscard]] int32_t UlawToPcm16(int16_t* samples, int32_t* byteCount, const uint8_t* codes, int32_t count);
 
 }  // namespace vardel

@@ -15,7 +15,7 @@ struct Loaded {
 };
 
 template <typename Function>
-bool Resolve(void* library, const char* name, Function& into, std::string& error) {
+[[nodiscard]] bool Resolve(void* library, const char* name, Function& into, std::string& error) {
     into = reinterpret_cast<Function>(dlsym(library, name));
     if (into == nullptr && error.empty()) error = std::string("no ") + name + " in the library";
     return into != nullptr;

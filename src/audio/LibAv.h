@@ -37,6 +37,6 @@ struct LibAv {
 
 // Opens the libraries of the major versions the program was built against, once per process;
 // later calls return the same result. Null when they cannot be opened (`error` then says why).
-const LibAv* OpenLibAv(std::string& error);
+[[nodiscard]] const LibAv* OpenLibAv(std::string& error);
 
 }  // namespace vardel

@@ -28,10 +28,10 @@ public:
     // The next `size` bytes of the frame, rewritten where their sizes are known; valid until the
     // next call. `patches` receives the sizes that belong to bytes given before (or to bytes of
     // this piece that a patch covers as well); apply them after these bytes.
-    const uint8_t* Rewrite(const uint8_t* piece, uint32_t size, std::vector<Patch>& patches);
+    [[nodiscard]] const uint8_t* Rewrite(const uint8_t* piece, uint32_t size, std::vector<Patch>& patches);
 
     // Once the whole frame was given: the size of the last unit.
-    std::optional<Patch> Finish();
+    [[nodiscard]] std::optional<Patch> Finish();
 
     // Whether a piece given to Rewrite held an IDR picture's unit (type 5).
     bool SawIdrSinceStart() const { return m_sawIdr; }

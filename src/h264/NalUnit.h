@@ -20,11 +20,11 @@ struct NalUnit {
 
 // Where the first 00 00 00 01 at or after `from` stands that has at least one byte after it (a
 // start code), or -1.
-int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from);
+[[nodiscard]] int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from);
 
 // Looks for the next NAL unit at or after `start`. Returns 0 when there is none (and leaves `out`
 // untouched); otherwise the advance from `start` to the start code that follows the unit found (or
 // to the end of the data). The advance is never below 4, so adding it to the offset always moves on.
-int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out);
+[[nodiscard]] int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out);
 
 }  // namespace vardel

@@ -24,7 +24,7 @@ public:
     // Takes the parameter sets among the NAL units of one frame, in order, and reads the order
     // count of the frame's picture from its first slice. Nothing for a frame without a slice or
     // whose slice cannot be read (its parameter sets not seen, say).
-    std::optional<PictureOrder> Frame(const NalUnit* nals, size_t count);
+    [[nodiscard]] std::optional<PictureOrder> Frame(const NalUnit* nals, size_t count);
 
 private:
     struct State {

@@ -20,7 +20,7 @@ uint32_t CeilLog2(uint32_t value) {
 }
 
 // Skips the slice-group map; false when it runs past the data.
-bool SkipSliceGroups(BitReader& reader, uint32_t groupsMinus1) {
+[[nodiscard]] bool SkipSliceGroups(BitReader& reader, uint32_t groupsMinus1) {
     const uint32_t mapType = reader.ReadUe();
     if (mapType == 0) {
         for (uint32_t i = 0; i <= groupsMinus1; ++i) reader.ReadUe();  // run_length_minus1

@@ -19,6 +19,6 @@ struct PpsFields {
 
 // `nal` points at the PPS header byte, `size` bytes from there on. Nothing when the unit ends
 // before those fields do or names ids H.264 does not allow.
-std::optional<PpsFields> ParsePictureParameterSet(const uint8_t* nal, int32_t size);
+[[nodiscard]] std::optional<PpsFields> ParsePictureParameterSet(const uint8_t* nal, int32_t size);
 
 }  // namespace vardel

@@ -9,6 +9,6 @@ namespace vardel {
 
 // Unescapes data[from..length) into `out`, stopping once `capacity` bytes are produced; returns
 // how many were. A 00 00 03 counts only when at least one more byte of the data follows it.
-size_t UnescapeRbsp(const uint8_t* data, int64_t length, int64_t from, uint8_t* out, size_t capacity);
+[[nodiscard]] size_t UnescapeRbsp(const uint8_t* data, int64_t length, int64_t from, uint8_t* out, size_t capacity);
 
 }  // namespace vardel

@@ -22,7 +22,7 @@ enum SliceType { kP = 0, kB = 1, kI = 2, kSP = 3, kSI = 4 };
 
 // Each of these ends early (false) when the data runs out or makes no sense: garbage must not
 // loop for long.
-bool SkipRefPicListModification(BitReader& reader) {
+[[nodiscard]] bool SkipRefPicListModification(BitReader& reader) {
     if (reader.ReadBits(1) == 0) return true;  // ref_pic_list_modification_flag
     for (;;) {
         if (reader.AtEnd()) return false;
@@ -33,7 +33,7 @@ bool SkipRefPicListModification(BitReader& reader) {
     }
 }
 
-bool SkipPredWeights(BitReader& reader, uint32_t refIdxActiveMinus1, uint32_t chromaArrayType) {
+[[nodiscard]] bool SkipPredWeights(BitReader& reader, uint32_t refIdxActiveMinus1, uint32_t chromaArrayType) {
     for (uint32_t i = 0; i <= refIdxActiveMinus1; ++i) {
         if (reader.AtEnd()) return false;
         if (reader.ReadBits(1) == 1) {  // luma_weight_flag: weight and offset
@@ -48,7 +48,7 @@ bool SkipPredWeights(BitReader& reader, uint32_t refIdxActiveMinus1, uint32_t ch
 }
 
 // dec_ref_pic_marking of a non-IDR reference picture: whether it holds operation 5.
-std::optional<bool> ReadsResetOperation(BitReader& reader) {
+[[nodiscard]] std::optional<bool> ReadsResetOperation(BitReader& reader) {
     if (reader.ReadBits(1) == 0) return false;  // adaptive_ref_pic_marking_mode_flag
     bool reset = false;
     for (;;) {
@@ -66,7 +66,7 @@ std::optional<bool> ReadsResetOperation(BitReader& reader) {
 
 enum class Outcome { Read, CutShort, Unreadable };
 
-Outcome Read(BitReader& reader, const ParameterSets& sets, SliceHeader& h) {
+[[nodiscard]] Outcome Read(BitReader& reader, const ParameterSets& sets, SliceHeader& h) {
     reader.ReadUe();  // first_mb_in_slice
     const uint32_t sliceTypeCode = reader.ReadUe();
     if (sliceTypeCode > kMaxSliceType) return Outcome::Unreadable;

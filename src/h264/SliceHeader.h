@@ -27,6 +27,6 @@ struct SliceHeader {
 // `nal` points at the header byte of a coded slice (NAL unit type 1 or 5), `size` bytes from
 // there on. Nothing when the slice names a parameter set not in `sets`, or the header is cut
 // short or out of H.264's ranges.
-std::optional<SliceHeader> ParseSliceHeader(const uint8_t* nal, int32_t size, const ParameterSets& sets);
+[[nodiscard]] std::optional<SliceHeader> ParseSliceHeader(const uint8_t* nal, int32_t size, const ParameterSets& sets);
 
 }  // namespace vardel

@@ -154,9 +154,6 @@ SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) {
     return format;
 }
 
-bool ParseSpsPictureSize(const uint8_t* frame, int32_t length, PictureSize& size) {
-    size = ParseSpsFormat(frame, length).size;
-    return true;
-}
+PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length) { return ParseSpsFormat(frame, length).size; }
 
 }  // namespace vardel

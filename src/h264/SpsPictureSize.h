@@ -46,9 +46,9 @@ struct SpsFormat {
 // `frame` starts with a four-byte start code and the SPS header byte (offset 4); `length` is at
 // least 5. Every input gives a defined result: missing bits read as zeros, and the syntax may run
 // on into the NAL units that follow the SPS in the frame. The sizes wrap in 32 bits, unchecked.
-SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length);
+[[nodiscard]] SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length);
 
-// Always true; `size` is always written.
-bool ParseSpsPictureSize(const uint8_t* frame, int32_t length, PictureSize& size);
+// The picture size alone, as ParseSpsFormat reads it.
+[[nodiscard]] PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length);
 
 }  // namespace vardel

@@ -6,7 +6,8 @@
 namespace vardel {
 
 bool AacCopyFile::Open(const std::string& path) {
-    Close();
+    // What became of an earlier file is forgotten with its error, as a new one starts.
+    static_cast<void>(Close());
     m_path = path;
     m_error.clear();
     m_stream = std::fopen(path.c_str(), "wb");
@@ -14,9 +15,10 @@ bool AacCopyFile::Open(const std::string& path) {
     return m_stream != nullptr;
 }
 
-void AacCopyFile::Append(const uint8_t* data, size_t size) {
-    if (m_stream == nullptr || !m_error.empty() || size == 0) return;
-    if (std::fwrite(data, 1, size, m_stream) != size) Fail("cannot write");
+bool AacCopyFile::Append(const uint8_t* data, size_t size) {
+    if (m_stream == nullptr || !m_error.empty()) return false;
+    if (size > 0 && std::fwrite(data, 1, size, m_stream) != size) Fail("cannot write");
+    return m_error.empty();
 }
 
 bool AacCopyFile::Close() {

@@ -15,16 +15,17 @@ public:
     AacCopyFile() = default;
     AacCopyFile(const AacCopyFile&) = delete;
     AacCopyFile& operator=(const AacCopyFile&) = delete;
-    ~AacCopyFile() { Close(); }
+    // Closes a file still open; too late to report anything (the muxer closes it first).
+    ~AacCopyFile() { static_cast<void>(Close()); }
 
     // Creates the file or cuts an existing one to length 0. False (with Error()) when it cannot.
-    bool Open(const std::string& path);
-    bool IsOpen() const { return m_stream != nullptr; }
-    // Appends the bytes; after a failure every later call does nothing.
-    void Append(const uint8_t* data, size_t size);
+    [[nodiscard]] bool Open(const std::string& path);
+    // Appends the bytes. False when they or earlier ones could not be written (or the file was
+    // not opened); after a failure every later call does nothing, and Close reports it.
+    [[nodiscard]] bool Append(const uint8_t* data, size_t size);
     // Flushes and closes. False when this or an earlier step (the open included) failed; true
     // when the file was never asked for.
-    bool Close();
+    [[nodiscard]] bool Close();
 
     const std::string& Error() const { return m_error; }
 

@@ -12,11 +12,11 @@ struct AdtsFrame {
 };
 
 // aac_frame_length: 13 bits of header bytes 3 to 5, the whole frame with its header.
-int32_t AdtsFrameLength(const uint8_t* header);
+[[nodiscard]] int32_t AdtsFrameLength(const uint8_t* header);
 
 // Takes the frame that starts `at` bytes into frames[0..size) and moves `at` past it. False, with
 // `at` and `frame` unchanged, when no whole frame starts there: fewer bytes than a header are
 // left, or the length field is shorter than a header or reaches past `size`.
-bool NextAdtsFrame(const uint8_t* frames, int32_t size, int32_t& at, AdtsFrame& frame);
+[[nodiscard]] bool NextAdtsFrame(const uint8_t* frames, int32_t size, int32_t& at, AdtsFrame& frame);
 
 }  // namespace vardel

@@ -8,6 +8,6 @@ constexpr int kMaxOutputPathBytes = 253;
 
 // Copies `path` into `out` (room for at least 254 bytes) and returns `out`; returns null for a
 // null path, or for a path longer than 253 bytes, leaving `out` untouched.
-char* AnsiToUtf8Path(char* out, const char* path);
+[[nodiscard]] char* AnsiToUtf8Path(char* out, const char* path);
 
 }  // namespace vardel

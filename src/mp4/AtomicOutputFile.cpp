@@ -78,7 +78,9 @@ bool AtomicOutputFile::CreateUnnamed(const std::string& folder) {
     if (geteuid() != 0 && access("/proc/self/fd", X_OK) != 0) return false;
     const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) return false;  // the file system has no unnamed files: the named path tells why not
-    HoldWriterLock(fd);  // nobody else can reach the file before it is linked
+    // Nobody else can reach the file before it is linked, just before it is put in place: a lock
+    // the file system refuses costs nothing here.
+    static_cast<void>(HoldWriterLock(fd));
     m_fd = fd;
     m_tempPath.clear();
     return true;

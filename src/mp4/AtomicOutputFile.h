@@ -26,23 +26,23 @@ public:
     // Creates the temporary file beside `target`, after removing the stale temporary files of
     // that folder (once per folder and process). False (with Error() set) when it cannot be, or
     // when `target` is an earlier file that this user may not write (it would not be replaced).
-    bool Create(const std::string& target);
+    [[nodiscard]] bool Create(const std::string& target);
 
     // Appends at the end. Once a write failed, every later call is a no-op returning false.
-    bool Write(const void* data, size_t size);
+    [[nodiscard]] bool Write(const void* data, size_t size);
     // Appends at the end without copying: the bytes must stay as they are until the next Flush.
-    bool WriteReferenced(const void* data, size_t size);
+    [[nodiscard]] bool WriteReferenced(const void* data, size_t size);
     // Hands everything appended so far to the system.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     // Overwrites bytes already written (a size field patched at the end, for instance).
-    bool WriteAt(uint64_t offset, const void* data, size_t size);
+    [[nodiscard]] bool WriteAt(uint64_t offset, const void* data, size_t size);
     // Moves the end `size` bytes on without writing them: they read as zeros and take no disk
     // space where the file system allows holes.
-    bool Skip(uint64_t size);
+    [[nodiscard]] bool Skip(uint64_t size);
     // Copies `size` bytes starting at `offset` of another open file to the end of this one.
-    bool AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size);
+    [[nodiscard]] bool AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size);
     // Cuts the file back to its first `size` bytes; later writes go on from there.
-    bool Truncate(uint64_t size);
+    [[nodiscard]] bool Truncate(uint64_t size);
 
     uint64_t Size() const { return m_size; }
     bool IsOpen() const { return m_fd >= 0; }
@@ -53,18 +53,18 @@ public:
     // its permission bits (as a copy over it would keep them), and the new bytes are made durable
     // before it is replaced. Nothing is put in place once `stop` is requested. False (with Error()
     // set, and the temporary file removed) when any step or an earlier write failed.
-    bool Commit(const std::stop_token& stop = {});
+    [[nodiscard]] bool Commit(const std::stop_token& stop = {});
     // Closes and removes the temporary file; the target is left as it was.
     void Discard();
 
 private:
-    bool CreateUnnamed(const std::string& folder);
-    bool CreateNamed(const std::string& folder);
+    [[nodiscard]] bool CreateUnnamed(const std::string& folder);
+    [[nodiscard]] bool CreateNamed(const std::string& folder);
     // Gives an unnamed file a temporary name in its folder, so that it can be renamed over the
     // target.
-    bool LinkUnnamed();
-    bool WriteAll(const uint8_t* data, size_t size);
-    bool WritePending(iovec* pieces, size_t count);
+    [[nodiscard]] bool LinkUnnamed();
+    [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size);
+    [[nodiscard]] bool WritePending(iovec* pieces, size_t count);
     bool Fail(const std::string& what);
 
     int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place

@@ -25,6 +25,22 @@ constexpr uint8_t kAudioProfileLevel = 2;
 // AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame.
 constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
 
+// What a sample entry states of the SPS that starts it (`sps` of at least 4 bytes).
+mp4::H264EntryConfig EntryFor(const SpsFormat& format, const NalUnit& sps) {
+    mp4::H264EntryConfig entry;
+    entry.width = static_cast<uint16_t>(format.size.width);
+    entry.height = static_cast<uint16_t>(format.size.height);
+    entry.profile = sps.header[1];
+    entry.profileCompatibility = sps.header[2];
+    entry.level = sps.header[3];
+    entry.chromaFormat = static_cast<uint8_t>(format.chromaFormatIdc);
+    entry.bitDepthLumaMinus8 = static_cast<uint8_t>(format.bitDepthLumaMinus8);
+    entry.bitDepthChromaMinus8 = static_cast<uint8_t>(format.bitDepthChromaMinus8);
+    entry.pixelAspectH = format.sarWidth;
+    entry.pixelAspectV = format.sarHeight;
+    return entry;
+}
+
 void PutBigEndian32(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
     at[1] = static_cast<uint8_t>(value >> 16);
@@ -63,7 +79,7 @@ void CMp4Muxer::NoteMediaRecord() {
     if (m_receivedMedia) return;
     m_receivedMedia = true;
     // A copy that cannot be made is reported once, when the muxer closes it.
-    if (m_file && !m_settings.aacCopyPath.empty()) m_sideFile.Open(m_settings.aacCopyPath);
+    if (m_file && !m_settings.aacCopyPath.empty()) static_cast<void>(m_sideFile.Open(m_settings.aacCopyPath));
 }
 
 int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
@@ -80,7 +96,9 @@ int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
         m_file->SetTimeScale(kTimeScale);
         m_firstFrameSeen = true;
     }
-    WriteH264Frame(frame, length);
+    // Handled, whatever became of the frame: a frame left out shows in the statistics, a failed
+    // write in WriteFailed().
+    static_cast<void>(WriteH264Frame(frame, length));
     return 1;
 }
 
@@ -97,14 +115,6 @@ VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
     return *VideoTimingFor(kDefaultFrameRate, 1);
 }
 
-// What the sample entry tells beyond the parameter sets: the sample format and the pixel aspect.
-void CMp4Muxer::DescribeSampleEntry(const SpsFormat& sps) {
-    m_file->SetH264SampleFormat(m_videoTrack, static_cast<uint8_t>(sps.chromaFormatIdc),
-                                static_cast<uint8_t>(sps.bitDepthLumaMinus8),
-                                static_cast<uint8_t>(sps.bitDepthChromaMinus8));
-    m_file->SetPixelAspectRatio(m_videoTrack, sps.sarWidth, sps.sarHeight);
-}
-
 // The SPS is parsed up to the end of the frame, as the first one always has been.
 uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps) {
     const uint8_t* startCode = sps.header - 4;
@@ -115,13 +125,16 @@ uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const Na
     m_timeScale = static_cast<int32_t>(timing.timeScale);
     m_sampleDuration = timing.sampleDuration;
     m_file->SetTimeScale(timing.timeScale);
-    m_videoTrack = m_file->AddH264VideoTrack(timing.timeScale, timing.sampleDuration,
-                                             static_cast<uint16_t>(m_width), static_cast<uint16_t>(m_height),
-                                             sps.header[1], sps.header[2], sps.header[3], kLengthSizeMinusOne);
+    mp4::H264TrackConfig track;
+    track.timeScale = timing.timeScale;
+    track.sampleDuration = timing.sampleDuration;
+    track.lengthSizeMinusOne = kLengthSizeMinusOne;
+    track.firstEntry = EntryFor(format, sps);
+    m_videoTrack = m_file->AddH264VideoTrack(track);
     if (m_videoTrack == 0) return 0;
-    DescribeSampleEntry(format);
     m_file->SetVideoProfileLevel(kVisualProfileLevel);
-    m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, static_cast<uint16_t>(sps.size));
+    // The writer refuses a parameter set only for a track it does not have; this one it has just made.
+    static_cast<void>(m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, static_cast<uint16_t>(sps.size)));
     return m_videoTrack;
 }
 
@@ -133,15 +146,14 @@ void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, 
     const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
     if (format.size.width == m_width && format.size.height == m_height) return;
     const auto size = static_cast<uint16_t>(sps.size);
+    // The writer refuses an entry, or a parameter set for one, only on a track it does not have,
+    // and this is the track it made.
     if (const uint32_t earlier = m_file->FindH264SampleEntry(m_videoTrack, sps.header, size)) {
-        m_file->SelectH264SampleEntry(m_videoTrack, earlier);
+        static_cast<void>(m_file->SelectH264SampleEntry(m_videoTrack, earlier));
         m_ppsAdded = !m_file->Track(m_videoTrack)->videoEntries[earlier - 1].pictureParameterSets.empty();
     } else if (m_file->Track(m_videoTrack)->videoEntries.size() < kMaxSampleEntries) {
-        m_file->AddH264SampleEntry(m_videoTrack, static_cast<uint16_t>(format.size.width),
-                                   static_cast<uint16_t>(format.size.height), sps.header[1], sps.header[2],
-                                   sps.header[3]);
-        DescribeSampleEntry(format);
-        m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, size);
+        static_cast<void>(m_file->AddH264SampleEntry(m_videoTrack, EntryFor(format, sps)));
+        static_cast<void>(m_file->AddH264SequenceParameterSet(m_videoTrack, sps.header, size));
         m_ppsAdded = false;
     } else {
         return;  // the frames keep the current entry; their own parameter sets tell the new size
@@ -165,8 +177,8 @@ bool CMp4Muxer::TakeParameterSets(const uint8_t* frame, int32_t length) {
                 StartSampleEntryIfResized(frame, length, nal);
             }
         } else if (nal.type == kNalPps && !m_ppsAdded && m_videoTrack != 0) {
-            m_ppsAdded = true;
-            m_file->AddH264PictureParameterSet(m_videoTrack, nal.header, static_cast<uint16_t>(nal.size));
+            // Refused only for a track the writer does not have (the next PPS would try again).
+            m_ppsAdded = m_file->AddH264PictureParameterSet(m_videoTrack, nal.header, static_cast<uint16_t>(nal.size));
         }
     }
     return true;
@@ -236,17 +248,20 @@ void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
     if (!m_streamedFrameStored || !m_file) return;
     m_streamedPatches.clear();
     const uint8_t* rewritten = m_streamedFrame.Rewrite(piece, length, m_streamedPatches);
-    m_file->ExtendLastSample(m_videoTrack, rewritten, length);
+    // The sample ends the file until the frame is whole, so each step is refused only by a file
+    // that failed, which fails every later step as well and which WriteFailed() reports.
+    if (!m_file->ExtendLastSample(m_videoTrack, rewritten, length)) return;
+    if (m_streamedFrame.SawIdrSinceStart() && !m_file->MarkLastSampleSync(m_videoTrack)) return;
     for (const NalLengthRewriter::Patch& patch : m_streamedPatches) {
-        m_file->PatchLastSample(m_videoTrack, patch.offset, patch.bytes.data(), 4);
+        if (!m_file->PatchLastSample(m_videoTrack, patch.offset, patch.bytes.data(), 4)) return;
     }
-    if (m_streamedFrame.SawIdrSinceStart()) m_file->MarkLastSampleSync(m_videoTrack);
 }
 
 void CMp4Muxer::EndVideoFrame() {
     if (m_streamedFrameStored && m_file) {
         if (const auto patch = m_streamedFrame.Finish()) {
-            m_file->PatchLastSample(m_videoTrack, patch->offset, patch->bytes.data(), 4);
+            // Refused only by a file that failed, which WriteFailed() reports.
+            static_cast<void>(m_file->PatchLastSample(m_videoTrack, patch->offset, patch->bytes.data(), 4));
         }
         m_composition.Add(m_streamedOrder);
     }
@@ -272,8 +287,11 @@ void CMp4Muxer::FinishVideo() {
     std::vector<uint32_t> offsets;
     offsets.reserve(order.frames.size());
     for (uint32_t frames : order.frames) offsets.push_back(static_cast<uint32_t>(frames * duration));
-    m_file->SetCompositionOffsets(m_videoTrack, std::move(offsets));
-    m_file->SetTrackEdit(m_videoTrack, order.delayFrames * duration, order.frames.size() * duration);
+    // The offsets count the samples stored, one each; should they not, the pictures keep their
+    // decoding order, and so does the edit that would have removed the delay.
+    if (!m_file->SetCompositionOffsets(m_videoTrack, std::move(offsets))) return;
+    // Refused only for a track the writer does not have.
+    static_cast<void>(m_file->SetTrackEdit(m_videoTrack, order.delayFrames * duration, order.frames.size() * duration));
 }
 
 int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law) {
@@ -289,25 +307,30 @@ int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t
     // Without an encoder there is no sound to store: an empty track would only tell players
     // there is some.
     if (!m_audioEncoder) return 0;
-    if (!m_audioTrackAdded) AddAudioTrack();
+    // A track that cannot be made is tried again at the next record; until then the sound
+    // reaches the ADTS copy alone.
+    if (!m_audioTrackAdded) m_audioTrackAdded = AddAudioTrack();
     // The encoder works on a thread of its own; what it hands back here is due by the sound
     // alone, so the audio lands at the same places in the media data on every run.
     m_audioOutput.clear();
-    m_audioEncoder->Encode(codes, length, law, m_audioOutput);
+    // Refused, taking nothing, for a law other than A-law and mu-law: the record adds no sound.
+    if (!m_audioEncoder->Encode(codes, length, law, m_audioOutput)) return 0;
     if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     return 0;
 }
 
-int32_t CMp4Muxer::AddAudioTrack() {
+bool CMp4Muxer::AddAudioTrack() {
     m_audioTrack = m_file->AddAudioTrack(kAudioTimeScale, kAudioSampleDuration, kAudioTypeMpeg4);
-    if (m_audioTrack == 0) return -1;  // tried again at the next audio frame
+    if (m_audioTrack == 0) return false;
     // Without video the movie counts in samples, so that the sound's edit is exact to the
     // sample; a video frame after this sets the video's time scale.
     if (!m_firstFrameSeen) m_file->SetTimeScale(kAudioTimeScale);
     m_file->SetAudioProfileLevel(kAudioProfileLevel);
-    m_file->SetTrackESConfiguration(m_audioTrack, kAudioSpecificConfig, sizeof kAudioSpecificConfig);
-    m_audioTrackAdded = true;
-    return 1;
+    // Refused only for a track the writer does not have, or one of another kind: this one it
+    // has just made for sound.
+    static_cast<void>(
+        m_file->SetTrackESConfiguration(m_audioTrack, kAudioSpecificConfig, sizeof kAudioSpecificConfig));
+    return true;
 }
 
 // Each ADTS frame becomes one sample without its header (the track's decoder configuration says
@@ -320,7 +343,8 @@ void CMp4Muxer::StoreAdtsFrames(const uint8_t* frames, int32_t size) {
             m_statistics.audioFramesWritten++;
         }
     }
-    m_sideFile.Append(frames, static_cast<size_t>(size));
+    // A copy that cannot be written is reported once, when it is closed.
+    static_cast<void>(m_sideFile.Append(frames, static_cast<size_t>(size)));
 }
 
 // The encoder holds the last partial frame and its look-ahead until it is drained; without this
@@ -336,8 +360,9 @@ void CMp4Muxer::FinishAudio() {
         if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     }
     if (m_audioTrackAdded && m_transcoder->SamplesIn() > 0) {
-        m_file->SetTrackEdit(m_audioTrack, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
-                             static_cast<uint64_t>(m_transcoder->SamplesIn()));
+        // Refused only for a track the writer does not have.
+        static_cast<void>(m_file->SetTrackEdit(m_audioTrack, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
+                                               static_cast<uint64_t>(m_transcoder->SamplesIn())));
     }
     if (m_transcoder->IsOpen() && !m_transcoder->Error().empty()) {
         m_warnings.push_back("audio: " + m_transcoder->Error());
@@ -374,7 +399,8 @@ void CMp4Muxer::Abandon() {
     m_file.reset();
     m_audioEncoder.reset();  // gives up the sound it still holds, without waiting for it
     m_transcoder.reset();
-    m_sideFile.Close();
+    // Nothing of a conversion given up is reported, the copy's troubles included.
+    static_cast<void>(m_sideFile.Close());
 }
 
 }  // namespace vardel

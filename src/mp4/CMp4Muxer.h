@@ -50,6 +50,9 @@ public:
     void Open(const char* path);
     bool IsOpen() const { return m_file != nullptr; }
 
+    // The frame writes' results are not [[nodiscard]]: the conversion job has no use for them
+    // (what became of the frames shows in Statistics(), a failed write in WriteFailed()).
+    //
     // -1 refused (no frame, length 0, or no MP4 file); 1 handled. A frame whose SPS gives
     // another picture size starts a new sample entry of the track.
     int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
@@ -73,13 +76,14 @@ public:
     void KeepFramesUntilFlushed() { m_framesKeptUntilFlushed = true; }
     // Hands the frames written so far to the system, after which their bytes may change.
     void FlushFrames() {
-        if (m_file) m_file->Flush();
+        // A write that fails leaves the file failed, which WriteFailed() reports.
+        if (m_file) static_cast<void>(m_file->Flush());
     }
 
     // Drains the AAC encoder into the track, then finalises the MP4 file. True when the file is
     // complete and in place; false when there was no file or writing it failed (the partial file
     // is then removed; see Error()).
-    bool Close();
+    [[nodiscard]] bool Close();
     // Gives the file up without finishing it: nothing appears under its name.
     void Abandon();
 
@@ -98,14 +102,15 @@ public:
     int32_t m_frameRate = 0;
 
 private:
-    int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
-    bool TakeParameterSets(const uint8_t* frame, int32_t length);
-    uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps);
+    // The number of frame bytes the NAL scan covered when the sample was stored; 0 when it was
+    // not (no track yet, or none could be made); -1 without file or frame.
+    [[nodiscard]] int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
+    [[nodiscard]] bool TakeParameterSets(const uint8_t* frame, int32_t length);
+    [[nodiscard]] uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps);
     void StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps);
-    void DescribeSampleEntry(const SpsFormat& sps);
     VideoTiming TimingFor(const SpsFormat& sps) const;
     void FinishVideo();
-    int32_t AddAudioTrack();
+    [[nodiscard]] bool AddAudioTrack();
     void StoreAdtsFrames(const uint8_t* frames, int32_t size);
     void FinishAudio();
     void NoteMediaRecord();

@@ -25,7 +25,7 @@ public:
         std::vector<uint32_t> frames;
     };
     // Ends the counting; Add may not follow.
-    Offsets Finish();
+    [[nodiscard]] Offsets Finish();
 
 private:
     void ShowNext();

@@ -16,7 +16,7 @@ struct MovieInfo {
 };
 
 // `chunkOffsetShift` is added to every chunk offset (the media data moved by that many bytes).
-std::vector<uint8_t> BuildMoov(const MovieInfo& movie, const std::vector<Mp4Track>& tracks,
-                               int64_t chunkOffsetShift);
+[[nodiscard]] std::vector<uint8_t> BuildMoov(const MovieInfo& movie, const std::vector<Mp4Track>& tracks,
+                                             int64_t chunkOffsetShift);
 
 }  // namespace vardel::mp4

@@ -16,16 +16,16 @@ struct Chunk {
     uint32_t sampleEntry = 1;  // 1-based: which sample entry describes its samples
 };
 
-// An H.264 sample entry (avc1 with avcC): what a decoder must know before the first sample it
-// describes. A track needs another one where the picture size changes.
-struct VideoSampleEntry {
+// What an H.264 sample entry (avc1 with avcC) states of the SPS that starts it, beside the
+// parameter sets themselves.
+struct H264EntryConfig {
     uint16_t width = 0;
     uint16_t height = 0;
+    // profile_idc, the constraint flags (profile compatibility) and level_idc: the three bytes
+    // after the SPS's header byte.
     uint8_t profile = 0;
     uint8_t profileCompatibility = 0;
     uint8_t level = 0;
-    std::vector<std::vector<uint8_t>> sequenceParameterSets;
-    std::vector<std::vector<uint8_t>> pictureParameterSets;
     // The sample format the High profiles' avcC states.
     uint8_t chromaFormat = 1;
     uint8_t bitDepthLumaMinus8 = 0;
@@ -33,6 +33,13 @@ struct VideoSampleEntry {
     // Pixel aspect ratio (pasp), written when both are set and differ.
     uint32_t pixelAspectH = 0;
     uint32_t pixelAspectV = 0;
+};
+
+// An H.264 sample entry: what a decoder must know before the first sample it describes. A track
+// needs another one where the picture size changes.
+struct VideoSampleEntry : H264EntryConfig {
+    std::vector<std::vector<uint8_t>> sequenceParameterSets;
+    std::vector<std::vector<uint8_t>> pictureParameterSets;
 
     bool HasNonSquarePixels() const {
         return pixelAspectH != 0 && pixelAspectV != 0 && pixelAspectH != pixelAspectV;

@@ -12,11 +12,12 @@ constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
 
 std::vector<uint8_t> FileTypeBox() {
     BoxBuilder b;
-    const size_t box = b.BeginBox("ftyp");
-    b.FourCc("isom");
-    b.U32(0x200);
-    for (const char* brand : {"isom", "iso2", "avc1", "mp41"}) b.FourCc(brand);
-    b.EndBox(box);
+    {
+        const Box ftyp(b, "ftyp");
+        b.FourCc("isom");
+        b.U32(0x200);
+        for (const char* brand : {"isom", "iso2", "avc1", "mp41"}) b.FourCc(brand);
+    }
     return b.Data();
 }
 
@@ -33,6 +34,13 @@ std::vector<uint8_t> MediaDataHeader(uint64_t dataSize) {
         b.U64(dataSize + 16);
     }
     return b.Data();
+}
+
+// Adds the entry to the track and makes it the current one; returns its 1-based index.
+uint32_t StartVideoEntry(Mp4Track& track, const H264EntryConfig& config) {
+    track.videoEntries.push_back(VideoSampleEntry{config, {}, {}});
+    track.currentVideoEntry = static_cast<uint32_t>(track.videoEntries.size());
+    return track.currentVideoEntry;
 }
 
 }  // namespace
@@ -53,10 +61,11 @@ bool Mp4Writer::Create(const std::string& path, const WriterOptions& options) {
     placeholder.FourCc("free");
     placeholder.U32(0);
     placeholder.FourCc("mdat");
-    m_file.Write(ftyp.data(), ftyp.size());
-    m_file.Write(placeholder.Data().data(), placeholder.Size());
+    if (!m_file.Write(ftyp.data(), ftyp.size()) || !m_file.Write(placeholder.Data().data(), placeholder.Size())) {
+        return false;
+    }
     m_mediaDataStart = m_file.Size();
-    return !m_file.Failed();
+    return true;
 }
 
 Mp4Track* Mp4Writer::FindTrack(uint32_t trackId) {
@@ -78,30 +87,20 @@ Mp4Track& Mp4Writer::NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampl
     return track;
 }
 
-uint32_t Mp4Writer::AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width,
-                                      uint16_t height, uint8_t profile,
-                                      uint8_t profileCompatibility, uint8_t level,
-                                      uint8_t lengthSizeMinusOne) {
+uint32_t Mp4Writer::AddH264VideoTrack(const H264TrackConfig& config) {
     if (!IsOpen()) return 0;
-    Mp4Track& track = NewTrack(TrackKind::Video, timeScale, sampleDuration);
-    track.lengthSizeMinusOne = lengthSizeMinusOne & 3;
-    AddH264SampleEntry(track.id, width, height, profile, profileCompatibility, level);
+    Mp4Track& track = NewTrack(TrackKind::Video, config.timeScale, config.sampleDuration);
+    track.lengthSizeMinusOne = config.lengthSizeMinusOne & 3;
+    StartVideoEntry(track, config.firstEntry);
     return track.id;
 }
 
-uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_t height,
-                                       uint8_t profile, uint8_t profileCompatibility, uint8_t level) {
+uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, const H264EntryConfig& entry) {
     Mp4Track* track = FindTrack(trackId);
     if (track == nullptr || track->kind != TrackKind::Video) return 0;
-    VideoSampleEntry& entry = track->videoEntries.emplace_back();
-    entry.width = width;
-    entry.height = height;
-    entry.profile = profile;
-    entry.profileCompatibility = profileCompatibility;
-    entry.level = level;
-    track->currentVideoEntry = static_cast<uint32_t>(track->videoEntries.size());
-    return track->currentVideoEntry;
+    return StartVideoEntry(*track, entry);
 }
+
 
 uint32_t Mp4Writer::FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const {
     const Mp4Track* track = Track(trackId);
@@ -146,24 +145,6 @@ bool Mp4Writer::AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal,
     VideoSampleEntry* entry = CurrentVideoEntry(trackId);
     if (entry == nullptr || nal == nullptr) return false;
     entry->pictureParameterSets.emplace_back(nal, nal + size);
-    return true;
-}
-
-bool Mp4Writer::SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
-                                    uint8_t bitDepthChromaMinus8) {
-    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
-    if (entry == nullptr) return false;
-    entry->chromaFormat = chromaFormat;
-    entry->bitDepthLumaMinus8 = bitDepthLumaMinus8;
-    entry->bitDepthChromaMinus8 = bitDepthChromaMinus8;
-    return true;
-}
-
-bool Mp4Writer::SetPixelAspectRatio(uint32_t trackId, uint32_t h, uint32_t v) {
-    VideoSampleEntry* entry = CurrentVideoEntry(trackId);
-    if (entry == nullptr) return false;
-    entry->pixelAspectH = h;
-    entry->pixelAspectV = v;
     return true;
 }
 
@@ -298,11 +279,10 @@ bool Mp4Writer::WriteWithIndexFirst() {
         m_file.Discard();
         return false;
     }
-    arranged.Write(ftyp.data(), ftyp.size());
-    arranged.Write(moov.data(), moov.size());
-    arranged.Write(mdatHeader.data(), mdatHeader.size());
-    arranged.AppendFrom(m_file, m_mediaDataStart, dataSize);
-    const bool ok = arranged.Commit(m_options.stop);
+    // A file not committed is removed when `arranged` goes.
+    const bool ok = arranged.Write(ftyp.data(), ftyp.size()) && arranged.Write(moov.data(), moov.size()) &&
+                    arranged.Write(mdatHeader.data(), mdatHeader.size()) &&
+                    arranged.AppendFrom(m_file, m_mediaDataStart, dataSize) && arranged.Commit(m_options.stop);
     if (!ok) m_error = arranged.Error();
     m_file.Discard();
     return ok;
@@ -320,9 +300,11 @@ bool Mp4Writer::Close() {
         return false;
     }
     if (m_options.faststart) return WriteWithIndexFirst();
-    FinishMediaDataHeader();
     const std::vector<uint8_t> moov = BuildMoov(m_movie, m_tracks, 0);
-    m_file.Write(moov.data(), moov.size());
+    if (!FinishMediaDataHeader() || !m_file.Write(moov.data(), moov.size())) {
+        m_file.Discard();
+        return false;
+    }
     return m_file.Commit(m_options.stop);
 }
 

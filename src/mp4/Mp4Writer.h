@@ -1,6 +1,11 @@
 // Writes one MP4 file in a single pass: media data as the samples come, the index (moov) at the
 // end. Tracks are created lazily and numbered in the order they are added; track id 0 never
 // exists. The file appears under its name only when Close succeeds.
+//
+// Every operation that can fail says so by its [[nodiscard]] result: false, or a track id or
+// entry index of 0. A failed write leaves the file failed (Failed(), with the reason in Error()):
+// every later write is refused and Close removes the file, so a caller may stop at the first
+// false or carry on and learn of the failure at the end.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,15 @@ struct SamplePart {
     uint32_t size = 0;
 };
 
+// A new H.264 track: its timing, the size of its samples' NAL length fields, and its first
+// sample entry.
+struct H264TrackConfig {
+    uint32_t timeScale = 0;
+    uint64_t sampleDuration = 0;     // ticks; every sample takes it
+    uint8_t lengthSizeMinusOne = 3;  // NAL units behind 4-byte lengths
+    H264EntryConfig firstEntry;
+};
+
 struct WriterOptions {
     // Move the index in front of the media data once the file is complete, so that players can
     // start before they have read the whole file. Costs one more copy of the media data.
@@ -33,7 +47,7 @@ class Mp4Writer {
 public:
     // Starts the file (ftyp and the media data header). False with Error() when it cannot be
     // created.
-    bool Create(const std::string& path, const WriterOptions& options = {});
+    [[nodiscard]] bool Create(const std::string& path, const WriterOptions& options = {});
     bool IsOpen() const { return m_file.IsOpen(); }
 
     void SetTimeScale(uint32_t timeScale) { m_movie.timeScale = timeScale; }
@@ -41,64 +55,54 @@ public:
     void SetAudioProfileLevel(uint8_t level) { m_movie.audioProfileLevel = level; }
 
     // Each returns the new track's id, or 0 when no file is open.
-    uint32_t AddH264VideoTrack(uint32_t timeScale, uint64_t sampleDuration, uint16_t width,
-                               uint16_t height, uint8_t profile, uint8_t profileCompatibility,
-                               uint8_t level, uint8_t lengthSizeMinusOne);
-    uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
+    [[nodiscard]] uint32_t AddH264VideoTrack(const H264TrackConfig& config);
+    [[nodiscard]] uint32_t AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType);
 
     // Starts another sample entry of an H.264 track, for the samples written from now on (a
     // new picture size, say). Returns its 1-based index, or 0 for an unknown track.
-    uint32_t AddH264SampleEntry(uint32_t trackId, uint16_t width, uint16_t height, uint8_t profile,
-                                uint8_t profileCompatibility, uint8_t level);
+    [[nodiscard]] uint32_t AddH264SampleEntry(uint32_t trackId, const H264EntryConfig& entry);
     // The entry (1-based) whose first SPS is this one, or 0.
-    uint32_t FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const;
+    [[nodiscard]] uint32_t FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const;
     // Describes the samples written from now on with an earlier entry.
-    bool SelectH264SampleEntry(uint32_t trackId, uint32_t entry);
+    [[nodiscard]] bool SelectH264SampleEntry(uint32_t trackId, uint32_t entry);
 
-    // These describe the track's current sample entry.
-    bool AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
-    bool AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
-    bool SetH264SampleFormat(uint32_t trackId, uint8_t chromaFormat, uint8_t bitDepthLumaMinus8,
-                             uint8_t bitDepthChromaMinus8);
-    bool SetPixelAspectRatio(uint32_t trackId, uint32_t h, uint32_t v);
+    // These add to the track's current sample entry; false for an unknown track.
+    [[nodiscard]] bool AddH264SequenceParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
+    [[nodiscard]] bool AddH264PictureParameterSet(uint32_t trackId, const uint8_t* nal, uint16_t size);
 
     // One offset per sample written, from decoding time to composition time, in the track's
-    // time scale.
-    bool SetCompositionOffsets(uint32_t trackId, std::vector<uint32_t> offsets);
-    bool SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size);
+    // time scale. False for an unknown track or another number of offsets.
+    [[nodiscard]] bool SetCompositionOffsets(uint32_t trackId, std::vector<uint32_t> offsets);
+    [[nodiscard]] bool SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size);
     // Presents `mediaDuration` ticks of the track starting `mediaTime` ticks into its media.
-    bool SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration);
+    [[nodiscard]] bool SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration);
 
     // Appends one sample with the track's fixed duration. Consecutive samples of one track (and
     // of one sample entry) share a chunk. False for an unknown track or a failed write.
-    bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
+    [[nodiscard]] bool WriteSample(uint32_t trackId, const uint8_t* data, uint32_t size, bool isSync) {
         const SamplePart whole{data, size};
         return WriteSample(trackId, &whole, 1, isSync);
     }
     // The same for a sample given as pieces, stored back to back. With `referenced`, the pieces
     // are not copied: their bytes must stay as they are until the next Flush (or Close).
-    bool WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
-                     bool referenced = false);
+    [[nodiscard]] bool WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
+                                   bool referenced = false);
     // Hands every sample written so far to the system, so that referenced bytes may change.
-    bool Flush() { return m_file.Flush(); }
+    [[nodiscard]] bool Flush() { return m_file.Flush(); }
 
     // A sample too large to hold whole is written as its start (WriteSample), then extended
     // piece by piece while nothing else is written. Each is false for a track whose last sample
     // is not the last thing in the file, or a failed write.
-    bool ExtendLastSample(uint32_t trackId, const uint8_t* data, uint32_t size);
+    [[nodiscard]] bool ExtendLastSample(uint32_t trackId, const uint8_t* data, uint32_t size);
     // Overwrites bytes of the last sample, `offset` bytes into it.
-    bool PatchLastSample(uint32_t trackId, uint64_t offset, const uint8_t* data, uint32_t size);
-    bool MarkLastSampleSync(uint32_t trackId);
+    [[nodiscard]] bool PatchLastSample(uint32_t trackId, uint64_t offset, const uint8_t* data, uint32_t size);
+    [[nodiscard]] bool MarkLastSampleSync(uint32_t trackId);
     // Takes the last sample back, its bytes and its entry in the tables.
-    bool DropLastSample(uint32_t trackId);
-
-    // Leaves `size` bytes of the media data unwritten (a hole that reads as zeros), referred to by
-    // no sample. Lets tests reach offsets past 4 GiB without writing gigabytes.
-    bool SkipMediaBytes(uint64_t size) { return m_file.Skip(size); }
+    [[nodiscard]] bool DropLastSample(uint32_t trackId);
 
     // Writes the index and puts the file in place. False with Error() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.
-    bool Close();
+    [[nodiscard]] bool Close();
     // Gives the file up: nothing appears under its name.
     void Abandon();
 
@@ -107,14 +111,19 @@ public:
     const Mp4Track* Track(uint32_t trackId) const;
     const std::vector<Mp4Track>& Tracks() const { return m_tracks; }
 
+protected:
+    // The file the media data goes to, for a writer that lays it out otherwise (the tests leave
+    // holes in it to reach offsets past 4 GiB without writing gigabytes).
+    AtomicOutputFile& MediaFile() { return m_file; }
+
 private:
     Mp4Track* FindTrack(uint32_t trackId);
     // The track, when its last sample ends the media data written so far.
     Mp4Track* TrackEndingTheFile(uint32_t trackId);
     VideoSampleEntry* CurrentVideoEntry(uint32_t trackId);
     Mp4Track& NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampleDuration);
-    bool FinishMediaDataHeader();
-    bool WriteWithIndexFirst();
+    [[nodiscard]] bool FinishMediaDataHeader();
+    [[nodiscard]] bool WriteWithIndexFirst();
 
     AtomicOutputFile m_file;
     std::string m_path;

@@ -22,7 +22,7 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 // A lock over the whole file, of the given type.
-bool LockWholeFile(int fd, short type) {
+[[nodiscard]] bool LockWholeFile(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;

@@ -16,7 +16,7 @@ std::string TemporaryName(unsigned serial);
 // however it dies, and which neither a process id reused nor one seen from another process id
 // namespace can fake. False (errno set) when the lock is refused: EAGAIN when somebody holds the
 // file, anything else when the file system has no such locks.
-bool HoldWriterLock(int fd);
+[[nodiscard]] bool HoldWriterLock(int fd);
 
 // Removes the temporary files directly inside `folder` that no writer holds, as one reading of
 // the folder. Files that cannot be locked (no permission, no locks on that file system) are left.

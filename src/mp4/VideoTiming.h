@@ -15,6 +15,6 @@ struct VideoTiming {
 
 // `frames` frames every `seconds` seconds. Nothing when either is 0 or no 32-bit time scale and
 // duration give the rate exactly.
-std::optional<VideoTiming> VideoTimingFor(uint64_t frames, uint64_t seconds);
+[[nodiscard]] std::optional<VideoTiming> VideoTimingFor(uint64_t frames, uint64_t seconds);
 
 }  // namespace vardel

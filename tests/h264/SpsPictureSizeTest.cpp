@@ -15,9 +15,7 @@ using testing::Frame;
 using testing::Sps;
 
 PictureSize Parse(const std::vector<uint8_t>& frame) {
-    PictureSize size{-1, -1};
-    EXPECT_TRUE(ParseSpsPictureSize(frame.data(), static_cast<int32_t>(frame.size()), size));
-    return size;
+    return ParseSpsPictureSize(frame.data(), static_cast<int32_t>(frame.size()));
 }
 
 struct SizeCase {

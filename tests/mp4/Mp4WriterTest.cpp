@@ -46,13 +46,34 @@ H264Samples SamplesOf(const std::string& stream) {
     return out;
 }
 
+// A track at 25 frames a second in 9000ths of a second, with 4-byte NAL lengths.
+H264TrackConfig VideoTrack(uint16_t width, uint16_t height, uint8_t profile, uint8_t compatibility, uint8_t level) {
+    H264TrackConfig config;
+    config.timeScale = 9000;
+    config.sampleDuration = 360;
+    config.lengthSizeMinusOne = 3;
+    config.firstEntry.width = width;
+    config.firstEntry.height = height;
+    config.firstEntry.profile = profile;
+    config.firstEntry.profileCompatibility = compatibility;
+    config.firstEntry.level = level;
+    return config;
+}
+
 uint32_t AddVideo(Mp4Writer& writer, const H264Samples& h264) {
     writer.SetTimeScale(9000);
-    const uint32_t track = writer.AddH264VideoTrack(9000, 360, 320, 240, h264.sps[1], h264.sps[2], h264.sps[3], 3);
-    writer.AddH264SequenceParameterSet(track, h264.sps.data(), static_cast<uint16_t>(h264.sps.size()));
-    writer.AddH264PictureParameterSet(track, h264.pps.data(), static_cast<uint16_t>(h264.pps.size()));
+    const uint32_t track = writer.AddH264VideoTrack(VideoTrack(320, 240, h264.sps[1], h264.sps[2], h264.sps[3]));
+    EXPECT_TRUE(writer.AddH264SequenceParameterSet(track, h264.sps.data(), static_cast<uint16_t>(h264.sps.size())));
+    EXPECT_TRUE(writer.AddH264PictureParameterSet(track, h264.pps.data(), static_cast<uint16_t>(h264.pps.size())));
     return track;
 }
+
+// A writer that can leave a hole in the media data, referred to by no sample (it reads as zeros
+// and takes no disk space), to reach offsets past 4 GiB without writing gigabytes.
+class WriterWithHoles : public Mp4Writer {
+public:
+    bool SkipMediaBytes(uint64_t size) { return MediaFile().Skip(size); }
+};
 
 class WriterTest : public ::testing::Test {
 protected:
@@ -63,7 +84,7 @@ protected:
 TEST_F(WriterTest, SamplesOfConsecutiveWritesShareAChunkPerTrack) {
     Mp4Writer writer;
     ASSERT_TRUE(writer.Create(Output()));
-    const uint32_t video = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
+    const uint32_t video = writer.AddH264VideoTrack(VideoTrack(16, 16, 66, 0, 30));
     const uint32_t audio = writer.AddAudioTrack(8000, 1024, 0x40);
     const Bytes v(100, 1), a(10, 2);
     // V V A V V V A A V: chunks of 2, 3, 1 video samples; 1 and 2 audio samples.
@@ -90,7 +111,7 @@ TEST_F(WriterTest, SamplesOfConsecutiveWritesShareAChunkPerTrack) {
 TEST_F(WriterTest, MediaDataPast4GiBUses64BitOffsetsAndSize) {
     const std::string stream = testing::X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
     const H264Samples h264 = SamplesOf(stream);
-    Mp4Writer writer;
+    WriterWithHoles writer;
     ASSERT_TRUE(writer.Create(Output()));
     const uint32_t track = AddVideo(writer, h264);
     // The first GOP, a hole of 4.5 GiB that no sample refers to, then the rest. The video track
@@ -149,7 +170,7 @@ TEST_F(WriterTest, AbandonedFileLeavesAnEarlierOneUntouched) {
     { std::ofstream(Output()) << "earlier"; }
     Mp4Writer writer;
     ASSERT_TRUE(writer.Create(Output()));
-    const uint32_t track = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
+    const uint32_t track = writer.AddH264VideoTrack(VideoTrack(16, 16, 66, 0, 30));
     const Bytes sample(1000, 7);
     ASSERT_TRUE(writer.WriteSample(track, sample.data(), 1000, true));
     // While it is written, the target is the earlier file; the new one has no name yet (or, on a
