@@ -100,7 +100,14 @@ void PlaceAfter(Bytes& file, const std::string& type, const Bytes& bytes) { Inse
 Bytes GoodMovie(const std::string& path) {
     mp4::Mp4Writer writer;
     if (!writer.Create(path)) throw std::runtime_error("cannot create " + path);
-    const uint32_t video = writer.AddH264VideoTrack(9000, 360, 16, 16, 66, 0, 30, 3);
+    mp4::H264TrackConfig config;
+    config.timeScale = 9000;
+    config.sampleDuration = 360;
+    config.firstEntry.width = 16;
+    config.firstEntry.height = 16;
+    config.firstEntry.profile = 66;
+    config.firstEntry.level = 30;
+    const uint32_t video = writer.AddH264VideoTrack(config);
     const uint32_t audio = writer.AddAudioTrack(8000, 1024, 0x40);
     const Bytes v(100, 1), a(10, 2);
     for (uint32_t track : {video, audio, video}) {
