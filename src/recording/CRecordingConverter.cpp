@@ -91,6 +91,7 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
     }
 
     MuxerSettings muxerSettings = m_settings.muxer;
+    muxerSettings.diagnostic = m_callbacks.diagnostic;
     // The audio copy is cut to nothing when it is opened: it must never be the recording.
     if (!muxerSettings.aacCopyPath.empty() && IsSameFile(m_input.Descriptor(), muxerSettings.aacCopyPath)) {
         muxerSettings.aacCopyPath.clear();

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "mp4/CMp4Muxer.h"
+#include "muxer/CMp4Muxer.h"
 #include "recording/ConversionPlan.h"
 #include "recording/ConversionReport.h"
 #include "recording/RecordingReader.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/BatchProgress.h"
+#include "gui/BatchProgress.h"
 
 namespace vardel {
 namespace {

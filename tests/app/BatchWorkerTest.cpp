@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/BatchWorker.h"
+#include "gui/BatchWorker.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"

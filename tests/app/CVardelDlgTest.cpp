@@ -18,12 +18,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/CVardelDlg.h"
-#include "app/DialogUnits.h"
-#include "app/PathBox.h"
-#include "app/PathPickers.h"
-#include "app/Quantities.h"
-#include "app/UserPrompts.h"
+#include "gui/CVardelDlg.h"
+#include "gui/DialogUnits.h"
+#include "gui/PathBox.h"
+#include "gui/PathPickers.h"
+#include "frontend/Quantities.h"
+#include "gui/UserPrompts.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 // What a run says on standard error, watched through a fake clock and screen: lines and summary
 // only when stderr is not a terminal, a bar redrawn at most a few times a second when it is,
 // and only problems under --quiet.
-#include "app/ConsoleReport.h"
+#include "cli/ConsoleReport.h"
 
 #include <gtest/gtest.h>
 
