@@ -6,15 +6,16 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_h264)
-set(allowed_audio)
-set(allowed_mp4)
-set(allowed_muxer h264 audio mp4)
-set(allowed_recording muxer)
-set(allowed_frontend recording mp4)
-set(allowed_cli frontend recording)
-set(allowed_gui frontend recording)
-set(layers h264 audio mp4 muxer recording frontend cli gui)
+set(allowed_base)
+set(allowed_h264 base)
+set(allowed_audio base)
+set(allowed_mp4 base)
+set(allowed_muxer base h264 audio mp4)
+set(allowed_recording base muxer)
+set(allowed_frontend base recording mp4)
+set(allowed_cli base frontend recording)
+set(allowed_gui base frontend recording)
+set(layers base h264 audio mp4 muxer recording frontend cli gui)
 # Folders whose headers the gui must not reach, directly or not.
 set(hidden_from_gui mp4)
 

@@ -20,7 +20,7 @@ struct CommandLine {
 
 // Options may stand anywhere among the paths; "--" ends them. A value follows its option as the
 // next argument, or is attached ("-oDIR", "--output-dir=DIR").
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+[[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The help text, with the program name as it was called.
 std::string UsageText(const std::string& program);

@@ -1,7 +1,5 @@
 #include "cli/ConsoleReport.h"
 
-#include <algorithm>
-
 #include "frontend/ProgressLine.h"
 #include "frontend/ResultLine.h"
 #include "frontend/TerminalText.h"
@@ -17,17 +15,23 @@ constexpr const char* kClearLine = "\r\033[K";
 
 ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
     : m_console(std::move(console)), m_quiet(quiet), m_baseFolder(plan.startFolder), m_paths(plan.paths) {
+    // A first guess, until the batch tells its own count.
+    uint32_t recordings = 0;
+    uint64_t bytes = 0;
     for (const PlannedPath& path : m_paths) {
-        m_recordingsTotal += path.recordings;
-        m_bytesTotal += path.bytes;
+        recordings += path.recordings;
+        bytes += path.bytes;
     }
+    m_progress.Planned(recordings, bytes);
     m_start = m_console.now();
 }
 
 ConversionCallbacks ConsoleReport::Callbacks() {
     ConversionCallbacks callbacks;
     callbacks.batchPlanned = [this](uint32_t recordings, uint64_t bytes) { OnPlanned(recordings, bytes); };
-    callbacks.recordingStarted = [this](uint32_t index, const std::string&, uint64_t size) { OnStarted(index, size); };
+    callbacks.recordingStarted = [this](uint32_t index, const std::string& path, uint64_t size) {
+        OnStarted(index, path, size);
+    };
     callbacks.bytesDone = [this](uint32_t index, uint64_t bytesDone) { OnBytesDone(index, bytesDone); };
     callbacks.recordingFinished = [this](const RecordingResult& result) { OnFinished(result); };
     return callbacks;
@@ -35,31 +39,27 @@ ConversionCallbacks ConsoleReport::Callbacks() {
 
 void ConsoleReport::OnPlanned(uint32_t recordings, uint64_t bytes) {
     // The batch's own count of what it found replaces the first guess.
-    m_recordingsTotal = recordings;
-    m_bytesTotal = bytes;
+    m_progress.Planned(recordings, bytes);
     EndPathsUpTo(0);
     DrawBar();
 }
 
-void ConsoleReport::OnStarted(uint32_t index, uint64_t size) {
-    m_running[index] = {size, 0};
+void ConsoleReport::OnStarted(uint32_t index, const std::string& path, uint64_t size) {
+    m_progress.Started(index, path, size);
     DrawBar();
 }
 
 void ConsoleReport::OnBytesDone(uint32_t index, uint64_t bytesDone) {
-    m_running[index].done = bytesDone;
+    m_progress.BytesDone(index, bytesDone);
     DrawBar();
 }
 
 void ConsoleReport::OnFinished(const RecordingResult& result) {
     // Results come in run order: this is the recording after the last one told.
-    const uint32_t index = m_totals.converted + m_totals.failed;
-    const Running running = m_running[index];
-    m_running.erase(index);
+    m_progress.Finished();
     const bool converted = result.status == RecordingResult::Status::Converted;
     (converted ? m_totals.converted : m_totals.failed)++;
     m_totals.bytesRead += result.bytesRead;
-    m_bytesOfFinished += std::max(running.size, result.bytesRead);
     const std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
     // The first line says what was written; it is news only when it says why nothing was.
     for (size_t i = 0; i < lines.size(); ++i) WriteLine(lines[i], !converted || i > 0);
@@ -99,12 +99,7 @@ void ConsoleReport::DrawBar() {
     if (!m_console.terminal || m_quiet) return;
     const double now = m_console.now();
     if (now - m_lastDraw < kRedrawInterval) return;
-    ProgressState state;
-    state.recordingsTotal = m_recordingsTotal;
-    state.bytesTotal = m_bytesTotal;
-    state.recordingsDone = m_totals.converted + m_totals.failed;
-    state.bytesDone = m_bytesOfFinished;
-    for (const auto& [index, running] : m_running) state.bytesDone += running.done;
+    ProgressState state = m_progress.State();
     state.elapsedSeconds = now - m_start;
     m_console.write("\r" + FormatProgressLine(state, m_console.columns()) + "\033[K");
     m_lastDraw = now;

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "cli/RunPlan.h"
+#include "frontend/BatchProgress.h"
 #include "frontend/SummaryLine.h"
 #include "recording/ConversionReport.h"
 
@@ -39,13 +39,8 @@ public:
     bool AllConverted() const { return m_totals.failed == 0 && m_pathErrors == 0; }
 
 private:
-    struct Running {
-        uint64_t size = 0;
-        uint64_t done = 0;
-    };
-
     void OnPlanned(uint32_t recordings, uint64_t bytes);
-    void OnStarted(uint32_t index, uint64_t size);
+    void OnStarted(uint32_t index, const std::string& path, uint64_t size);
     void OnBytesDone(uint32_t index, uint64_t bytesDone);
     void OnFinished(const RecordingResult& result);
 
@@ -62,13 +57,10 @@ private:
     std::vector<PlannedPath> m_paths;
     size_t m_pathsEnded = 0;
     uint64_t m_recordingsOfEndedPaths = 0;
-    uint32_t m_recordingsTotal = 0;
-    uint64_t m_bytesTotal = 0;
+    BatchProgress m_progress;  // the bar's figures
 
     RunTotals m_totals;
     uint32_t m_pathErrors = 0;
-    uint64_t m_bytesOfFinished = 0;  // sizes of the recordings already told
-    std::map<uint32_t, Running> m_running;  // started and not told yet, by index
     double m_start = 0;
     double m_lastDraw = -1e9;
     bool m_barShown = false;

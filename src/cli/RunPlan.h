@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "recording/CRecordingConverter.h"
 #include "recording/ConversionPlan.h"
+#include "recording/CRecordingConverter.h"
 
 namespace vardel {
 
@@ -23,6 +23,6 @@ struct RunPlan {
     std::string error;
 };
 
-RunPlan PlanRun(const CommandLine& line);
+[[nodiscard]] RunPlan PlanRun(const CommandLine& line);
 
 }  // namespace vardel

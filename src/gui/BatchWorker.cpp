@@ -67,7 +67,7 @@ bool BatchWorker::Launch(Convert convert) {
     return true;
 }
 
-bool BatchWorker::Start(int32_t mode, const std::string& singlePath, const std::string& folderPath) {
+bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath) {
     return Launch([this, mode, singlePath, folderPath](std::stop_token stop) {
         const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop);
         TellUnread(folderPath, summary);

@@ -27,10 +27,10 @@ public:
 
     // Starts converting a selection; one batch at a time (a call while one runs is refused with
     // false).
-    bool Start(int32_t mode, const std::string& singlePath, const std::string& folderPath);
+    [[nodiscard]] bool Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath);
     // Starts converting several recordings and folders (absolute paths) in the order given, as
     // one batch: one plan of all of them first, then each as its own selection.
-    bool StartPaths(std::vector<std::string> paths);
+    [[nodiscard]] bool StartPaths(std::vector<std::string> paths);
     // Asks the running batch to stop at the next record; `finished` follows when it has.
     void RequestStop();
     bool Running() const { return m_running; }
@@ -50,7 +50,7 @@ private:
     ConversionCallbacks Forwarders();
     // Runs `convert` on the batch thread; its summary comes out as `finished`.
     template <typename Convert>
-    bool Launch(Convert convert);
+    [[nodiscard]] bool Launch(Convert convert);
     SelectionSummary ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop);
     void TellUnread(const std::string& folder, const SelectionSummary& summary);
     // Runs `call` on the interface thread, after everything posted before it.

@@ -20,14 +20,15 @@
 #include <optional>
 #include <system_error>
 
+#include "frontend/ProgressLine.h"
+#include "frontend/Quantities.h"
+#include "frontend/ResultLine.h"
 #include "gui/AppIcon.h"
 #include "gui/DialogUnits.h"
 #include "gui/PathBox.h"
 #include "gui/PathPickers.h"
-#include "frontend/ProgressLine.h"
-#include "frontend/Quantities.h"
-#include "frontend/ResultLine.h"
 #include "gui/UserPrompts.h"
+#include "recording/AbsolutePath.h"
 
 namespace vardel {
 namespace fs = std::filesystem;
@@ -211,7 +212,7 @@ void CVardelDlg::BuildControls() {
 std::string CVardelDlg::PickFile() {
     std::string chosen = m_pickers.ChooseFile(this);
     // A cancelled pick selects the (empty) file all the same: OK then converts nothing.
-    m_selectionMode = kSelectionFile;
+    m_selectionMode = vardel::SelectionMode::File;
     return chosen;
 }
 
@@ -230,7 +231,7 @@ std::string CVardelDlg::PickFolder() {
     const std::string chosen = m_pickers.ChooseFolder(this);
     // A cancelled pick keeps the mode; only the folder path is emptied.
     if (chosen.empty()) return {};
-    m_selectionMode = kSelectionFolder;
+    m_selectionMode = vardel::SelectionMode::Folder;
     return AsFolderPath(chosen);
 }
 
@@ -256,10 +257,10 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     if (absolute.size() == 1) {
         std::error_code error;
         if (fs::is_directory(absolute.front(), error)) {
-            m_selectionMode = kSelectionFolder;
+            m_selectionMode = vardel::SelectionMode::Folder;
             TakeFolderPath(AsFolderPath(absolute.front()));
         } else {
-            m_selectionMode = kSelectionFile;
+            m_selectionMode = vardel::SelectionMode::File;
             TakeSinglePath(absolute.front());
         }
         return;
@@ -280,32 +281,30 @@ void CVardelDlg::dropEvent(QDropEvent* event) {
     if (m_worker.Running() || !path) return;
     event->acceptProposedAction();
     if (QFileInfo(*path).isDir()) {
-        m_selectionMode = kSelectionFolder;
+        m_selectionMode = vardel::SelectionMode::Folder;
         // A folder may come with a "/" of its own; the batch's folder path has exactly one.
         TakeFolderPath(AsFolderPath(FileSystemBytes(QDir::cleanPath(*path))));
     } else {
-        m_selectionMode = kSelectionFile;
+        m_selectionMode = vardel::SelectionMode::File;
         TakeSinglePath(FileSystemBytes(*path));
     }
 }
 
 bool CVardelDlg::NothingChosen() const {
     if (!m_givenPaths.empty()) return false;
-    if (m_selectionMode == kSelectionFile) return m_singlePath.empty();
-    return m_selectionMode != kSelectionFolder;
+    if (m_selectionMode == vardel::SelectionMode::File) return m_singlePath.empty();
+    return m_selectionMode != vardel::SelectionMode::Folder;
 }
 
 std::string CVardelDlg::BatchBaseFolder() const {
     if (!m_givenPaths.empty()) return m_givenFrom;
-    std::error_code error;
-    if (m_selectionMode == kSelectionFile) {
-        const fs::path single = fs::absolute(m_singlePath, error);
-        return error ? std::string() : single.parent_path().string();
+    if (m_selectionMode == vardel::SelectionMode::File) {
+        const auto single = AbsolutePath(m_singlePath);
+        return single ? single->parent_path().string() : std::string();
     }
     // A folder batch with no folder path runs in the working directory.
     if (m_folderPath.empty()) return WorkingDirectory();
-    const fs::path folder = fs::absolute(m_folderPath, error);
-    return error ? m_folderPath : folder.string();
+    return AbsolutePath(m_folderPath).value_or(m_folderPath).string();
 }
 
 void CVardelDlg::OnStart() {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/BatchProgress.h"
 #include "gui/BatchOutcome.h"
-#include "gui/BatchProgress.h"
 #include "gui/BatchWorker.h"
 
 class QLabel;
@@ -35,7 +35,7 @@ public:
                unsigned jobs = DefaultJobCount());
 
     // What OK would convert now.
-    int32_t SelectionMode() const { return m_selectionMode; }
+    vardel::SelectionMode SelectionMode() const { return m_selectionMode; }
     const std::string& SinglePath() const { return m_singlePath; }
     const std::string& FolderPath() const { return m_folderPath; }
     // Several recordings and folders given at start, converted in this order as one batch; empty
@@ -81,7 +81,7 @@ private:
     PathPickers& m_pickers;
     UserPrompts& m_prompts;
     QIcon m_hAppIcon;  // shown by the window manager: title bar, taskbar, minimised window
-    int32_t m_selectionMode = kSelectionNone;
+    vardel::SelectionMode m_selectionMode = vardel::SelectionMode::None;
     std::string m_singlePath;
     std::string m_folderPath;  // ends in "/" when not empty
     std::vector<std::string> m_givenPaths;  // absolute

@@ -16,7 +16,7 @@ struct GuiCommandLine {
 };
 
 // "--" ends the options, so that a recording named "-x.264" can be given; "-" alone is a path.
-GuiCommandLine ParseGuiCommandLine(int argc, const char* const* argv);
+[[nodiscard]] GuiCommandLine ParseGuiCommandLine(int argc, const char* const* argv);
 
 std::string GuiUsageText(const std::string& program);
 

@@ -2,9 +2,9 @@
 // recordings and folders it is started with.
 #include <cstdio>
 
+#include "frontend/TerminationCleanup.h"
 #include "gui/CVardelApp.h"
 #include "gui/GuiCommandLine.h"
-#include "frontend/TerminationCleanup.h"
 
 namespace {
 

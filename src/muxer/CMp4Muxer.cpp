@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/BigEndian.h"
 #include "h264/SpsPictureSize.h"
 #include "mp4/Mp4Writer.h"
 #include "muxer/AdtsFrames.h"
@@ -39,13 +40,6 @@ mp4::H264EntryConfig EntryFor(const SpsFormat& format, const NalUnit& sps) {
     entry.pixelAspectH = format.sarWidth;
     entry.pixelAspectV = format.sarHeight;
     return entry;
-}
-
-void PutBigEndian32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -219,7 +213,7 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         if (startCode > covered) {  // bytes in front of the first start code stay as they are
             m_sampleParts.push_back({covered, static_cast<uint32_t>(startCode - covered)});
         }
-        PutBigEndian32(m_lengthFields[i].data(), static_cast<uint32_t>(m_nals[i].size));
+        StoreBigEndian32(m_lengthFields[i].data(), static_cast<uint32_t>(m_nals[i].size));
         m_sampleParts.push_back({m_lengthFields[i].data(), 4});
         m_sampleParts.push_back({m_nals[i].header, static_cast<uint32_t>(m_nals[i].size)});
         covered = m_nals[i].header + m_nals[i].size;

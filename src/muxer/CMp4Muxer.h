@@ -60,25 +60,25 @@ public:
     void Open(const char* path);
     bool IsOpen() const { return m_file != nullptr; }
 
-    // The frame writes' results are not [[nodiscard]]: the conversion job has no use for them
-    // (what became of the frames shows in Statistics(), a failed write in WriteFailed()).
+    // A caller with no use for a frame write's result says so where it drops it (the conversion
+    // learns what became of the frames from Statistics(), of a failed write from WriteFailed()).
     //
     // -1 refused (no frame, length 0, or no MP4 file); 1 handled. A frame whose SPS gives
     // another picture size starts a new sample entry of the track.
-    int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
+    [[nodiscard]] int32_t WriteVideoFrame(const uint8_t* frame, int32_t length);
     // A frame too large to be held whole comes in pieces: BeginVideoFrame with its head, which is
     // looked at as WriteVideoFrame looks at a whole frame (so the frame's parameter sets and the
     // start of its first slice must lie in the head; the reader's heads are 1 MiB), then
     // ContinueVideoFrame with each piece that follows, and EndVideoFrame once all `frameLength`
     // bytes came, or AbandonVideoFrame when the rest never will: its sample is taken back.
-    int32_t BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength);
+    [[nodiscard]] int32_t BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength);
     void ContinueVideoFrame(const uint8_t* piece, uint32_t length);
     void EndVideoFrame();
     void AbandonVideoFrame();
 
     // Always 0. `law`: 1 A-law, 2 mu-law. Encodes the G.711 code words of one audio record into
     // the AAC track (created at the first audio frame) and the ADTS copy.
-    int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
+    [[nodiscard]] int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);
 
     // From now on the bytes of every video frame stay unchanged until FlushFrames (or Close): the
     // muxer may then write them without copying. Off by default: frames are used only during

@@ -53,10 +53,11 @@ protected:
         for (size_t i = 0; i < frames.size(); ++i) {
             const Bytes& f = frames[i];
             if (how[i].head == 0) {
-                muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size()));
+                static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
                 continue;
             }
-            muxer.BeginVideoFrame(f.data(), static_cast<int32_t>(how[i].head), static_cast<uint32_t>(f.size()));
+            static_cast<void>(
+                muxer.BeginVideoFrame(f.data(), static_cast<int32_t>(how[i].head), static_cast<uint32_t>(f.size())));
             if (how[i].givenUp) {
                 muxer.AbandonVideoFrame();
                 continue;

@@ -242,7 +242,7 @@ TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
     RecordingBuilder builder;
     builder.Video(KeyFrame()).Video(Bytes(3 << 20, 0)).Video(kP);
     builder.WriteTo(Recording());
-    converter.ConvertRecording(Recording());
+    EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
     EXPECT_EQ(started, builder.Data().size());
     EXPECT_EQ(last, builder.Data().size());
 }

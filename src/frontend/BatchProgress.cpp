@@ -1,4 +1,4 @@
-#include "gui/BatchProgress.h"
+#include "frontend/BatchProgress.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,7 @@
-// How far a batch has come, worked out from the converter's callbacks for the dialog's progress
-// bar, its line about the recording being converted and the line of figures below the bar. The
-// recordings of a batch may run several at once: the bytes of every one running count.
+// How far a batch has come, worked out from the converter's callbacks: for the command line's
+// progress bar, and the dialog's bar, its line about the recording being converted and the line
+// of figures below the bar. The recordings of a batch may run several at once: the bytes of
+// every one running count.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,7 @@ public:
     // The next recording in run order has ended.
     void Finished();
 
-    // Recordings and bytes done of all, as the command line's progress line counts them; the
-    // time taken is the caller's to fill in.
+    // Recordings and bytes done of all; the time taken is the caller's to fill in.
     ProgressState State() const;
     // 0 to 1, by bytes (by recordings when the batch's size is not known).
     double Fraction() const;
