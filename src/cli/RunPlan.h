@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "recording/ConversionPlan.h"
 #include "recording/CRecordingConverter.h"
+#include "recording/ConversionPlan.h"
 
 namespace vardel {
 
