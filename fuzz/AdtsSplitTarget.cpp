@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "fuzz/FuzzTargets.h"
-#include "mp4/AdtsFrames.h"
+#include "muxer/AdtsFrames.h"
 
 namespace vardel::fuzz {
 

@@ -1,5 +1,6 @@
-// How the core (h264/, audio/, mp4/) tells a caller what came of a call. Nothing here but this
-// note; it sits where a newcomer looks first, above the folders it is about.
+// How the core (h264/, audio/, mp4/, muxer/, recording/) and the front ends built on it tell a
+// caller what came of a call. Nothing here but this note; it sits where a newcomer looks first,
+// above the folders it is about.
 //
 // - An operation that can fail returns [[nodiscard]] bool, true when it did what it says. Why it
 //   failed is kept by the object that failed and read from its Error(), where a caller can use
@@ -12,8 +13,9 @@
 // - Results the system's outer interfaces document keep their form: the frame writes of
 //   CMp4Muxer (-1 refused, 1 handled), CAacTranscoder's Encode and Flush (bytes produced, -1
 //   refused), the G.711 expanders' byte counts, FindNalUnit's advance (0: no unit), the writer's
-//   track ids (0: no track), CMp4Muxer::Open with IsOpen(). They are [[nodiscard]] where the
-//   caller must look; the frame writes are not, as the conversion job has no use for them.
+//   track ids (0: no track), CMp4Muxer::Open with IsOpen(), CRecordingConverter's 1/-1. They
+//   are [[nodiscard]] too: the conversion job, which has no use for the frame writes' results,
+//   drops them in so many words.
 // - What goes wrong without failing the call (an encoder error in the middle of the sound, an
 //   ADTS copy that cannot be written) is kept and reported once at the end, as a warning.
 // - A result left unused on purpose is cast to void beside a comment that says why.

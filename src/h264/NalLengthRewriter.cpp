@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/BigEndian.h"
 #include "h264/NalUnit.h"
 
 namespace vardel {
 namespace {
 
 constexpr int64_t kStartCodeSize = 4;
-
-std::array<uint8_t, 4> BigEndian32(uint64_t value) {
-    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
-            static_cast<uint8_t>(value)};
-}
 
 }  // namespace
 
@@ -32,7 +28,7 @@ void NalLengthRewriter::Start(const uint8_t* head, uint32_t headLength, uint32_t
 
 void NalLengthRewriter::Resolve(int64_t startCode, int64_t next, uint64_t rewrittenFrom,
                                 std::vector<Patch>& patches) {
-    const std::array<uint8_t, 4> size = BigEndian32(static_cast<uint64_t>(next - startCode - kStartCodeSize));
+    const std::array<uint8_t, 4> size = BigEndian32(static_cast<uint32_t>(next - startCode - kStartCodeSize));
     if (static_cast<uint64_t>(startCode) >= rewrittenFrom) {
         // Inside the piece being rewritten, which the scratch holds from the tail on.
         const uint64_t scratchStart = rewrittenFrom - m_tailLength;
@@ -72,7 +68,7 @@ std::optional<NalLengthRewriter::Patch> NalLengthRewriter::Finish() {
     if (m_pending < 0) return std::nullopt;
     const auto startCode = static_cast<uint64_t>(m_pending);
     m_pending = -1;
-    return Patch{startCode, BigEndian32(m_frameLength - startCode - kStartCodeSize)};
+    return Patch{startCode, BigEndian32(static_cast<uint32_t>(m_frameLength - startCode - kStartCodeSize))};
 }
 
 }  // namespace vardel

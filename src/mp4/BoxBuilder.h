@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/BigEndian.h"
+
 namespace vardel::mp4 {
 
 class BoxBuilder {
@@ -44,10 +46,7 @@ public:
         return at;
     }
     void PatchU32(size_t at, uint32_t v) {
-        m_bytes[at] = static_cast<uint8_t>(v >> 24);
-        m_bytes[at + 1] = static_cast<uint8_t>(v >> 16);
-        m_bytes[at + 2] = static_cast<uint8_t>(v >> 8);
-        m_bytes[at + 3] = static_cast<uint8_t>(v);
+        StoreBigEndian32(&m_bytes[at], v);
     }
 
     size_t Size() const { return m_bytes.size(); }

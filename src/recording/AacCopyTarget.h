@@ -11,6 +11,6 @@
 namespace vardel {
 
 // "" when `path` may take the copy; otherwise why not ("is a recording of this run", ...).
-std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings);
+[[nodiscard]] std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings);
 
 }  // namespace vardel

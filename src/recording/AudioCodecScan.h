@@ -29,6 +29,6 @@ struct HandedOnCodec {
 // means PassedOn. A path that is no regular file is Unknown and never opened: a look at a named
 // pipe would take bytes from its writer, or let it run into a closed end. A stop requested on the
 // way gives Unknown.
-HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_token stop = {});
+[[nodiscard]] HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_token stop = {});
 
 }  // namespace vardel

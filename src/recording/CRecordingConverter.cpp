@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "recording/AbsolutePath.h"
+
 namespace vardel {
 namespace {
 
@@ -33,9 +35,8 @@ std::string Describe(const char* what, uint64_t offset) {
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
     : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {
     // Fixed now: a folder batch moves the working directory later.
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(m_settings.outputFolder, error);
-    if (!m_settings.outputFolder.empty() && !error) m_settings.outputFolder = absolute.string();
+    if (m_settings.outputFolder.empty()) return;
+    if (const auto absolute = AbsolutePath(m_settings.outputFolder)) m_settings.outputFolder = absolute->string();
 }
 
 int CRecordingConverter::ConvertRecording(const std::string& path) {
@@ -52,7 +53,7 @@ RecordingResult CRecordingConverter::ConvertJob(const PlannedRecording& recordin
     WatchStop(std::move(stop));
     m_audioCodec = audioCodec;
     RecordingResult result;
-    Convert(recording, result);
+    static_cast<void>(Convert(recording, result));  // the result tells more than the 1 or -1
     UnwatchStop();
     return result;
 }
@@ -91,6 +92,7 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
     }
 
     MuxerSettings muxerSettings = m_settings.muxer;
+    muxerSettings.diagnostic = m_callbacks.diagnostic;
     // The audio copy is cut to nothing when it is opened: it must never be the recording.
     if (!muxerSettings.aacCopyPath.empty() && IsSameFile(m_input.Descriptor(), muxerSettings.aacCopyPath)) {
         muxerSettings.aacCopyPath.clear();
@@ -161,9 +163,11 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
             result.audioSamplesRead += static_cast<uint64_t>(length);
             RouteAudio(data, length, hasMediaHeader, mediaHeader, codecFlag);
         } else if (IsVideoRecord(kind) && streamed) {
-            m_muxer->BeginVideoFrame(data, length, frameLength);
+            // A refused frame is only left out; what became of each shows in the muxer's
+            // statistics, a failed write in WriteFailed() below.
+            static_cast<void>(m_muxer->BeginVideoFrame(data, length, frameLength));
         } else if (IsVideoRecord(kind)) {
-            m_muxer->WriteVideoFrame(data, length);
+            static_cast<void>(m_muxer->WriteVideoFrame(data, length));  // as above
         }
         if (streamed) {
             const RecordingReader::Next rest = ReadRestOfPayload(kind, codecFlag, result, nextProgress);
@@ -235,7 +239,8 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool h
         codecFlag = false;
     }
     const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
-    m_muxer->WriteAudioFrame(data, length, law);
+    // Always 0: what goes wrong with the sound is told by the muxer's warnings at the end.
+    static_cast<void>(m_muxer->WriteAudioFrame(data, length, law));
 }
 
 void CRecordingConverter::Finish(RecordingResult& result) {

@@ -8,17 +8,16 @@
 #include <stop_token>
 #include <string>
 
-#include "mp4/CMp4Muxer.h"
+#include "muxer/CMp4Muxer.h"
 #include "recording/ConversionPlan.h"
 #include "recording/ConversionReport.h"
 #include "recording/RecordingReader.h"
 
 namespace vardel {
 
-// What the front end picked: nothing yet, one file, or a folder. Other values select nothing.
-constexpr int32_t kSelectionNone = -1;
-constexpr int32_t kSelectionFile = 1;
-constexpr int32_t kSelectionFolder = 2;
+// What the front end picked: nothing yet, one file, or a folder. The numbers are those the
+// selection has always had; any other value selects nothing.
+enum class SelectionMode : int32_t { None = -1, File = 1, Folder = 2 };
 
 struct ConversionSettings {
     MuxerSettings muxer;
@@ -33,15 +32,15 @@ public:
 
     // 1 when the recording was opened and read (the result callback tells what came of it); -1
     // when it could not be opened or its MP4 would replace it.
-    int ConvertRecording(const std::string& path);
+    [[nodiscard]] int ConvertRecording(const std::string& path);
     // The same for one recording of a plan, into the MP4 file the plan gave it; a recording the
     // plan refused is reported failed without being opened (-1).
-    int ConvertPlanned(const PlannedRecording& recording);
+    [[nodiscard]] int ConvertPlanned(const PlannedRecording& recording);
     // The recordings of a plan, in order, as one batch (batchPlanned tells the plan's totals),
     // up to `jobs` of them at once. A stop through `stop` works as it does for ConvertSelection.
     SelectionSummary ConvertPlan(const ConversionPlan& plan, std::stop_token stop = {});
 
-    // Mode 1 converts `singlePath`. Mode 2 makes `folderPath` the working directory, and leaves
+    // SelectionMode::File converts `singlePath`. SelectionMode::Folder makes `folderPath` the working directory, and leaves
     // it there, then converts every recording directly inside it in name order; an empty folder
     // path converts the recordings of the working directory, up to `jobs` of them at once. Any
     // other mode converts nothing.
@@ -49,18 +48,18 @@ public:
     // ConversionPlan): none replaces a recording of it, and no two share one name.
     // A stop requested through `stop` (from any thread) is seen between records and between
     // recordings: the recording being read is given up, leaving no file, and no other starts.
-    SelectionSummary ConvertSelection(int32_t mode, const std::string& singlePath,
+    SelectionSummary ConvertSelection(SelectionMode mode, const std::string& singlePath,
                                       const std::string& folderPath, std::stop_token stop = {});
 
     // One recording of a batch converted side by side with others, on the calling thread: as if
     // the recording before it had left the audio codec word `audioCodec`, watching `stop`. The
     // result callback is not called; the result is returned.
-    RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop);
+    [[nodiscard]] RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop);
 
     int16_t AudioCodec() const { return m_audioCodec; }
 
 private:
-    int Convert(const PlannedRecording& recording, RecordingResult& result);
+    [[nodiscard]] int Convert(const PlannedRecording& recording, RecordingResult& result);
     // The stop of a batch reaches the record loop, the waits for a pipe or device, and the
     // moment a finished MP4 would be put in place; Unwatch ends that when the batch is over.
     void WatchStop(std::stop_token stop);
@@ -68,16 +67,16 @@ private:
     // Converts `recordings` as one batch until a stop, counting what came of each.
     void ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary);
     // Reports a recording that was not read at all; -1.
-    int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
+    [[nodiscard]] int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
     void ConvertFolder(const std::string& folderPath, SelectionSummary& summary);
     void ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary);
     // False when a stop was requested before the recording's end.
-    bool ReadRecords(RecordingResult& result);
+    [[nodiscard]] bool ReadRecords(RecordingResult& result);
     // The pieces of a payload too large to hold whole, after its head. Record when all came.
     RecordingReader::Next ReadRestOfPayload(uint8_t kind, bool& codecFlag, RecordingResult& result,
                                             uint64_t& nextProgress);
     // Warns why the records ended before the file did; false when they ended for a stop.
-    bool NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result);
+    [[nodiscard]] bool NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result);
     void ReportProgress(uint64_t& nextProgress);
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
                     const MediaHeader& mediaHeader, bool& codecFlag);

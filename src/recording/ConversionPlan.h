@@ -42,12 +42,12 @@ struct ConversionPlan {
 // Lists the recordings of `paths` (folders are listed, not entered) and decides their outputs,
 // in `outputFolder` unless it is empty. Paths are used as given: relative ones hold only as long
 // as the working directory stays where it is.
-ConversionPlan PlanConversion(const std::vector<std::string>& paths, const std::string& outputFolder);
+[[nodiscard]] ConversionPlan PlanConversion(const std::vector<std::string>& paths, const std::string& outputFolder);
 
 // Decides the output of each of `recordings` (path and size filled in), in order.
 void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& outputFolder);
 
 // A run of one recording.
-PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std::string& outputFolder);
+[[nodiscard]] PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std::string& outputFolder);
 
 }  // namespace vardel

@@ -55,6 +55,11 @@ struct ConversionCallbacks {
     std::function<void(uint32_t index, uint64_t bytesDone)> bytesDone;
     // In run order, whatever order the recordings ended in.
     std::function<void(const RecordingResult& result)> recordingFinished;
+    // The muxer's fixed diagnostics (see MuxerSettings::diagnostic), which the command line
+    // prints on standard output; some end no line. As they come for a recording converted on its
+    // own; those of recordings converted side by side are held until the run reaches them and
+    // told just before their recording's result, so that they read as in a run one at a time.
+    std::function<void(const std::string& text)> diagnostic;
 };
 
 }  // namespace vardel

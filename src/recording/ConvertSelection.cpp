@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "recording/AbsolutePath.h"
 #include "recording/CRecordingConverter.h"
 #include "recording/ParallelBatch.h"
 #include "recording/RecordingListing.h"
@@ -10,12 +11,12 @@
 namespace vardel {
 namespace fs = std::filesystem;
 
-SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::string& singlePath,
+SelectionSummary CRecordingConverter::ConvertSelection(SelectionMode mode, const std::string& singlePath,
                                                        const std::string& folderPath,
                                                        std::stop_token stop) {
     WatchStop(std::move(stop));
     SelectionSummary summary;
-    if (mode == kSelectionFile) {
+    if (mode == SelectionMode::File) {
         std::error_code unknownSize;
         const uintmax_t size = fs::file_size(singlePath, unknownSize);
         if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(1, unknownSize ? 0 : size);
@@ -25,7 +26,7 @@ SelectionSummary CRecordingConverter::ConvertSelection(int32_t mode, const std::
         } else {
             ConvertCounted(PlanRecording(singlePath, unknownSize ? 0 : size, m_settings.outputFolder), summary);
         }
-    } else if (mode == kSelectionFolder) {
+    } else if (mode == SelectionMode::Folder) {
         ConvertFolder(folderPath, summary);
     }
     UnwatchStop();
@@ -69,11 +70,10 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
     // converted under their bare names.
     std::string folder = folderPath;
     if (!folder.empty()) {
-        std::error_code error;
         // Absolute first: a relative folder path would no longer lead to the entries once the
         // working directory is inside the folder.
-        const fs::path absolute = fs::absolute(folder, error);
-        if (!error) folder = absolute.string();
+        if (const auto absolute = AbsolutePath(folder)) folder = absolute->string();
+        std::error_code error;
         fs::current_path(folder, error);
         if (error) {
             // Listing the working directory instead would offer recordings of another folder.
@@ -103,7 +103,7 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, Selection
 
 void CRecordingConverter::ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary) {
     RecordingResult result;
-    Convert(recording, result);
+    static_cast<void>(Convert(recording, result));  // the result's status is what is counted
     if (result.status == RecordingResult::Status::Converted) {
         summary.converted++;
     } else {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "recording/AbsolutePath.h"
+
 namespace vardel {
 namespace fs = std::filesystem;
 namespace {
@@ -35,9 +37,7 @@ FileIdentity FileIdentifier::Identify(const std::string& path) {
     if (!folder.empty()) {
         identity.entry = (fs::path(folder) / name).string();
     } else {
-        std::error_code error;
-        identity.entry = fs::absolute(given, error).lexically_normal().string();
-        if (error) identity.entry = given.lexically_normal().string();
+        identity.entry = AbsolutePath(given).value_or(given).lexically_normal().string();
     }
     struct stat status {};
     if (stat(path.c_str(), &status) == 0) {

@@ -23,16 +23,16 @@ struct FileIdentity {
 // planning, not to be kept: a folder moved later would still be taken for where it was.
 class FileIdentifier {
 public:
-    FileIdentity Identify(const std::string& path);
+    [[nodiscard]] FileIdentity Identify(const std::string& path);
 
 private:
     std::map<std::string, std::string> m_realFolders;  // as given -> resolved ("" not there)
 };
 
 // One file on its own.
-FileIdentity IdentifyFile(const std::string& path);
+[[nodiscard]] FileIdentity IdentifyFile(const std::string& path);
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b);
+[[nodiscard]] bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // Values kept under files, found again through any path to the same file. Lookups cost a
 // logarithm, so that a run of 20,000 recordings is planned without comparing each with each.

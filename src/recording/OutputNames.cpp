@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "recording/AbsolutePath.h"
 #include "recording/OutputPath.h"
 
 namespace vardel {
@@ -12,9 +13,7 @@ OutputNames::OutputNames(const std::string& outputFolder, const std::vector<std:
     : m_folder(outputFolder) {
     for (const std::string& recording : recordings) m_recordings.Insert(m_files.Identify(recording), true);
     if (m_folder.empty()) return;
-    std::error_code error;
-    const fs::path absolute = fs::absolute(m_folder, error);
-    if (!error) m_folder = absolute.string();
+    if (const auto absolute = AbsolutePath(m_folder)) m_folder = absolute->string();
 }
 
 OutputName OutputNames::For(const std::string& recordingPath) {

@@ -29,7 +29,7 @@ public:
     // When another recording of this run already has that file, "-2", "-3", ... go before ".mp4",
     // skipping names that are recordings of the run. The same recording (by any path) gets the
     // same MP4 file again.
-    OutputName For(const std::string& recordingPath);
+    [[nodiscard]] OutputName For(const std::string& recordingPath);
 
 private:
     std::string m_folder;

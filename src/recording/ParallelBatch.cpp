@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "mp4/Diagnostics.h"
 #include "recording/AudioCodecScan.h"
 
 namespace vardel {
@@ -152,7 +152,9 @@ void BatchRun::ScanCodecs() {
 
 void BatchRun::Job() {
     size_t index = 0;
+    std::string diagnostics;  // of the recording being converted, held for its report
     ConversionCallbacks own;
+    own.diagnostic = [&diagnostics](const std::string& text) { diagnostics += text; };
     own.bytesDone = [this, &index](uint32_t, uint64_t bytes) {
         std::unique_lock<std::mutex> lock(m_mutex);
         Post({Event::Kind::Bytes, index, bytes}, lock);
@@ -160,11 +162,8 @@ void BatchRun::Job() {
     CRecordingConverter converter(m_settings, std::move(own));
     int16_t codecIn = 0;
     while (Claim(index, codecIn)) {
-        std::string diagnostics;
-        CaptureDiagnostics(&diagnostics);
         RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
-        CaptureDiagnostics(nullptr);
-        End(index, std::move(result), std::move(diagnostics), converter.AudioCodec());
+        End(index, std::move(result), std::exchange(diagnostics, {}), converter.AudioCodec());
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     --m_jobsRunning;
@@ -260,7 +259,7 @@ void BatchRun::Deliver(const Event& event) {
 void BatchRun::Report(size_t index) {
     // Written before its end was posted, and not touched since.
     const Slot& slot = m_slots[index];
-    if (!slot.diagnostics.empty()) PrintDiagnostic(slot.diagnostics.c_str());
+    if (!slot.diagnostics.empty() && m_callbacks.diagnostic) m_callbacks.diagnostic(slot.diagnostics);
     std::optional<int16_t> handedOn;
     {
         // A short recording may be converted before the look ahead is through with it.

@@ -19,6 +19,6 @@ struct RecordingListing {
     std::string error;  // the folder could not be read (in full); `recordings` holds what was seen
 };
 
-RecordingListing ListRecordings(const std::string& folder);
+[[nodiscard]] RecordingListing ListRecordings(const std::string& folder);
 
 }  // namespace vardel

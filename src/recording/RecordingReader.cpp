@@ -188,7 +188,8 @@ RecordingReader::Next RecordingReader::ReadRecordHead(size_t headLength) {
     if (length > kMaxPayloadLength) return Next::LengthTooLarge;
     // A recorder may still be appending: look at the size again before calling the record cut.
     if (length > m_fileSize - std::min(m_fileSize, m_offset)) {
-        RefreshFileSize();
+        // A size that cannot be looked at again stays as it was: the record is then cut.
+        static_cast<void>(RefreshFileSize());
         if (length > m_fileSize - std::min(m_fileSize, m_offset)) return Next::Cut;
     }
     // A payload larger than the read-ahead is never held whole: its head comes now, the rest in

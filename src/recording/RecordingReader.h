@@ -28,7 +28,7 @@ public:
     // False (with Error()) when the path cannot be opened for reading or is a folder, or, with
     // RequireRegularFiles, when it is anything but a regular file. Opening never waits for a
     // pipe's writer: reading does.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     // Whether Open takes only regular files (a folder batch), or pipes and devices too (a path
     // the user named).
     void RequireRegularFiles(bool required) { m_regularFilesOnly = required; }
@@ -43,7 +43,7 @@ public:
     void SetBeforeReuse(std::function<void()> beforeReuse) { m_beforeReuse = std::move(beforeReuse); }
 
     // Reads past the file header. False when the file is shorter than that.
-    bool SkipFileHeader();
+    [[nodiscard]] bool SkipFileHeader();
 
     enum class Next {
         Record,         // Header() and Payload() describe the record read
@@ -53,18 +53,18 @@ public:
         ReadError,      // the system failed to read (Error() says why)
         Stopped,        // a stop was requested while the reader waited
     };
-    Next ReadRecord();
+    [[nodiscard]] Next ReadRecord();
     // The same, handing out at most `headLength` bytes of the payload as its head (to look at a
     // media header, say); the rest is left for ReadPiece or SkipPayload. Whether a record is
     // there, cut short or impossibly long is decided by the same rules as in ReadRecord.
-    Next ReadRecordHead(size_t headLength);
+    [[nodiscard]] Next ReadRecordHead(size_t headLength);
     // Passes over what is left of the payload. A regular file's bytes are not read at all: its
     // size already told that they are there.
-    Next SkipPayload();
+    [[nodiscard]] Next SkipPayload();
     // The next piece of a payload larger than the read-ahead, while PayloadLeft() is not 0:
     // Record with the piece in Payload() and PieceLength(), or why the payload ends early (Cut,
     // ReadError, Stopped).
-    Next ReadPiece();
+    [[nodiscard]] Next ReadPiece();
 
     const RecordHeader& Header() const { return m_header; }
     // The payload, or for a payload larger than the read-ahead the piece of it read last (its
@@ -91,13 +91,14 @@ private:
     // only at the end of the file or on an error. Returns how many are there.
     size_t Gather(size_t size);
     // Reads more into the read-ahead after what it holds; false at the end, on an error or a stop.
-    bool Refill(uint8_t* at, size_t room, size_t& got);
+    [[nodiscard]] bool Refill(uint8_t* at, size_t room, size_t& got);
     // Waits until a pipe or device has something to read (or has ended). False on a stop.
-    bool WaitReadable();
-    bool RefreshFileSize();
+    [[nodiscard]] bool WaitReadable();
+    // Reads the file's size again; false (the size unchanged) when it is no regular file now.
+    [[nodiscard]] bool RefreshFileSize();
     // Hands out the next `size` bytes as a piece; why not, when they are not all there.
-    Next TakePiece(size_t size);
-    Next Shortfall() const;
+    [[nodiscard]] Next TakePiece(size_t size);
+    [[nodiscard]] Next Shortfall() const;
 
     int m_fd = -1;
     uint64_t m_offset = 0;    // bytes consumed by the caller

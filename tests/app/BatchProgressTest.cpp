@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/BatchProgress.h"
+#include "frontend/BatchProgress.h"
 
 namespace vardel {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/BatchWorker.h"
+#include "gui/BatchWorker.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
@@ -63,7 +63,7 @@ void BatchWorkerTest::aStopLeavesTheEarlierMp4WhateverThePipeDoes() {
     connect(&worker, &BatchWorker::recordingStarted, this, [&] { started = true; });
     connect(&worker, &BatchWorker::recordingFinished, this, [&](const RecordingResult& r) { result = r; });
     connect(&worker, &BatchWorker::finished, this, [&](const SelectionSummary& s) { summary = s; });
-    QVERIFY(worker.Start(kSelectionFile, path, ""));
+    QVERIFY(worker.Start(SelectionMode::File, path, ""));
     const bool reading = QTest::qWaitFor([&] { return started; }, kPatience);
     if (writer) {
         // The worker has taken in all there is, and a moment later waits for more.

@@ -18,12 +18,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/CVardelDlg.h"
-#include "app/DialogUnits.h"
-#include "app/PathBox.h"
-#include "app/PathPickers.h"
-#include "app/Quantities.h"
-#include "app/UserPrompts.h"
+#include "frontend/Quantities.h"
+#include "gui/CVardelDlg.h"
+#include "gui/DialogUnits.h"
+#include "gui/PathBox.h"
+#include "gui/PathPickers.h"
+#include "gui/UserPrompts.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
@@ -349,7 +349,7 @@ void CVardelDlgTest::picksChangeTheSelection() {
 
     Do(picks);
 
-    QCOMPARE(m_dialog->SelectionMode(), mode);
+    QCOMPARE(static_cast<int>(m_dialog->SelectionMode()), mode);
     QCOMPARE(Q(m_dialog->SinglePath()), singlePath);
     QCOMPARE(Q(m_dialog->FolderPath()), folderPath);
     QCOMPARE(Named<QLineEdit>("singlePathBox")->text(), singleBox);
@@ -436,7 +436,7 @@ void CVardelDlgTest::pathsGivenAtStartAreChosen() {
 
     Do(actions);
 
-    QCOMPARE(m_dialog->SelectionMode(), mode);
+    QCOMPARE(static_cast<int>(m_dialog->SelectionMode()), mode);
     QCOMPARE(Q(m_dialog->SinglePath()), Q(Expand(singlePath, dir)));
     QCOMPARE(Q(m_dialog->FolderPath()), Q(Expand(folderPath, dir)));
     QCOMPARE(m_dialog->GivenPaths(), expectedGiven);
@@ -482,7 +482,7 @@ void CVardelDlgTest::droppingActsAsAPick() {
 
     QCOMPARE(enter.isAccepted(), accepted);
     QCOMPARE(drop.isAccepted(), accepted);
-    QCOMPARE(m_dialog->SelectionMode(), mode);
+    QCOMPARE(static_cast<int>(m_dialog->SelectionMode()), mode);
     QCOMPARE(Q(m_dialog->SinglePath()), Q(Expand(singlePath, m_dir->Path())));
     QCOMPARE(Q(m_dialog->FolderPath()), Q(Expand(folderPath, m_dir->Path())));
     QCOMPARE(Named<QLineEdit>("singlePathBox")->text(), Q(Expand(singlePath, m_dir->Path())));

@@ -1,6 +1,6 @@
 // Reading the command line: options anywhere among the paths, values given either way, and
 // the usage errors that end a run with status 2.
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What a run says on standard error, watched through a fake clock and screen: lines and summary
 // only when stderr is not a terminal, a bar redrawn at most a few times a second when it is,
 // and only problems under --quiet.
-#include "app/ConsoleReport.h"
+#include "cli/ConsoleReport.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,30 @@ TEST_F(ConsoleReportTest, TheBarCountsTheBytesOfEveryRecordingRunning) {
               std::string::npos);
     EXPECT_NE(barAfter([&] { callbacks.bytesDone(2, 400); }).find("2/3 recordings   2.4 kB of 3.0 kB"),
               std::string::npos);
+}
+
+// A recording of no known size (a pipe) is not measured: its bytes would run the bar past the
+// batch's end, and the bar counts the bytes the batch was planned with, as the dialog's does.
+TEST_F(ConsoleReportTest, APipeAmongFilesLeavesTheBarWhereItIs) {
+    ConsoleReport report(Screen(true), false, Plan(2, 2000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    const auto barAfter = [&](const std::function<void()>& event) {
+        now += 1.0;
+        event();
+        return writes.back();
+    };
+    barAfter([&] { callbacks.recordingStarted(0, "/start/rec/pipe.264", 0); });
+    EXPECT_NE(barAfter([&] { callbacks.bytesDone(0, 5000); }).find("0/2 recordings      0 B of 2.0 kB"),
+              std::string::npos)
+        << writes.back();
+    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("pipe", 5000)); })
+                  .find("1/2 recordings      0 B of 2.0 kB"),
+              std::string::npos)
+        << writes.back();
+    barAfter([&] { callbacks.recordingStarted(1, "/start/rec/b.264", 2000); });
+    EXPECT_NE(barAfter([&] { callbacks.bytesDone(1, 1500); }).find("1/2 recordings   1.5 kB of 2.0 kB"),
+              std::string::npos)
+        << writes.back();
 }
 
 // A PATH's own problem (a folder that could not be read in full, or held no recordings) is told

@@ -1,11 +1,11 @@
 // The progress bar's text and the quantities it is made of.
-#include "app/ProgressLine.h"
+#include "frontend/ProgressLine.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/Quantities.h"
+#include "frontend/Quantities.h"
 
 namespace vardel {
 namespace {

@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/QtUserPrompts.h"
+#include "gui/QtUserPrompts.h"
 
 namespace vardel {
 namespace {

@@ -1,5 +1,5 @@
 // How the command line names recordings in its lines.
-#include "app/ResultLine.h"
+#include "frontend/ResultLine.h"
 
 #include <gtest/gtest.h>
 

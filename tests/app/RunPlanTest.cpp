@@ -1,7 +1,7 @@
 // What the command line works out before converting: absolute paths (a folder batch moves the
 // working directory), folders told from files, totals for the progress bar, and the settings
 // handed to the converter.
-#include "app/RunPlan.h"
+#include "cli/RunPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -52,7 +52,7 @@ public:
 
     RecordingResult Convert(const std::string& path) {
         m_last = {};
-        m_converter.ConvertRecording(path);
+        static_cast<void>(m_converter.ConvertRecording(path));  // the result callback tells all
         return m_last;
     }
 

@@ -58,7 +58,7 @@ TEST_P(AudioCodecScanTest, FindsWhatTheConversionEndsWith) {
         EXPECT_EQ(scan.word, c.word);
     }
     CRecordingConverter converter;
-    converter.ConvertJob(recording, kGiven, {});
+    static_cast<void>(converter.ConvertJob(recording, kGiven, {}));  // only the word it leaves counts here
     EXPECT_EQ(converter.AudioCodec(), scan.kind == Kind::Own ? scan.word : kGiven);
 }
 

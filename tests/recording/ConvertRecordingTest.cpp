@@ -75,6 +75,24 @@ TEST_F(ConvertRecordingTest, UnopenablePathWritesNothingAndTheNextOneConverts) {
     EXPECT_EQ(VideoTrack().sampleSizes.size(), 1u);
 }
 
+// The muxer's diagnostics reach the caller through the callbacks, word for word and before the
+// recording's result; nothing is printed.
+TEST_F(ConvertRecordingTest, DiagnosticsAreToldBeforeTheResult) {
+    std::vector<std::string> told;
+    ConversionCallbacks callbacks;
+    callbacks.diagnostic = [&told](const std::string& text) { told.push_back(text); };
+    callbacks.recordingFinished = [&told](const RecordingResult& r) {
+        told.push_back(r.status == RecordingResult::Status::Failed ? "failed" : "other");
+    };
+    ConversionSettings settings;
+    settings.outputFolder = m_dir / "missing";
+    CRecordingConverter converter(settings, std::move(callbacks));
+    RecordingBuilder().Video(KeyFrame()).Video(kP).WriteTo(Recording());
+    EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
+    EXPECT_EQ(told, (std::vector<std::string>{"ERROR:Open file fialed.\n", "ERROR:Create file failed!",
+                                              "ERROR:Create file failed!", "failed"}));
+}
+
 struct NothingToConvertCase {
     const char* name;
     Bytes recording;
@@ -224,7 +242,7 @@ TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
     RecordingBuilder builder;
     builder.Video(KeyFrame()).Video(Bytes(3 << 20, 0)).Video(kP);
     builder.WriteTo(Recording());
-    converter.ConvertRecording(Recording());
+    EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
     EXPECT_EQ(started, builder.Data().size());
     EXPECT_EQ(last, builder.Data().size());
 }

@@ -76,7 +76,7 @@ TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNam
     WriteRecording((folder / "x.264" / "d.264").string(), 5);
     WriteFileBytes((folder / "notes.txt").string(), {'h', 'i'});
 
-    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", folder.string());
+    const SelectionSummary summary = Converter().ConvertSelection(SelectionMode::Folder, "", folder.string());
 
     EXPECT_EQ(summary.converted, 3u);
     EXPECT_EQ(summary.failed, 0u);
@@ -98,10 +98,10 @@ TEST_F(ConvertSelectionTest, EmptyFolderPathConvertsTheWorkingDirectoryByBareNam
     fs::create_directories(folder);
     WriteRecording((folder / "a.264").string(), 3);
     CRecordingConverter& converter = Converter();
-    converter.ConvertSelection(kSelectionFolder, "", folder.string());
+    converter.ConvertSelection(SelectionMode::Folder, "", folder.string());
     fs::remove(folder / "a.mp4");
 
-    const SelectionSummary again = converter.ConvertSelection(kSelectionFolder, "", "");
+    const SelectionSummary again = converter.ConvertSelection(SelectionMode::Folder, "", "");
 
     EXPECT_EQ(again.converted, 1u);
     EXPECT_EQ(results.back().inputPath, "a.264");
@@ -114,7 +114,7 @@ TEST_F(ConvertSelectionTest, ARelativeFolderPathStillLeadsToItsRecordingsAfterTh
     WriteRecording(dir / "rec/a.264", 3);
     fs::current_path(dir.Path());
 
-    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", "rec");
+    const SelectionSummary summary = Converter().ConvertSelection(SelectionMode::Folder, "", "rec");
 
     EXPECT_EQ(summary.converted, 1u);
     EXPECT_TRUE(fs::exists(dir.Path() / "rec/a.mp4"));
@@ -127,7 +127,7 @@ TEST_F(ConvertSelectionTest, AFolderThatCannotBeEnteredConvertsNothingAndSaysSo)
     fs::current_path(dir.Path());
 
     const SelectionSummary summary =
-        Converter().ConvertSelection(kSelectionFolder, "", (dir.Path() / "gone").string());
+        Converter().ConvertSelection(SelectionMode::Folder, "", (dir.Path() / "gone").string());
 
     EXPECT_NE(summary.error, "");
     EXPECT_EQ(summary.converted + summary.failed, 0u);
@@ -139,7 +139,7 @@ TEST_F(ConvertSelectionTest, AFolderThatCannotBeEnteredConvertsNothingAndSaysSo)
 
 struct ModeCase {
     const char* name;
-    int32_t mode;
+    SelectionMode mode;
     const char* singlePath;  // relative to the test folder, which is the working directory
     const char* folderPath;
     uint32_t converted;
@@ -167,15 +167,15 @@ TEST_P(SelectionModeTest, ConvertsWhatTheModeSelects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SelectionModeTest,
-    ::testing::Values(ModeCase{"NothingPickedYet", kSelectionNone, "one.264", "rec", 0, 0},
-                      ModeCase{"ModeZero", 0, "one.264", "rec", 0, 0},
-                      ModeCase{"ModeThree", 3, "one.264", "rec", 0, 0},
-                      ModeCase{"SingleFile", kSelectionFile, "one.264", "rec", 1, 0},
-                      ModeCase{"SingleFileEmptyPath", kSelectionFile, "", "rec", 0, 1},
-                      ModeCase{"SingleFileMissing", kSelectionFile, "missing.264", "", 0, 1},
-                      ModeCase{"SingleFileIsAFolder", kSelectionFile, "rec", "", 0, 1},
-                      ModeCase{"Folder", kSelectionFolder, "one.264", "rec", 1, 0},
-                      ModeCase{"FolderWithoutRecordings", kSelectionFolder, "", "empty", 0, 0}),
+    ::testing::Values(ModeCase{"NothingPickedYet", SelectionMode::None, "one.264", "rec", 0, 0},
+                      ModeCase{"ModeZero", static_cast<SelectionMode>(0), "one.264", "rec", 0, 0},
+                      ModeCase{"ModeThree", static_cast<SelectionMode>(3), "one.264", "rec", 0, 0},
+                      ModeCase{"SingleFile", SelectionMode::File, "one.264", "rec", 1, 0},
+                      ModeCase{"SingleFileEmptyPath", SelectionMode::File, "", "rec", 0, 1},
+                      ModeCase{"SingleFileMissing", SelectionMode::File, "missing.264", "", 0, 1},
+                      ModeCase{"SingleFileIsAFolder", SelectionMode::File, "rec", "", 0, 1},
+                      ModeCase{"Folder", SelectionMode::Folder, "one.264", "rec", 1, 0},
+                      ModeCase{"FolderWithoutRecordings", SelectionMode::Folder, "", "empty", 0, 0}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConvertSelectionTest, TheAudioCodecWordCarriesOverInNameOrderAndAcrossSelections) {
@@ -194,8 +194,8 @@ TEST_F(ConvertSelectionTest, TheAudioCodecWordCarriesOverInNameOrderAndAcrossSel
     CRecordingConverter& converter = Converter();
     ASSERT_EQ(converter.AudioCodec(), -1);
 
-    converter.ConvertSelection(kSelectionFolder, "", dir.Path().string());
-    converter.ConvertSelection(kSelectionFile, dir / "later.recording", "");
+    converter.ConvertSelection(SelectionMode::Folder, "", dir.Path().string());
+    converter.ConvertSelection(SelectionMode::File, dir / "later.recording", "");
 
     ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[1].inputPath, (dir.Path() / "b.264").string());
@@ -209,8 +209,8 @@ TEST_F(ConvertSelectionTest, TheBatchIsPlannedBeforeItsFirstRecordingStarts) {
     const uint64_t total = fs::file_size(dir / "a.264") + fs::file_size(dir / "b.264");
     CRecordingConverter& converter = Converter();
 
-    converter.ConvertSelection(kSelectionFolder, "", dir.Path().string());
-    converter.ConvertSelection(kSelectionFile, dir / "a.264", "");
+    converter.ConvertSelection(SelectionMode::Folder, "", dir.Path().string());
+    converter.ConvertSelection(SelectionMode::File, dir / "a.264", "");
 
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0], "planned 3 " + std::to_string(total));
@@ -224,7 +224,7 @@ TEST_F(ConvertSelectionTest, AStopBetweenRecordingsLeavesTheRestUntouched) {
     onFinished = [&](const RecordingResult&) { stop.request_stop(); };
 
     const SelectionSummary summary =
-        Converter().ConvertSelection(kSelectionFolder, "", dir.Path().string(), stop.get_token());
+        Converter().ConvertSelection(SelectionMode::Folder, "", dir.Path().string(), stop.get_token());
 
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.converted, 1u);
@@ -259,7 +259,7 @@ TEST_P(StopInsideARecordingTest, WritesNothingAndKeepsAnEarlierMp4) {
     };
 
     const SelectionSummary summary =
-        Converter().ConvertSelection(kSelectionFolder, "", dir.Path().string(), stop.get_token());
+        Converter().ConvertSelection(SelectionMode::Folder, "", dir.Path().string(), stop.get_token());
 
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.converted, 1u);
@@ -295,7 +295,7 @@ TEST_F(LongPathTest, ARecordingDeepInsideIsConvertedUnderItsFullPath) {
     ConversionSettings settings;
     settings.outputFolder = (dir.Path() / "out").string();
 
-    const SelectionSummary summary = Converter(settings).ConvertSelection(kSelectionFolder, "", folder.string());
+    const SelectionSummary summary = Converter(settings).ConvertSelection(SelectionMode::Folder, "", folder.string());
 
     EXPECT_EQ(summary.converted, 1u);
     ASSERT_EQ(results.size(), 1u);
@@ -306,7 +306,7 @@ TEST_F(LongPathTest, ARecordingDeepInsideIsConvertedUnderItsFullPath) {
 TEST_F(LongPathTest, AnMp4PathTooLongToWriteFailsWithAReason) {
     const fs::path folder = DeepFolder();
 
-    const SelectionSummary summary = Converter().ConvertSelection(kSelectionFolder, "", folder.string());
+    const SelectionSummary summary = Converter().ConvertSelection(SelectionMode::Folder, "", folder.string());
 
     EXPECT_EQ(summary.failed, 1u);
     ASSERT_EQ(results.size(), 1u);

@@ -1,0 +1,149 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace vardel {
+namespace {
+
+struct Option {
+    const char* shortName;  // nullptr: long form only
+    const char* longName;
+    bool CommandLine::*flag;          // set by a switch
+    std::string CommandLine::*value;  // filled by an option that takes a value
+    const char* valueName;
+    unsigned CommandLine::*count = nullptr;  // filled by an option that takes a number
+
+    bool TakesValue() const { return value != nullptr || count != nullptr; }
+};
+
+constexpr Option kOptions[] = {
+    {"-o", "--output-dir", nullptr, &CommandLine::outputFolder, "a folder"},
+    {nullptr, "--aac-copy", nullptr, &CommandLine::aacCopyPath, "a file"},
+    {"-j", "--jobs", nullptr, nullptr, "a number", &CommandLine::jobs},
+    {nullptr, "--faststart", &CommandLine::faststart, nullptr, nullptr},
+    {"-q", "--quiet", &CommandLine::quiet, nullptr, nullptr},
+    {"-h", "--help", &CommandLine::showHelp, nullptr, nullptr},
+    {nullptr, "--version", &CommandLine::showVersion, nullptr, nullptr},
+};
+
+// Digits only: no sign, no blank, nothing after them. Numbers too large for the type are as
+// good as the largest, which is far more than any batch runs at once.
+std::optional<unsigned> ParseCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    unsigned long long value = 0;
+    for (const char digit : text) {
+        value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(digit - '0'), UINT_MAX);
+    }
+    return static_cast<unsigned>(value);
+}
+
+const Option* FindOption(const std::string& name) {
+    for (const Option& option : kOptions) {
+        if ((option.shortName != nullptr && name == option.shortName) || name == option.longName) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // "-" alone is a path like any other, as is everything after "--".
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.paths.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> attached;
+        if (arg.starts_with("--")) {
+            const size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                name = arg.substr(0, equals);
+                attached = arg.substr(equals + 1);
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            attached = arg.substr(2);
+        }
+        const Option* option = FindOption(name);
+        // A switch with something glued to it ("-qx") is no option we know.
+        if (option == nullptr || (!option->TakesValue() && attached && !arg.starts_with("--"))) {
+            line.error = "unknown option '" + arg + "'";
+            return line;
+        }
+        if (!option->TakesValue()) {
+            if (attached) {
+                line.error = "option '" + name + "' takes no value";
+                return line;
+            }
+            line.*(option->flag) = true;
+            continue;
+        }
+        if (!attached && i + 1 < argc) attached = argv[++i];
+        if (!attached || attached->empty()) {
+            line.error = "option '" + name + "' needs " + option->valueName;
+            return line;
+        }
+        if (option->count != nullptr) {
+            const std::optional<unsigned> count = ParseCount(*attached);
+            if (!count) {
+                line.error = "option '" + name + "' needs a whole number, not '" + *attached + "'";
+                return line;
+            }
+            line.*(option->count) = *count;
+            continue;
+        }
+        line.*(option->value) = *attached;
+    }
+    if (line.paths.empty() && !line.showHelp && !line.showVersion) {
+        line.error = "no recording or folder given";
+    }
+    return line;
+}
+
+std::string UsageText(const std::string& program) {
+    return "Usage: " + program + " [OPTIONS] PATH...\n"
+           "Converts recordings (*.264) into MP4 files. A PATH that is a file is converted on its\n"
+           "own; a PATH that is a folder has every *.264 file directly inside it converted, in\n"
+           "name order. Each MP4 file is written beside its recording: ch01.264 becomes ch01.mp4;\n"
+           "a name met twice in a run gets -2, -3, ... added. No MP4 file replaces a recording.\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output-dir DIR  write the MP4 files into DIR instead (for recordings on\n"
+           "                        read-only media)\n"
+           "      --faststart       put the index in front of the media data, so that players\n"
+           "                        and browsers can start before they have read the whole file\n"
+           "      --aac-copy FILE   also write the audio as a plain ADTS stream to FILE\n"
+           "                        (rewritten for every recording, so they are converted one\n"
+           "                        at a time); an existing FILE must be empty or ADTS, and no\n"
+           "                        recording or MP4 file of the run\n"
+           "  -j, --jobs N          convert up to N recordings at once (default, and 0: one per\n"
+           "                        core; at most 64); the MP4 files and the lines are the\n"
+           "                        same whatever N\n"
+           "  -q, --quiet           print only errors and warnings\n"
+           "  -h, --help            show this help and exit\n"
+           "      --version         show the version and exit\n"
+           "\n"
+           "Standard error shows a progress bar (when it is a terminal), one line per recording\n"
+           "and a summary. Standard output says \"Complete the task\" when all PATHs are done.\n"
+           "\n"
+           "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
+           "2 a usage error (nothing is converted then).\n";
+}
+
+std::string UsageErrorText(const std::string& program, const std::string& problem) {
+    return program + ": " + problem + "\nTry '" + program + " --help' for more information.\n";
+}
+
+}  // namespace vardel

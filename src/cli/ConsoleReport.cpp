@@ -1,0 +1,115 @@
+#include "cli/ConsoleReport.h"
+
+#include "frontend/ProgressLine.h"
+#include "frontend/ResultLine.h"
+#include "frontend/TerminalText.h"
+
+namespace vardel {
+namespace {
+
+constexpr const char* kProgram = "vardel: ";
+constexpr double kRedrawInterval = 0.25;  // seconds: smooth enough, and cheap on slow terminals
+constexpr const char* kClearLine = "\r\033[K";
+
+}  // namespace
+
+ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
+    : m_console(std::move(console)), m_quiet(quiet), m_baseFolder(plan.startFolder), m_paths(plan.paths) {
+    // A first guess, until the batch tells its own count.
+    uint32_t recordings = 0;
+    uint64_t bytes = 0;
+    for (const PlannedPath& path : m_paths) {
+        recordings += path.recordings;
+        bytes += path.bytes;
+    }
+    m_progress.Planned(recordings, bytes);
+    m_start = m_console.now();
+}
+
+ConversionCallbacks ConsoleReport::Callbacks() {
+    ConversionCallbacks callbacks;
+    callbacks.batchPlanned = [this](uint32_t recordings, uint64_t bytes) { OnPlanned(recordings, bytes); };
+    callbacks.recordingStarted = [this](uint32_t index, const std::string& path, uint64_t size) {
+        OnStarted(index, path, size);
+    };
+    callbacks.bytesDone = [this](uint32_t index, uint64_t bytesDone) { OnBytesDone(index, bytesDone); };
+    callbacks.recordingFinished = [this](const RecordingResult& result) { OnFinished(result); };
+    return callbacks;
+}
+
+void ConsoleReport::OnPlanned(uint32_t recordings, uint64_t bytes) {
+    // The batch's own count of what it found replaces the first guess.
+    m_progress.Planned(recordings, bytes);
+    EndPathsUpTo(0);
+    DrawBar();
+}
+
+void ConsoleReport::OnStarted(uint32_t index, const std::string& path, uint64_t size) {
+    m_progress.Started(index, path, size);
+    DrawBar();
+}
+
+void ConsoleReport::OnBytesDone(uint32_t index, uint64_t bytesDone) {
+    m_progress.BytesDone(index, bytesDone);
+    DrawBar();
+}
+
+void ConsoleReport::OnFinished(const RecordingResult& result) {
+    // Results come in run order: this is the recording after the last one told.
+    m_progress.Finished();
+    const bool converted = result.status == RecordingResult::Status::Converted;
+    (converted ? m_totals.converted : m_totals.failed)++;
+    m_totals.bytesRead += result.bytesRead;
+    const std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
+    // The first line says what was written; it is news only when it says why nothing was.
+    for (size_t i = 0; i < lines.size(); ++i) WriteLine(lines[i], !converted || i > 0);
+    EndPathsUpTo(m_totals.converted + m_totals.failed);
+    DrawBar();
+}
+
+void ConsoleReport::EndPathsUpTo(uint64_t recordingsTold) {
+    while (m_pathsEnded < m_paths.size() &&
+           m_recordingsOfEndedPaths + m_paths[m_pathsEnded].recordings <= recordingsTold) {
+        const PlannedPath& path = m_paths[m_pathsEnded++];
+        m_recordingsOfEndedPaths += path.recordings;
+        const std::string shown = ShownPath(path.path, m_baseFolder);
+        if (!path.error.empty()) {
+            m_pathErrors++;
+            WriteLine(shown + ": " + path.error, true);
+        } else if (path.recordings == 0) {
+            WriteLine(shown + ": no recordings (*.264) in this folder", false);
+        }
+    }
+}
+
+void ConsoleReport::Finish() {
+    EndPathsUpTo(UINT64_MAX);
+    m_totals.seconds = m_console.now() - m_start;
+    WriteLine(FormatSummary(m_totals), false);
+}
+
+// Every line passes here, whatever it quotes (paths inside errors of the core included).
+void ConsoleReport::WriteLine(const std::string& text, bool problem) {
+    if (m_quiet && !problem) return;
+    ClearBar();
+    m_console.write(kProgram + Printable(text) + "\n");
+}
+
+void ConsoleReport::DrawBar() {
+    if (!m_console.terminal || m_quiet) return;
+    const double now = m_console.now();
+    if (now - m_lastDraw < kRedrawInterval) return;
+    ProgressState state = m_progress.State();
+    state.elapsedSeconds = now - m_start;
+    m_console.write("\r" + FormatProgressLine(state, m_console.columns()) + "\033[K");
+    m_lastDraw = now;
+    m_barShown = true;
+}
+
+void ConsoleReport::ClearBar() {
+    if (!m_barShown) return;
+    m_console.write(kClearLine);
+    m_barShown = false;
+}
+
+}  // namespace vardel

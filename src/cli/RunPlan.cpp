@@ -1,0 +1,51 @@
+#include "cli/RunPlan.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "recording/AacCopyTarget.h"
+#include "recording/ParallelBatch.h"
+
+namespace vardel {
+namespace fs = std::filesystem;
+namespace {
+
+// `path` against `base`, without touching the file system: "." and ".." stay as given, so
+// that they mean to the system what they meant to the user (a ".." after a link included).
+std::string Absolute(const std::string& path, const std::string& base) {
+    if (path.empty() || base.empty()) return path;
+    return (fs::path(base) / path).string();
+}
+
+}  // namespace
+
+RunPlan PlanRun(const CommandLine& line) {
+    RunPlan plan;
+    std::error_code error;
+    const fs::path start = fs::current_path(error);
+    if (!error) plan.startFolder = start.string();
+
+    plan.settings.muxer.faststart = line.faststart;
+    plan.settings.jobs = line.jobs == 0 ? DefaultJobCount() : line.jobs;
+    plan.settings.muxer.aacCopyPath = Absolute(line.aacCopyPath, plan.startFolder);
+    plan.settings.outputFolder = Absolute(line.outputFolder, plan.startFolder);
+    if (!plan.settings.outputFolder.empty() &&
+        !fs::is_directory(plan.settings.outputFolder, error)) {
+        plan.error = "the output folder '" + line.outputFolder + "' " +
+                     (error ? "cannot be used: " + error.message() : "is not a folder");
+        return plan;
+    }
+    std::vector<std::string> paths;
+    for (const std::string& path : line.paths) paths.push_back(Absolute(path, plan.startFolder));
+    ConversionPlan conversion = PlanConversion(paths, plan.settings.outputFolder);
+    plan.paths = std::move(conversion.paths);
+    plan.recordings = std::move(conversion.recordings);
+
+    if (!plan.settings.muxer.aacCopyPath.empty()) {
+        const std::string refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
+        if (!refusal.empty()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal;
+    }
+    return plan;
+}
+
+}  // namespace vardel

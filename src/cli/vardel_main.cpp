@@ -1,0 +1,86 @@
+// vardel: converts the recordings and folders named on the command line into MP4 files.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "cli/CommandLine.h"
+#include "cli/ConsoleReport.h"
+#include "cli/RunPlan.h"
+#include "frontend/TerminalText.h"
+#include "frontend/TerminationCleanup.h"
+#include "recording/CRecordingConverter.h"
+
+namespace {
+
+constexpr const char* kProgram = "vardel";
+
+size_t TerminalColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+vardel::Console StandardError() {
+    vardel::Console console;
+    console.write = [](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    };
+    console.now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    console.columns = TerminalColumns;
+    console.terminal = isatty(STDERR_FILENO) == 1;
+    return console;
+}
+
+// Every usage error ends the run here, in one form (the user's own words in it made printable).
+int UsageError(const std::string& problem) {
+    std::fputs(vardel::UsageErrorText(kProgram, vardel::Printable(problem)).c_str(), stderr);
+    return vardel::kUsageErrorStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const vardel::CommandLine line = vardel::ParseCommandLine(argc, argv);
+    if (!line.error.empty()) return UsageError(line.error);
+    if (line.showHelp) {
+        std::fputs(vardel::UsageText(kProgram).c_str(), stdout);
+        return 0;
+    }
+    if (line.showVersion) {
+        std::printf("%s %s\n", kProgram, VARDEL_VERSION);
+        return 0;
+    }
+    // Every recording and every output is known before the first conversion: nothing the run
+    // writes may be a file it reads.
+    const vardel::RunPlan plan = vardel::PlanRun(line);
+    if (!plan.error.empty()) return UsageError(plan.error);
+    vardel::InstallTerminationCleanup();
+
+    vardel::ConsoleReport report(StandardError(), line.quiet, plan);
+    vardel::ConversionCallbacks callbacks = report.Callbacks();
+    // The muxer's diagnostics go to standard output, where users and scripts know them. Some end
+    // no line: the closing line must then start one of its own.
+    bool diagnosticLineOpen = false;
+    callbacks.diagnostic = [&diagnosticLineOpen](const std::string& text) {
+        std::fputs(text.c_str(), stdout);
+        if (!text.empty()) diagnosticLineOpen = text.back() != '\n';
+    };
+    // The whole run as one batch, so that the audio codec word carries over between PATHs and
+    // the jobs never wait for a PATH's last recording before starting on the next PATH's.
+    vardel::CRecordingConverter converter(plan.settings, std::move(callbacks));
+    converter.ConvertPlan({.paths = plan.paths, .recordings = plan.recordings});
+    report.Finish();
+
+    if (diagnosticLineOpen) std::fputs("\n", stdout);
+    std::fputs("Complete the task\n", stdout);
+    std::fflush(stdout);
+    return report.AllConverted() ? 0 : 1;
+}

@@ -1,0 +1,402 @@
+#include "gui/CVardelDlg.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "frontend/ProgressLine.h"
+#include "frontend/Quantities.h"
+#include "frontend/ResultLine.h"
+#include "gui/AppIcon.h"
+#include "gui/DialogUnits.h"
+#include "gui/PathBox.h"
+#include "gui/PathPickers.h"
+#include "gui/UserPrompts.h"
+#include "recording/AbsolutePath.h"
+
+namespace vardel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kProgressSteps = 1000;
+constexpr std::chrono::milliseconds kFiguresInterval{500};
+constexpr size_t kTipPaths = 20;
+
+// A path as the boxes show it: a control character in a name must not break the line.
+QString Shown(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(ShownPath(path, "")));
+}
+
+// A folder path as the batch is handed it: the folder followed by exactly one "/".
+std::string AsFolderPath(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/";
+}
+
+std::string WorkingDirectory() {
+    std::error_code error;
+    const fs::path folder = fs::current_path(error);
+    return error ? std::string() : folder.string();
+}
+
+// What several given paths are, for the box: "3 recordings", "1 recording and 2 folders".
+QString DescribeGiven(const std::vector<std::string>& paths) {
+    uint64_t folders = 0;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (fs::is_directory(path, error)) folders++;
+    }
+    const uint64_t files = paths.size() - folders;
+    const std::string recordings = FormatCount(files, "recording", "recordings");
+    const std::string folderCount = FormatCount(folders, "folder", "folders");
+    if (folders == 0) return QString::fromStdString(recordings);
+    if (files == 0) return QString::fromStdString(folderCount);
+    return QString::fromStdString(recordings + " and " + folderCount);
+}
+
+// The one local file or folder being dragged; anything else (several, or not local) is refused,
+// since it could not be told which of them was meant.
+std::optional<QString> DraggedPath(const QMimeData* mime) {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().size() != 1) return std::nullopt;
+    const QUrl url = mime->urls().front();
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return std::nullopt;
+    return url.toLocalFile();
+}
+
+// The given paths one per line, as many as a tooltip can hold on a screen (a desktop hands over
+// whatever was selected, thousands perhaps).
+QString GivenPathsTip(const std::vector<std::string>& paths) {
+    QStringList lines;
+    for (size_t i = 0; i < paths.size() && i < kTipPaths; ++i) lines << Shown(paths[i]);
+    if (paths.size() > kTipPaths) {
+        lines << QStringLiteral("... and %1 more").arg(paths.size() - kTipPaths);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent, unsigned jobs)
+    : QDialog(parent),
+      m_pickers(pickers),
+      m_prompts(prompts),
+      m_hAppIcon(AppIcon()),
+      m_worker(nullptr, jobs) {
+    // The dialog is the application's only window: a normal top-level window with a taskbar
+    // entry, a minimise and a maximise box.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Vardel"));
+    setWindowIcon(m_hAppIcon);
+    setAcceptDrops(true);
+    BuildControls();
+    resize(DialogUnits(font()).Size(320, 200));
+
+    connect(m_okButton, &QPushButton::clicked, this, &CVardelDlg::OnStart);
+    connect(m_fileButton, &QPushButton::clicked, this, &CVardelDlg::OnPickFile);
+    connect(m_folderButton, &QPushButton::clicked, this, &CVardelDlg::OnPickFolder);
+    connect(&m_worker, &BatchWorker::planned, this, [this](uint32_t recordings, uint64_t bytes) {
+        m_progress.Planned(recordings, bytes);
+        ShowProgress();
+    });
+    connect(&m_worker, &BatchWorker::recordingStarted, this,
+            [this](uint32_t index, const std::string& path, uint64_t size) {
+                m_progress.Started(index, path, size);
+                OnRecordingStarted();
+            });
+    connect(&m_worker, &BatchWorker::bytesDone, this, [this](uint32_t index, uint64_t bytes) {
+        m_progress.BytesDone(index, bytes);
+        ShowProgress();
+    });
+    connect(&m_worker, &BatchWorker::recordingFinished, this, [this](const RecordingResult& result) {
+        m_progress.Finished();
+        m_outcome.Add(result);
+        ShowProgress();
+    });
+    connect(&m_worker, &BatchWorker::folderUnread, this,
+            [this](const std::string& folder, const std::string& error) { m_outcome.AddUnreadFolder(folder, error); });
+    connect(&m_worker, &BatchWorker::finished, this, &CVardelDlg::OnBatchFinished);
+    m_figuresTimer.setInterval(kFiguresInterval);
+    connect(&m_figuresTimer, &QTimer::timeout, this, &CVardelDlg::ShowProgress);
+}
+
+void CVardelDlg::BuildControls() {
+    // The arrangement, in dialog units: two rows, each a label above a box with its button 2
+    // units beside it, the rows 27 units apart; OK and cancel in the bottom right corner. The
+    // boxes take whatever width the window gives; the margins stay 7 units at any size.
+    const DialogUnits du(font());
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(du.X(7), du.Y(7), du.X(7), du.Y(7));
+    grid->setHorizontalSpacing(du.X(2));
+    grid->setVerticalSpacing(du.Y(2));
+
+    auto pathBox = [this, &du] {
+        auto* box = new PathBox(this);
+        box->setMinimumWidth(du.X(125));
+        return box;
+    };
+    auto button = [this, &du](const QString& text, int width) {
+        auto* pushButton = new QPushButton(text, this);
+        pushButton->setMinimumWidth(du.X(width));
+        pushButton->setAutoDefault(false);
+        return pushButton;
+    };
+    m_singlePathBox = pathBox();
+    m_singlePathBox->setObjectName(QStringLiteral("singlePathBox"));
+    m_folderPathBox = pathBox();
+    m_folderPathBox->setObjectName(QStringLiteral("folderPathBox"));
+    m_fileButton = button(tr("file"), 38);
+    m_folderButton = button(tr("folder"), 39);
+
+    grid->addWidget(new QLabel(tr("Single file"), this), 0, 0);
+    grid->addWidget(m_singlePathBox, 1, 0);
+    grid->addWidget(m_fileButton, 1, 1);
+    grid->setRowMinimumHeight(2, du.Y(23));
+    grid->addWidget(new QLabel(tr("Multiple files"), this), 3, 0);
+    grid->addWidget(m_folderPathBox, 4, 0);
+    grid->addWidget(m_folderButton, 4, 1);
+    grid->setColumnStretch(0, 1);
+
+    // While a batch runs: which recording is being converted, and how far the batch has come.
+    // Hidden otherwise, but the room is kept, so that nothing moves when they appear.
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setRange(0, kProgressSteps);
+    m_progressBar->setTextVisible(false);  // the figures below say how far it is
+    m_progressFigures = new QLabel(this);
+    m_progressFigures->setObjectName(QStringLiteral("progressFigures"));
+    for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar),
+                            static_cast<QWidget*>(m_progressFigures)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        widget->hide();
+    }
+    grid->setRowMinimumHeight(5, du.Y(10));
+    grid->addWidget(m_progressLabel, 6, 0, 1, 2);
+    grid->addWidget(m_progressBar, 7, 0, 1, 2);
+    grid->addWidget(m_progressFigures, 8, 0, 1, 2);
+    grid->setRowStretch(9, 1);
+
+    m_okButton = button(tr("OK"), 50);
+    m_okButton->setDefault(true);
+    m_cancelButton = button(tr("cancel"), 50);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CVardelDlg::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(du.X(4));
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+    grid->addLayout(buttons, 10, 0, 1, 2);
+    m_okButton->setFocus();
+}
+
+std::string CVardelDlg::PickFile() {
+    std::string chosen = m_pickers.ChooseFile(this);
+    // A cancelled pick selects the (empty) file all the same: OK then converts nothing.
+    m_selectionMode = vardel::SelectionMode::File;
+    return chosen;
+}
+
+void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
+
+void CVardelDlg::TakeSinglePath(std::string path) {
+    m_singlePath = std::move(path);
+    m_givenPaths.clear();
+    // Nothing worth showing: the boxes keep what they showed.
+    if (m_singlePath.size() < 2) return;
+    m_singlePathBox->Show(Shown(m_singlePath));
+    m_folderPathBox->Clear();
+}
+
+std::string CVardelDlg::PickFolder() {
+    const std::string chosen = m_pickers.ChooseFolder(this);
+    // A cancelled pick keeps the mode; only the folder path is emptied.
+    if (chosen.empty()) return {};
+    m_selectionMode = vardel::SelectionMode::Folder;
+    return AsFolderPath(chosen);
+}
+
+void CVardelDlg::OnPickFolder() { TakeFolderPath(PickFolder()); }
+
+void CVardelDlg::TakeFolderPath(std::string path) {
+    m_folderPath = std::move(path);
+    // A cancelled folder pick changes only the folder path, whatever else was chosen.
+    if (!m_folderPath.empty()) m_givenPaths.clear();
+    if (m_folderPath.size() < 2) return;
+    m_singlePathBox->Clear();
+    m_folderPathBox->Show(Shown(m_folderPath));
+}
+
+void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
+    // Absolute now: a folder batch moves the working directory, and OK may be pressed again.
+    const std::string from = WorkingDirectory();
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths) {
+        // "" stays "": it names nothing, and must not become the working directory.
+        absolute.push_back(path.empty() || from.empty() ? path : (fs::path(from) / path).string());
+    }
+    if (absolute.size() == 1) {
+        std::error_code error;
+        if (fs::is_directory(absolute.front(), error)) {
+            m_selectionMode = vardel::SelectionMode::Folder;
+            TakeFolderPath(AsFolderPath(absolute.front()));
+        } else {
+            m_selectionMode = vardel::SelectionMode::File;
+            TakeSinglePath(absolute.front());
+        }
+        return;
+    }
+    if (absolute.empty()) return;
+    m_givenPaths = std::move(absolute);
+    m_givenFrom = from;
+    m_singlePathBox->Clear();
+    m_folderPathBox->Show(DescribeGiven(m_givenPaths), GivenPathsTip(m_givenPaths));
+}
+
+void CVardelDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_worker.Running() && DraggedPath(event->mimeData())) event->acceptProposedAction();
+}
+
+void CVardelDlg::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DraggedPath(event->mimeData());
+    if (m_worker.Running() || !path) return;
+    event->acceptProposedAction();
+    if (QFileInfo(*path).isDir()) {
+        m_selectionMode = vardel::SelectionMode::Folder;
+        // A folder may come with a "/" of its own; the batch's folder path has exactly one.
+        TakeFolderPath(AsFolderPath(FileSystemBytes(QDir::cleanPath(*path))));
+    } else {
+        m_selectionMode = vardel::SelectionMode::File;
+        TakeSinglePath(FileSystemBytes(*path));
+    }
+}
+
+bool CVardelDlg::NothingChosen() const {
+    if (!m_givenPaths.empty()) return false;
+    if (m_selectionMode == vardel::SelectionMode::File) return m_singlePath.empty();
+    return m_selectionMode != vardel::SelectionMode::Folder;
+}
+
+std::string CVardelDlg::BatchBaseFolder() const {
+    if (!m_givenPaths.empty()) return m_givenFrom;
+    if (m_selectionMode == vardel::SelectionMode::File) {
+        const auto single = AbsolutePath(m_singlePath);
+        return single ? single->parent_path().string() : std::string();
+    }
+    // A folder batch with no folder path runs in the working directory.
+    if (m_folderPath.empty()) return WorkingDirectory();
+    return AbsolutePath(m_folderPath).value_or(m_folderPath).string();
+}
+
+void CVardelDlg::OnStart() {
+    if (m_worker.Running()) return;
+    if (NothingChosen()) {
+        m_prompts.ShowNotice(this, BatchOutcome::NothingChosen());
+        return;
+    }
+    m_outcome = BatchOutcome(BatchBaseFolder());
+    const bool started = m_givenPaths.empty() ? m_worker.Start(m_selectionMode, m_singlePath, m_folderPath)
+                                              : m_worker.StartPaths(m_givenPaths);
+    if (!started) return;
+    m_clock.start();
+    m_progress = BatchProgress();
+    m_progressLabel->clear();
+    ShowProgress();
+    SetBatchRunning(true);
+}
+
+void CVardelDlg::OnRecordingStarted() {
+    // News that was on its way when the user chose to stop must not hide that it is stopping.
+    if (m_closeWhenStopped) return;
+    m_progressLabel->setText(tr("Converting %1 of %2: %3")
+                                 .arg(m_progress.CurrentNumber())
+                                 .arg(m_progress.Total())
+                                 .arg(Shown(m_progress.CurrentName())));
+    ShowProgress();
+}
+
+void CVardelDlg::ShowProgress() {
+    m_progressBar->setValue(static_cast<int>(std::lround(m_progress.Fraction() * kProgressSteps)));
+    ProgressState state = m_progress.State();
+    state.elapsedSeconds = m_clock.isValid() ? static_cast<double>(m_clock.elapsed()) / 1000.0 : 0.0;
+    m_progressFigures->setText(QString::fromStdString(FormatProgressText(state)).trimmed());
+}
+
+void CVardelDlg::SetBatchRunning(bool running) {
+    // One batch at a time, on a selection that stays as it was when OK was pressed.
+    m_okButton->setEnabled(!running);
+    m_fileButton->setEnabled(!running);
+    m_folderButton->setEnabled(!running);
+    m_cancelButton->setEnabled(true);
+    m_progressLabel->setVisible(running);
+    m_progressBar->setVisible(running);
+    m_progressFigures->setVisible(running);
+    // The speed and the time left move on while a recording is slow to come, as from a pipe.
+    if (running) {
+        m_figuresTimer.start();
+    } else {
+        m_figuresTimer.stop();
+    }
+}
+
+void CVardelDlg::reject() {
+    if (!m_worker.Running()) {
+        QDialog::reject();
+        return;
+    }
+    if (m_closeWhenStopped || m_askingToStop) return;
+    m_askingToStop = true;
+    const bool stop = m_prompts.ConfirmStop(this);
+    m_askingToStop = false;
+    if (!m_worker.Running()) {
+        // The batch ended while the question was open: leave, or give the notice held back.
+        if (stop) {
+            QDialog::reject();
+        } else {
+            NoticeBatchOver();
+        }
+        return;
+    }
+    if (!stop) return;
+    m_closeWhenStopped = true;
+    m_worker.RequestStop();
+    m_progressLabel->setText(tr("Stopping..."));
+    m_cancelButton->setEnabled(false);
+}
+
+void CVardelDlg::OnBatchFinished() {
+    m_batchSeconds = static_cast<double>(m_clock.elapsed()) / 1000.0;
+    SetBatchRunning(false);
+    if (m_askingToStop) return;  // the answer to the question decides what follows
+    if (m_closeWhenStopped) {
+        QDialog::reject();
+        return;
+    }
+    NoticeBatchOver();
+}
+
+void CVardelDlg::NoticeBatchOver() {
+    // The same words above whatever the batch did; below them, what came of it.
+    m_prompts.ShowNotice(this, m_outcome.MakeNotice(m_batchSeconds));
+}
+
+}  // namespace vardel

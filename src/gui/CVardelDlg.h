@@ -1,0 +1,111 @@
+// The main dialog: the user picks one recording ("file") or one folder ("folder"), or starts the
+// program with recordings and folders, sees the choice in a read-only box, and starts the
+// conversion with OK; a progress bar follows the batch, and a notice tells what came of it.
+// Cancel or the close box ends the dialog.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTimer>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/BatchProgress.h"
+#include "gui/BatchOutcome.h"
+#include "gui/BatchWorker.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vardel {
+
+class PathBox;
+class PathPickers;
+class UserPrompts;
+
+class CVardelDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // `jobs`: recordings of a batch converted at once.
+    CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent = nullptr,
+               unsigned jobs = DefaultJobCount());
+
+    // What OK would convert now.
+    vardel::SelectionMode SelectionMode() const { return m_selectionMode; }
+    const std::string& SinglePath() const { return m_singlePath; }
+    const std::string& FolderPath() const { return m_folderPath; }
+    // Several recordings and folders given at start, converted in this order as one batch; empty
+    // once another choice replaced them.
+    const std::vector<std::string>& GivenPaths() const { return m_givenPaths; }
+    bool BatchRunning() const { return m_worker.Running(); }
+
+    // The paths the program was started with, taken as the working directory finds them: one
+    // file is chosen as the single file, one folder as the folder, several all of them. A
+    // missing path is chosen too; OK then reports it as failed.
+    void TakeGivenPaths(const std::vector<std::string>& paths);
+
+    // Cancel, Escape and the close box all end up here: while a batch runs, the user is asked
+    // whether to stop it, and the dialog closes once it has stopped.
+    void reject() override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private slots:
+    void OnPickFile();
+    void OnPickFolder();
+    void OnStart();
+
+private:
+    void BuildControls();
+    std::string PickFile();
+    std::string PickFolder();
+    // What a file or folder pick does with its result, also when it was dropped on the dialog.
+    void TakeSinglePath(std::string path);
+    void TakeFolderPath(std::string path);
+    bool NothingChosen() const;
+    // Where the batch's relative paths lie and what its paths are shown relative to.
+    std::string BatchBaseFolder() const;
+
+    void OnRecordingStarted();
+    void ShowProgress();
+    void OnBatchFinished();
+    void NoticeBatchOver();
+    void SetBatchRunning(bool running);
+
+    PathPickers& m_pickers;
+    UserPrompts& m_prompts;
+    QIcon m_hAppIcon;  // shown by the window manager: title bar, taskbar, minimised window
+    vardel::SelectionMode m_selectionMode = vardel::SelectionMode::None;
+    std::string m_singlePath;
+    std::string m_folderPath;  // ends in "/" when not empty
+    std::vector<std::string> m_givenPaths;  // absolute
+    std::string m_givenFrom;  // the working directory they were given in
+
+    PathBox* m_singlePathBox = nullptr;
+    PathBox* m_folderPathBox = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_fileButton = nullptr;
+    QPushButton* m_folderButton = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QLabel* m_progressFigures = nullptr;
+
+    // The conversion core lives exactly as long as the dialog, inside the worker.
+    BatchWorker m_worker;
+    BatchProgress m_progress;
+    BatchOutcome m_outcome;
+    QElapsedTimer m_clock;     // since OK
+    QTimer m_figuresTimer;     // redraws the figures while a batch runs
+    double m_batchSeconds = 0;  // how long the last batch took
+    bool m_askingToStop = false;      // the stop question is open
+    bool m_closeWhenStopped = false;  // the user chose to stop and leave
+};
+
+}  // namespace vardel

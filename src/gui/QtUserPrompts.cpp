@@ -1,0 +1,86 @@
+#include "gui/QtUserPrompts.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStringList>
+#include <algorithm>
+
+namespace vardel {
+namespace {
+
+constexpr qsizetype kLinesMeasured = 200;  // enough to find the usual width, cheap for 20,000
+constexpr int kWidestColumns = 100;
+
+QMessageBox::Icon IconOf(Notice::Tone tone) {
+    switch (tone) {
+        case Notice::Tone::Information: return QMessageBox::Information;
+        case Notice::Tone::Warning: return QMessageBox::Warning;
+        case Notice::Tone::Plain: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A reason is one long line: room for it (as far as the message box lets a box grow on the
+// screen) rather than a line broken after every few words.
+void WidenForDetails(QMessageBox& box, const QString& detailed) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
+    const QFontMetrics metrics(box.font());
+    int widest = 0;
+    const QStringList lines = detailed.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size() && i < kLinesMeasured; ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
+    }
+    const int width = std::min(widest + metrics.averageCharWidth() * 4, metrics.averageCharWidth() * kWidestColumns);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+}  // namespace
+
+QtUserPrompts::QtUserPrompts(UrlOpener openUrl)
+    : m_openUrl(openUrl ? std::move(openUrl) : UrlOpener(&QDesktopServices::openUrl)) {}
+
+void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
+    QMessageBox box(IconOf(notice.tone), QGuiApplication::applicationDisplayName(), notice.text,
+                    QMessageBox::Ok, parent);
+    box.setInformativeText(notice.informative);
+    box.setDetailedText(notice.detailed);
+    QPushButton* openFolder = nullptr;
+    if (!notice.folder.isEmpty()) {
+        openFolder = box.addButton(QObject::tr("Open folder"), QMessageBox::ActionRole);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    if (!notice.detailed.isEmpty()) {
+        // The box opens with the reasons in view: they are what the user has to act on.
+        for (QAbstractButton* button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole && button != openFolder) button->click();
+        }
+        WidenForDetails(box, notice.detailed);
+    }
+    box.exec();
+    if (openFolder != nullptr && box.clickedButton() == openFolder) m_openUrl(notice.folder);
+}
+
+bool QtUserPrompts::ConfirmStop(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                    QObject::tr("Recordings are being converted. Stop and close?"),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(QObject::tr("The recording being converted now is not written; "
+                                       "its earlier MP4 file, if any, is kept."));
+    QPushButton* stop = box.addButton(QObject::tr("Stop"), QMessageBox::AcceptRole);
+    // Going on is the safe answer to a stray Enter: nothing is lost.
+    QPushButton* goOn = box.addButton(QObject::tr("Continue"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    box.exec();
+    return box.clickedButton() == stop;
+}
+
+}  // namespace vardel

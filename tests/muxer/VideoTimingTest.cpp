@@ -1,0 +1,53 @@
+// Video time scales and sample durations: exact for every rate, 9000 a second wherever it can be.
+#include "muxer/VideoTiming.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vardel {
+namespace {
+
+struct TimingCase {
+    const char* name;
+    uint64_t frames;
+    uint64_t seconds;
+    uint32_t timeScale;  // 0: no exact timing
+    uint32_t duration;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+class VideoTimingTest : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(VideoTimingTest, GivesTheRateExactly) {
+    const TimingCase& c = GetParam();
+    const std::optional<VideoTiming> timing = VideoTimingFor(c.frames, c.seconds);
+    if (c.timeScale == 0) {
+        EXPECT_FALSE(timing.has_value());
+        return;
+    }
+    ASSERT_TRUE(timing.has_value());
+    EXPECT_EQ(timing->timeScale, c.timeScale);
+    EXPECT_EQ(timing->sampleDuration, c.duration);
+    // The oracle of exactness: duration / time scale is seconds / frames, in whole numbers.
+    EXPECT_EQ(uint64_t{timing->sampleDuration} * c.frames, uint64_t{timing->timeScale} * c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, VideoTimingTest,
+    ::testing::Values(TimingCase{"Rate25", 25, 1, 9000, 360}, TimingCase{"Rate30", 30, 1, 9000, 300},
+                      TimingCase{"Rate1", 1, 1, 9000, 9000}, TimingCase{"Rate7", 7, 1, 63000, 9000},
+                      TimingCase{"Rate14", 14, 1, 63000, 4500}, TimingCase{"Rate16", 16, 1, 18000, 1125},
+                      TimingCase{"Rate29", 29, 1, 261000, 9000}, TimingCase{"Rate255", 255, 1, 153000, 600},
+                      // Stream timing: time_scale over two ticks a frame.
+                      TimingCase{"Ntsc", 60000, 2002, 90000, 3003}, TimingCase{"Rate60FromTicks", 60, 2, 9000, 300},
+                      TimingCase{"HalfAFramePerSecond", 1, 2, 9000, 18000},
+                      TimingCase{"NoFrames", 0, 1, 0, 0}, TimingCase{"NoTime", 25, 0, 0, 0},
+                      // Beyond 32-bit fields.
+                      TimingCase{"TimeScalePast32Bits", 4294967291ull, 1, 0, 0},
+                      TimingCase{"DurationPast32Bits", 1, 4294967295ull, 0, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace vardel
