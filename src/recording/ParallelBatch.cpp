@@ -1,7 +1,9 @@
 #include "recording/ParallelBatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +24,20 @@ struct Slot {
     RecordingResult result;
     std::string diagnostics;  // what its conversion printed, kept until its turn
     std::optional<int16_t> codecReached;  // the converter's word when the conversion was over
+    bool hadCompany = false;  // another conversion ran at some time beside this one
 };
+
+// A full disk fails whichever conversions are writing when it fills up. One at a time, the
+// recordings before a large one would have had the space they needed, and a large one that
+// cannot fit frees its space for those after it; side by side, a recording that would have fitted
+// may fail only because another was writing at the same time.
+bool FailedForLackOfSpace(const RecordingResult& result) {
+    if (result.status != RecordingResult::Status::Failed) return false;
+    for (const int error : {ENOSPC, EDQUOT}) {
+        if (result.error.find(std::strerror(error)) != std::string::npos) return true;
+    }
+    return false;
+}
 
 // The word `slot` hands on to the recording after it, once that is known.
 std::optional<int16_t> HandedOn(const Slot& slot) {
@@ -64,6 +79,11 @@ private:
     // The look ahead, on a thread of its own.
     void ScanCodecs();
     void Job();
+    // Converts a recording; one that failed for lack of space while others were converting is
+    // converted again once it can run alone, so that the outcome is the one of one job.
+    RecordingResult Convert(CRecordingConverter& converter, size_t index, int16_t codecIn, std::string& diagnostics);
+    void BeginConverting(size_t index);
+    void EndConverting(size_t index);
     // The next recording, once the word handed on to it is known; false when none is left to
     // convert or a stop came first.
     bool Claim(size_t& index, int16_t& codecIn);
@@ -91,6 +111,8 @@ private:
     size_t m_next = 0;     // the first recording no job has claimed
     size_t m_settled = 0;  // the last recording whose codecIn is known
     unsigned m_jobsRunning = 0;
+    std::vector<size_t> m_converting;  // the recordings being converted right now
+    std::vector<size_t> m_waitingAlone;  // failed for lack of space, to be converted again alone
     std::vector<Event> m_events;
 
     // The calling thread's own.
@@ -162,7 +184,7 @@ void BatchRun::Job() {
     CRecordingConverter converter(m_settings, std::move(own));
     int16_t codecIn = 0;
     while (Claim(index, codecIn)) {
-        RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+        RecordingResult result = Convert(converter, index, codecIn, diagnostics);
         End(index, std::move(result), std::exchange(diagnostics, {}), converter.AudioCodec());
     }
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -170,8 +192,52 @@ void BatchRun::Job() {
     m_changed.notify_one();
 }
 
+RecordingResult BatchRun::Convert(CRecordingConverter& converter, size_t index, int16_t codecIn,
+                                  std::string& diagnostics) {
+    BeginConverting(index);
+    RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    EndConverting(index);
+    if (!m_slots[index].hadCompany || !FailedForLackOfSpace(result)) return result;
+    // No recording starts while one waits to run alone; those that wait go in run order.
+    m_waitingAlone.push_back(index);
+    const bool alone = m_codecSettled.wait(lock, m_stop, [&] {
+        return m_converting.empty() && *std::min_element(m_waitingAlone.begin(), m_waitingAlone.end()) == index;
+    });
+    if (!alone) {
+        std::erase(m_waitingAlone, index);
+        m_codecSettled.notify_all();
+        return result;
+    }
+    m_slots[index].hadCompany = false;
+    m_converting.push_back(index);
+    lock.unlock();
+    diagnostics.clear();
+    result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+    lock.lock();
+    EndConverting(index);
+    std::erase(m_waitingAlone, index);
+    m_codecSettled.notify_all();
+    return result;
+}
+
+void BatchRun::BeginConverting(size_t index) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_converting.push_back(index);
+    if (m_converting.size() > 1) {
+        for (size_t other : m_converting) m_slots[other].hadCompany = true;
+    }
+}
+
+void BatchRun::EndConverting(size_t index) {
+    std::erase(m_converting, index);
+    m_codecSettled.notify_all();
+}
+
 bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A recording waiting to be converted alone goes first.
+    m_codecSettled.wait(lock, m_stop, [this] { return m_waitingAlone.empty(); });
     if (m_stop.stop_requested() || m_next == m_slots.size()) return false;
     index = m_next++;
     Post({Event::Kind::Started, index}, lock);

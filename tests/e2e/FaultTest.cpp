@@ -212,11 +212,17 @@ TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFre
     WriteFileBytes((folder / "a.264").string(), LongRecording(1));
     WriteFileBytes((folder / "b.264").string(), LongRecording(4));  // more than the 4 MB there
     WriteFileBytes((folder / "c.264").string(), LongRecording(1));
-    const CommandResult run = Vardel({"-o", m_mountPoint, folder.string()});
-    EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
-    EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"a.mp4", "c.mp4"}));
-    EXPECT_EQ(InspectMp4(m_mountPoint + "/c.mp4").tracks.at(0).sampleSizes.size(), 5u);
+    // Side by side, a and b fill the disk together; a, which fits, is converted again alone, so
+    // the outcome is the one of one job.
+    for (const char* jobs : {"-j1", "-j2", "-j3"}) {
+        for (const std::string& name : FolderNames(m_mountPoint)) fs::remove(m_mountPoint + "/" + name);
+        const CommandResult run = Vardel({jobs, "-o", m_mountPoint, folder.string()});
+        EXPECT_EQ(run.exitStatus, 1) << jobs << "\n" << run.err;
+        EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("a.264:"), std::string::npos) << run.err;
+        EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"a.mp4", "c.mp4"})) << jobs << "\n" << run.err;
+        EXPECT_EQ(InspectMp4(m_mountPoint + "/c.mp4").tracks.at(0).sampleSizes.size(), 5u);
+    }
 }
 
 TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
