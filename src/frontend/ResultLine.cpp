@@ -44,6 +44,9 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     if (result.audioSamplesRead > 0 && result.audioFramesWritten > 0) {
         line += ", " + Seconds(result.audioSamplesRead) + " of audio";
     }
+    if (result.damagedRegions > 0) {
+        line += ", " + FormatCount(result.damagedRegions, "damaged region", "damaged regions") + " skipped";
+    }
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
         lines.push_back(input + ": note: " +

@@ -76,6 +76,10 @@ public:
     void EndVideoFrame();
     void AbandonVideoFrame();
 
+    // The frames from now on follow a damaged region of the recording: the pictures before it
+    // are all shown before them, whatever their order counts say.
+    void StartAfterDamage() { m_composition.ShowWaiting(); }
+
     // Always 0. `law`: 1 A-law, 2 mu-law. Encodes the G.711 code words of one audio record into
     // the AAC track (created at the first audio frame) and the ADTS copy.
     [[nodiscard]] int32_t WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t law);

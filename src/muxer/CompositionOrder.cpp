@@ -13,9 +13,7 @@ void CompositionOrder::Add(const std::optional<PictureOrder>& order) {
     const auto position = static_cast<uint32_t>(m_shift.size());
     if (order) {
         // Every picture before a period's first one is shown before it.
-        if (order->startsPeriod) {
-            while (!m_waiting.empty()) ShowNext();
-        }
+        if (order->startsPeriod) ShowWaiting();
         m_lastCount = order->count;
     }
     m_shift.push_back(0);
@@ -23,6 +21,10 @@ void CompositionOrder::Add(const std::optional<PictureOrder>& order) {
     const std::pair<int64_t, uint32_t> sample(m_lastCount, position);
     m_waiting.insert(std::upper_bound(m_waiting.begin(), m_waiting.end(), sample), sample);
     if (m_waiting.size() > kMaxReorderedPictures) ShowNext();
+}
+
+void CompositionOrder::ShowWaiting() {
+    while (!m_waiting.empty()) ShowNext();
 }
 
 void CompositionOrder::ShowNext() {
@@ -34,7 +36,7 @@ void CompositionOrder::ShowNext() {
 }
 
 CompositionOrder::Offsets CompositionOrder::Finish() {
-    while (!m_waiting.empty()) ShowNext();
+    ShowWaiting();
     Offsets offsets;
     // Without any picture shown before one decoded earlier, display order is decoding order.
     if (m_delay == 0) return offsets;

@@ -17,6 +17,9 @@ public:
     // The next sample in decoding order. One without an order count is shown right after the
     // sample decoded before it.
     void Add(const std::optional<PictureOrder>& order);
+    // Every picture added so far is shown before any added later: those after a damaged region,
+    // whose order counts cannot be compared with the counts before it.
+    void ShowWaiting();
 
     struct Offsets {
         uint32_t delayFrames = 0;  // how many frames the first picture shown waits

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "recording/AbsolutePath.h"
+#include "recording/DamageReport.h"
 
 namespace vardel {
 namespace {
@@ -25,9 +26,8 @@ bool IsSameFile(int inputFd, const std::string& outputPath) {
     return input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
-std::string Describe(const char* what, uint64_t offset) {
-    return std::string(what) + " at byte " + std::to_string(offset) +
-           "; the records before it were converted, the rest of the file was ignored";
+std::string Describe(const char* what, uint64_t offset, const char* rest) {
+    return std::string(what) + " at byte " + std::to_string(offset) + "; the records before it were converted" + rest;
 }
 
 }  // namespace
@@ -131,14 +131,20 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
     bool frameRateFlag = true;
     bool codecFlag = true;
     uint64_t nextProgress = kProgressStep;
+    size_t damagedRegions = 0;
+    m_endWarning.clear();
     if (!m_input.SkipFileHeader()) return !m_stop.stop_requested();
     for (;;) {
         if (m_stop.stop_requested()) return false;
         const RecordingReader::Next next = m_input.ReadRecord();
         if (next == RecordingReader::Next::End) break;
         if (next != RecordingReader::Next::Record) {
-            if (!NoteEarlyEnd(next, result)) return false;
+            if (!NoteEarlyEnd(next)) return false;
             break;
+        }
+        if (m_input.DamagedRegions().size() != damagedRegions) {
+            damagedRegions = m_input.DamagedRegions().size();
+            m_muxer->StartAfterDamage();
         }
 
         const uint8_t kind = m_input.Header().kind;
@@ -174,7 +180,7 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
             if (IsVideoRecord(kind) && rest == RecordingReader::Next::Record) m_muxer->EndVideoFrame();
             if (IsVideoRecord(kind) && rest != RecordingReader::Next::Record) m_muxer->AbandonVideoFrame();
             if (rest != RecordingReader::Next::Record) {
-                if (!NoteEarlyEnd(rest, result)) return false;
+                if (!NoteEarlyEnd(rest)) return false;
                 break;
             }
         }
@@ -208,17 +214,14 @@ RecordingReader::Next CRecordingConverter::ReadRestOfPayload(uint8_t kind, bool&
     return RecordingReader::Next::Record;
 }
 
-bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result) {
+bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next) {
     switch (next) {
         case RecordingReader::Next::Cut:
-            result.warnings.push_back(Describe("the last record is cut short", m_input.RecordOffset()));
-            return true;
-        case RecordingReader::Next::LengthTooLarge:
-            result.warnings.push_back(Describe("a record claims an impossible length", m_input.RecordOffset()));
+            m_endWarning = Describe("the last record is cut short", m_input.RecordOffset(), "");
             return true;
         case RecordingReader::Next::ReadError:
-            result.warnings.push_back(Describe(("reading failed (" + m_input.Error() + ")").c_str(),
-                                               m_input.RecordOffset()));
+            m_endWarning = Describe(("reading failed (" + m_input.Error() + ")").c_str(), m_input.RecordOffset(),
+                                    ", the rest of the file was ignored");
             return true;
         default:
             return false;  // stopped
@@ -243,8 +246,21 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool h
     static_cast<void>(m_muxer->WriteAudioFrame(data, length, law));
 }
 
+void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {
+    // A file in which no media record was found at all is no recording: its "damage" is all of
+    // it, which the failure says better.
+    const RecordsTaken& taken = m_input.Taken();
+    if (taken.video + taken.audio > 0) {
+        const std::vector<std::string> damage = DescribeDamage(m_input.DamagedRegions(), taken);
+        result.damagedRegions = static_cast<uint32_t>(damage.size());
+        result.warnings.insert(result.warnings.end(), damage.begin(), damage.end());
+    }
+    if (!m_endWarning.empty()) result.warnings.push_back(m_endWarning);
+}
+
 void CRecordingConverter::Finish(RecordingResult& result) {
     result.bytesRead = m_input.Offset();
+    AddReadingWarnings(result);
     if (!m_muxer->ReceivedMedia()) {
         // An MP4 file without tracks would only replace an earlier, good one of that name.
         m_muxer->Abandon();

@@ -75,8 +75,10 @@ private:
     // The pieces of a payload too large to hold whole, after its head. Record when all came.
     RecordingReader::Next ReadRestOfPayload(uint8_t kind, bool& codecFlag, RecordingResult& result,
                                             uint64_t& nextProgress);
-    // Warns why the records ended before the file did; false when they ended for a stop.
-    [[nodiscard]] bool NoteEarlyEnd(RecordingReader::Next next, RecordingResult& result);
+    // Notes why the records ended before the file did; false when they ended for a stop.
+    [[nodiscard]] bool NoteEarlyEnd(RecordingReader::Next next);
+    // The damaged regions passed over, and why the records ended early, as warnings.
+    void AddReadingWarnings(RecordingResult& result);
     void ReportProgress(uint64_t& nextProgress);
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
                     const MediaHeader& mediaHeader, bool& codecFlag);
@@ -87,6 +89,7 @@ private:
     std::stop_token m_stop;  // of the selection running now; never stops outside one
     RecordingReader m_input;
     std::unique_ptr<CMp4Muxer> m_muxer;
+    std::string m_endWarning;  // why the records of the recording read now ended early
     int16_t m_audioCodec = -1;  // carries over between recordings: 7 mu-law, else A-law
 };
 

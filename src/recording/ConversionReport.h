@@ -30,6 +30,7 @@ struct RecordingResult {
     uint32_t videoFramesBeforeSps = 0;
     uint64_t audioSamplesRead = 0;  // G.711 code words, 8000 a second
     uint32_t audioFramesWritten = 0;
+    uint32_t damagedRegions = 0;  // passed over, each with a warning; the conversion went on
 };
 
 // What one ConvertSelection did. A stopped batch tells here how far it came.

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RecordingBuilder& b) { b.RecordClaiming(11, 1500000000u, WithFillers(Units()[10].bytes, kPiece)); },
                     10, "cut short"},
         PipedDamage{"LengthOf2To31", [](RecordingBuilder& b) { b.RecordClaiming(11, 0x80000000u, Units()[10].bytes); }, 10,
-                    "impossible length"},
+                    "damaged: skipped to the end of the file"},
         PipedDamage{"NoDamageButAFrameOfThreeMegabytes",
                     [](RecordingBuilder& b) {
                         b.Video(WithFillers(Units()[10].bytes, 3 * kPiece));

@@ -108,14 +108,15 @@ Folder WriteMixedFolder(const fs::path& rec) {
     }
     write("11-cut.264", cut);
     write("12-bare.264", aLawBare);
-    // An impossible length before a mu-law media header.
+    // An impossible length before a mu-law media header, which is found again after the damage
+    // and handed on.
     {
         RecordingBuilder impossible;
         impossible.Video(SplitAccessUnits(frames).front().bytes).RecordClaiming(11, 0x80000000u, Bytes(64, 0));
         impossible.Audio(Bytes(320, 0xFF), kMuLawCodec);
         write("13-impossible.264", impossible.Data());
     }
-    write("14-bare.264", aLawBare);
+    write("14-bare.264", muLawBare);
     write("15-silent.264", BuildRecording(Video(), {}, 25, {}));  // no sound at all
     // Fails, and still hands on the mu-law of its media headers.
     write(UnwritableName("16"), tenFrames(G711Law::MuLaw, kMuLawCodec));
@@ -124,10 +125,10 @@ Folder WriteMixedFolder(const fs::path& rec) {
     write("19-bare.264", muLawBare);  // the last: what it hands on goes to no one
 
     Folder folder;
-    for (const char* name : {"01-mu", "02-bare", "06-bare", "08-bare", "17-bare", "18-mu", "19-bare"}) {
+    for (const char* name : {"01-mu", "02-bare", "06-bare", "08-bare", "14-bare", "17-bare", "18-mu", "19-bare"}) {
         folder.speech.emplace_back(std::string(name) + ".mp4", G711Law::MuLaw);
     }
-    for (const char* name : {"09-a", "10-bare", "12-bare", "14-bare"}) {
+    for (const char* name : {"09-a", "10-bare", "12-bare"}) {
         folder.speech.emplace_back(std::string(name) + ".mp4", G711Law::ALaw);
     }
     // The two recordings without an MP4, in run order: one line for the file, one word per
@@ -215,8 +216,10 @@ TEST_P(JobsTest, GiveWhatOneJobGives) {
           std::string("vardel: rec/05-blocked.264: cannot replace <work>/rec/05-blocked.mp4: Is a directory\n"),
           std::string("vardel: rec/07-pipe.264: cannot open: it is a named pipe, and a folder batch takes regular "
                       "files only\n"),
-          std::string("vardel: rec/11-cut.264 -> rec/11-cut.mp4"), std::string("rec/11-cut.264: warning: the last record is cut short"),
-          std::string("rec/13-impossible.264: warning: a record claims an impossible length"),
+          std::string("vardel: rec/11-cut.264 -> rec/11-cut.mp4"),
+          std::string("1 damaged region skipped\nvardel: rec/11-cut.264: warning: bytes "),
+          std::string("vardel: rec/13-impossible.264 -> rec/13-impossible.mp4: 1 video frame, 0.0 s of audio, 1 damaged "
+                      "region skipped\nvardel: rec/13-impossible.264: warning: bytes "),
           std::string("vardel: rec/19-bare.264 -> rec/19-bare.mp4"),
           std::string("vardel: 14 converted, 5 failed")}) {
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " not in\n" << lines;

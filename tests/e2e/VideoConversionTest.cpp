@@ -355,11 +355,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"Garbage", [](const Bytes&) { return Garbage(1 << 20); }, "", false},
         DamageCase{"CutInsideAPayload", [](const Bytes& g) { return Bytes(g.begin(), g.begin() + static_cast<long>(g.size() / 2)); }, "cut short"},
-        DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x80000000u); }, "impossible length"},
-        DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0xFFFFFFFFu); }, "impossible length"},
-        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x7FFFFFFFu); }, "cut short"},
+        // The records after a damaged length are read on.
+        DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x80000000u); },
+                   "damaged: skipped, about 1 audio record lost, conversion went on"},
+        DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0xFFFFFFFFu); },
+                   "damaged: skipped, about 1 audio record lost, conversion went on"},
+        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x7FFFFFFFu); },
+                   "damaged: skipped, about 1 audio record lost, conversion went on"},
         DamageCase{"FirstPayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, 512, 0xFFFFFFFFu); },
-                   "warning: a record claims an impossible length at byte 512", false},
+                   "warning: bytes 512-"},
         DamageCase{"ZeroPayloadLength", [](const Bytes& g) { return WithLength(g, 512, 0); }, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -123,17 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
                      b.Video(Frame(100)).RecordClaiming(13, 200, payload);
                  },
                  Kind::PassedOn, 0},
+        // Records after a damaged length are found again by both.
         ScanCase{"AnImpossibleLengthBeforeIt",
                  [](RecordingBuilder& b) {
                      b.RecordClaiming(11, 0x80000000u, Frame(100)).Audio(Codes(160), 7);
                  },
-                 Kind::PassedOn, 0},
+                 Kind::Own, 7},
         ScanCase{"ALengthPastTheEndBeforeIt",
                  [](RecordingBuilder& b) {
                      // The claimed length would swallow the audio record that follows.
                      b.RecordClaiming(11, 1 << 20, Frame(100)).Audio(Codes(160), 7);
                  },
-                 Kind::PassedOn, 0},
+                 Kind::Own, 7},
+        ScanCase{"ALengthTooLongInsideTheFileBeforeIt",
+                 [](RecordingBuilder& b) {
+                     b.Audio(Codes(160)).RecordClaiming(13, 400, Codes(160)).Audio(Codes(160), 0).Audio(Codes(160), 7);
+                 },
+                 Kind::Own, 0},
+        ScanCase{"ZerosBeforeIt",
+                 [](RecordingBuilder& b) { b.Audio(Codes(320)).Bytes(Bytes(4096, 0)).Audio(Codes(320), 7); },
+                 Kind::Own, 7},
         ScanCase{"HalfARecordHeaderAtTheEnd",
                  [](RecordingBuilder& b) { b.Audio(Codes(160)).Bytes({0x30, 0x31, 0x64, 13, 32, 0}); },
                  Kind::PassedOn, 0},

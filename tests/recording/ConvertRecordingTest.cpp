@@ -202,20 +202,22 @@ TEST_F(ConvertRecordingTest, EachRecordingStartsWithTheDefaultRate) {
     EXPECT_EQ(FrameRate(), 25);
 }
 
-TEST_F(ConvertRecordingTest, DamagedLengthEndsTheRecordingWithAWarning) {
+// A damaged length in the last record: the records before it are converted and a warning says
+// where the damage is.
+TEST_F(ConvertRecordingTest, DamagedLengthOfTheLastRecordIsReported) {
     struct Damage {
         const char* name;
         uint32_t claimed;
         const char* warning;
     };
-    for (const Damage& d : {Damage{"past the end", 100000, "cut short"},
-                            Damage{"2^31", 0x80000000u, "impossible length"},
-                            Damage{"2^32 - 1", 0xFFFFFFFFu, "impossible length"}}) {
+    for (const Damage& d : {Damage{"past the end", 100000, "the last record is cut short at byte 573"},
+                            Damage{"2^31", 0x80000000u, "bytes 573-614 damaged: skipped to the end of the file"},
+                            Damage{"2^32 - 1", 0xFFFFFFFFu, "bytes 573-614 damaged: skipped to the end of the file"}}) {
         const RecordingResult result =
             Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).RecordClaiming(11, d.claimed, KeyFrame()));
         EXPECT_EQ(result.status, RecordingResult::Status::Converted) << d.name;
         ASSERT_EQ(result.warnings.size(), 1u) << d.name;
-        EXPECT_NE(result.warnings[0].find(d.warning), std::string::npos) << result.warnings[0];
+        EXPECT_EQ(result.warnings[0].find(d.warning), 0u) << result.warnings[0];
         EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << d.name;
     }
 }

@@ -1,0 +1,16 @@
+// Puts the damaged regions a recording's reader passed over into words, one warning each: where
+// they lie and about how much they held. What a damaged region held cannot be read from it, so it
+// is judged by the rest of the recording: as many video frames and audio records as the same
+// number of bytes held elsewhere in it, and never fewer than the records given up at its start.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recording/RecordingReader.h"
+
+namespace vardel {
+
+std::vector<std::string> DescribeDamage(const std::vector<DamagedRegion>& regions, const RecordsTaken& taken);
+
+}  // namespace vardel
