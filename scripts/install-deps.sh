@@ -28,6 +28,8 @@ test_packages+=(dosfstools fusefat)
 # strace holds a system call's return back, to make the moment a signal must not fall into
 # long enough to hit; GNU parallel runs the README's recipe for spreading recordings over jobs.
 test_packages+=(strace parallel)
+# zip makes one of the files that are no recording.
+test_packages+=(zip)
 
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}") ;;

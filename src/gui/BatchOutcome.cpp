@@ -38,7 +38,9 @@ void BatchOutcome::Add(const RecordingResult& result) {
     }
     if (lines.size() > 1) {
         m_warned++;
-        m_details.insert(m_details.end(), lines.begin() + 1, lines.end());
+        // Damage passed over is counted on the recording's own line: it comes first.
+        const auto first = result.damagedRegions > 0 ? lines.begin() : lines.begin() + 1;
+        m_details.insert(m_details.end(), first, lines.end());
     }
     if (m_outputFolder.empty()) {
         const std::filesystem::path output = std::filesystem::path(m_baseFolder) / result.outputPath;

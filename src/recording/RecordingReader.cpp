@@ -77,9 +77,11 @@ RecordingReader::Check RecordingReader::ChainHolds(uint64_t at, int depth) {
         if (view.seen != Seen::Bytes) return Check::Yes;
         const RecordHeader header = ParseRecordHeader(view.bytes);
         if (IsZeroHeader(view.bytes) || header.payloadLength > kMaxPayloadLength) return Check::No;
+        // A length that reaches further than a pipe lets be seen vouches for nothing: damage
+        // mostly has such lengths, as it mostly has lengths past the end of a file.
         const Check fits = Fits(at, header.payloadLength);
-        if (fits == Check::No || fits == Check::Failed) return fits;
-        if (fits == Check::Unsure) return Check::Yes;
+        if (fits == Check::Unsure) return Check::No;
+        if (fits != Check::Yes) return fits;
         if (IsMediaRecord(header.kind)) {
             if (depth-- == 0) return Check::Yes;
         } else if (++others > kMostOtherRecordsInARow) {
@@ -118,12 +120,12 @@ RecordingReader::Check RecordingReader::IsResumePoint(uint64_t at) {
         return Check::No;
     }
     if (const Check looks = PayloadLooksRight(at, header); looks != Check::Yes) return looks;
+    // A record further than a pipe lets be seen cannot be confirmed: a byte past the header of
+    // a record, say, often looks like a header whose payload starts with a start code.
     const Check fits = Fits(at, header.payloadLength);
-    // A record larger than a pipe's read-ahead is taken on what its payload shows.
-    if (fits == Check::Unsure) return Check::Yes;
+    if (fits == Check::Unsure) return Check::No;
     if (fits != Check::Yes) return fits;
-    const Check chain = ChainHolds(at + kRecordHeaderSize + header.payloadLength, 1);
-    return chain == Check::Unsure ? Check::Yes : chain;
+    return ChainHolds(at + kRecordHeaderSize + header.payloadLength, 1);
 }
 
 RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t until, bool consume,
@@ -135,7 +137,7 @@ RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t
         kinds[kRecordVideo] = kinds[kRecordAudio] = kinds[kRecordVideoAlt] = true;
         return kinds;
     }();
-    m_scanFoundNonZero = false;
+    m_lastNonZero = 0;
     for (uint64_t at = from; at < until;) {
         if (m_stop.stop_requested()) return Search::Failed;
         if (consume && at > m_in.Offset() && !m_in.MoveTo(at)) {
@@ -145,12 +147,18 @@ RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t
         if (window.size() < kRecordHeaderSize) {
             // The end of the data, or of what a pipe's read-ahead lets be seen.
             if (m_in.Failed() || m_in.Stopped()) return Search::Failed;
-            for (const uint8_t b : window) m_scanFoundNonZero |= b != 0;
+            for (size_t i = 0; i < window.size(); ++i) {
+                if (window[i] != 0) m_lastNonZero = at + i;
+            }
             // Nothing is left to look at: what there was is used up too.
             if (consume && !m_in.MoveTo(at + window.size())) return Search::Failed;
             return Search::NotFound;
         }
-        if (at == from) m_scanFoundNonZero |= window[0] != 0 || window[1] != 0 || window[2] != 0;
+        if (at == from) {
+            for (size_t i = 0; i < 3; ++i) {
+                if (window[i] != 0) m_lastNonZero = at + i;
+            }
+        }
         // The places whose kind byte lies in the window. A closer look at one may read further
         // and move the window, so the look goes on from a fresh window after it.
         const uint64_t windowStart = at;
@@ -158,7 +166,7 @@ RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t
         uint64_t place = at;
         for (; place < last; ++place) {
             const uint8_t kind = window[place - windowStart + 3];
-            m_scanFoundNonZero |= kind != 0;
+            if (kind != 0) m_lastNonZero = place + 3;
             if (!kMediaKind[kind]) continue;
             const Check resume = IsResumePoint(place);
             if (resume == Check::Failed) return Search::Failed;
@@ -229,8 +237,9 @@ RecordingReader::Outcome RecordingReader::Resolve(uint64_t at, const RecordHeade
     const Search search = FindResumePoint(at + 1, UINT64_MAX, true, resume);
     if (search == Search::Failed) return Outcome::Failed;
     if (search == Search::Found) return resumeAt(givenUp);
-    // Zeros up to the end of the file are space a recorder set aside, not damage.
-    if (m_scanFoundNonZero || !zero) {
+    // Zeros up to the end of the file, after at most a header's worth of other bytes (the stray
+    // bytes of a last record written in part), are space a recorder set aside, not damage.
+    if (m_lastNonZero >= at + kRecordHeaderSize) {
         PassOver(at, m_in.Offset(), givenUp);
         m_damage.back().reachesEnd = true;
     }

@@ -161,7 +161,7 @@ private:
     // Whether the place being read is vouched for: a record was taken just before it, or the
     // records were found again there.
     bool m_placeVouched = false;
-    bool m_scanFoundNonZero = false;  // by the last FindResumePoint
+    uint64_t m_lastNonZero = 0;  // where the last FindResumePoint last saw a byte other than 0
     AudioRecordLengths m_audioLengths;
     RecordsTaken m_taken;
     std::vector<DamagedRegion> m_damage;

@@ -24,6 +24,7 @@
 #include "gui/PathBox.h"
 #include "gui/PathPickers.h"
 #include "gui/UserPrompts.h"
+#include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
@@ -81,6 +82,22 @@ public:
 };
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Damage in the middle of a recording: the header of its `n`th video record zeroed, as by a
+// run of bad sectors. That record is lost and the rest read on.
+void ZeroTheHeaderOfTheVideoRecord(const std::string& path, int n) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    for (size_t at = kFileHeaderSize; at + kRecordHeaderSize <= bytes.size();) {
+        const RecordHeader header = ParseRecordHeader(bytes.data() + at);
+        if (IsVideoRecord(header.kind) && n-- == 0) {
+            std::fill_n(bytes.begin() + static_cast<long>(at), kRecordHeaderSize, 0);
+            WriteFileBytes(path, bytes);
+            return;
+        }
+        at += kRecordHeaderSize + header.payloadLength;
+    }
+    QFAIL("too few video records");
+}
 
 size_t FramesIn(const fs::path& mp4) { return testing::ProbeStream(mp4.string(), 0).packets.size(); }
 
@@ -612,6 +629,11 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
     QTest::newRow("a recording cut short")
         << QStringList{"file:{dir}/cut.264"} << "1 converted, 0 failed\n" + kFigures + "\n1 converted with warnings"
         << "cut\\.264: warning: the last record is cut short at byte \\d+; .+" << 1 << "file://{dir}";
+    QTest::newRow("a recording damaged in the middle")
+        << QStringList{"file:{dir}/damaged.264"} << "1 converted, 0 failed\n" + kFigures + "\n1 converted with warnings"
+        << "damaged\\.264 -> damaged\\.mp4: 24 video frames, .+, 1 damaged region skipped\n"
+           "damaged\\.264: warning: bytes \\d+-\\d+ damaged: skipped, .+ lost, conversion went on"
+        << 1 << "file://{dir}";
     // A name must not break the notice's lines.
     QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"}
                                                    << "0 converted, 1 failed" << "new\\?line\\.264: " + missing << 2 << "";
@@ -635,6 +657,8 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt() {
     WriteRecording(dir / Expand("{latin1}/c.264", dir), 3);
     WriteRecording(dir / "cut.264", 5);
     fs::resize_file(dir / "cut.264", fs::file_size(dir / "cut.264") - 100);
+    WriteRecording(dir / "damaged.264", 25);
+    ZeroTheHeaderOfTheVideoRecord(dir / "damaged.264", 12);
 
     Do(actions);
     PressOkAndWait();

@@ -62,5 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
                       AudioClaimCase{"NoAudioRecords", 0, 0, "a.264 -> a.mp4: 100 video frames"}),
     [](const ::testing::TestParamInfo<AudioClaimCase>& p) { return std::string(p.param.name); });
 
+// Damaged regions passed over are counted on the recording's line; each has a warning of its own.
+TEST(ResultLine, CountsTheDamagedRegionsSkipped) {
+    RecordingResult result;
+    result.inputPath = "/u/a.264";
+    result.outputPath = "/u/a.mp4";
+    result.videoFramesWritten = 1498;
+    for (uint32_t regions : {1u, 2u}) {
+        result.damagedRegions = regions;
+        result.warnings.assign(regions, "bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
+        const std::vector<std::string> lines = DescribeResult(result, "/u");
+        ASSERT_EQ(lines.size(), regions + 1);
+        EXPECT_EQ(lines[0], regions == 1 ? "a.264 -> a.mp4: 1498 video frames, 1 damaged region skipped"
+                                         : "a.264 -> a.mp4: 1498 video frames, 2 damaged regions skipped");
+        EXPECT_EQ(lines[1], "a.264: warning: bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
+    }
+}
+
 }  // namespace
 }  // namespace vardel
