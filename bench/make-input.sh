@@ -4,7 +4,8 @@
 # seconds, SPS and PPS on each), ten minutes of G.711 A-law (speech, speech over noise, a steady
 # tone), and recordings of the video with each; folders of four recordings with sound; for the
 # memory case, recordings of frames larger than the reader's read-ahead and of damaged lengths;
-# for the clean-up case, folders of 1,000 and 10,000 small recordings.
+# for the clean-up case, folders of 1,000 and 10,000 small recordings; for the damage case, a
+# recording with runs of zeros and a gigabyte of random bytes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
@@ -81,4 +82,18 @@ for n in 1000 10000; do
   for ((i = 0; i < n; ++i)); do ln "$work/small.264" "$work/folder-$n.part/rec-$i.264"; done
   mv "$work/folder-$n.part" "$work/folder-$n"
 done
+# For the damage case: the recording with speech with 4 KiB of zeros every 16 MiB (bad sector
+# runs, each in the middle of some record), and a gigabyte of random bytes, which holds no record.
+if [ ! -f "$work/damaged-zeros.264" ]; then
+  cp "$work/with-audio.264" "$work/damaged-zeros.264.part"
+  size=$(stat -c %s "$work/damaged-zeros.264.part")
+  for ((at = 16 << 20; at < size; at += 16 << 20)); do
+    dd if=/dev/zero of="$work/damaged-zeros.264.part" bs=4096 count=1 seek=$((at / 4096 + 7)) conv=notrunc status=none
+  done
+  mv "$work/damaged-zeros.264.part" "$work/damaged-zeros.264"
+fi
+if [ ! -f "$work/random.264" ]; then
+  head -c 1G /dev/urandom > "$work/random.264.part"
+  mv "$work/random.264.part" "$work/random.264"
+fi
 ls -l "$work"

@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|damage|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -25,7 +25,7 @@ vardel_rows() {
 
 fresh() {
   rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4 \
-    big-frames.mp4 damaged-length.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4 four-tones/*.mp4
+    big-frames.mp4 damaged-length.mp4 damaged-zeros.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4 four-tones/*.mp4
   sync
 }
 
@@ -40,7 +40,8 @@ compare() {
       fresh
       local start end kb
       start=$(date +%s%N)
-      kb=$(/usr/bin/time -f %M sh -c "exec ${!i}" 2>&1 >/dev/null | tail -n 1)
+      # A command may fail on purpose (a file that is no recording): its time counts all the same.
+      kb=$(/usr/bin/time -f %M sh -c "exec ${!i}" 2>&1 >/dev/null | tail -n 1) || true
       end=$(date +%s%N)
       times[$i]+="$(( (end - start) / 1000 )) "
       memory[$i]=$kb
@@ -126,6 +127,19 @@ if [ "$what" = cleanup ] || [ "$what" = all ]; then
   vardel_rows -q folder-1000
   vardel_rows -q folder-10000
   compare "A folder of 1,000 recordings, and of 10,000" "${rows[@]}"
+  rounds="${ROUNDS:-11}"
+fi
+# Records found again after damage: the recording with speech, whole and with 4 KiB of zeros every
+# 16 MiB; and a gigabyte of random bytes, which vardel reads once to find that it holds no record.
+if [ "$what" = damage ] || [ "$what" = all ]; then
+  rows=("dd if=with-audio.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q with-audio.264
+  vardel_rows -q damaged-zeros.264
+  compare "A recording with damage in it" "${rows[@]}"
+  rounds="${ROUNDS:-3}"
+  rows=("cat random.264 > /dev/null")
+  vardel_rows -q random.264
+  compare "A gigabyte of random bytes" "${rows[@]}"
   rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then

@@ -82,6 +82,14 @@ std::vector<Seed> RecordLoopSeeds() {
     damaged[512 + 4] = 0xFF;  // the first record's length now reaches past the end
     damaged[512 + 6] = 0x7F;
     seeds.push_back({"damaged-length", damaged});
+
+    // Damage in the middle, with records behind it to be found again: zeros over a run of
+    // records, then garbage in front of the rest.
+    Bytes resynced = testing::BuildRecording(small, Codes(2400), 25, testing::RecordingLayout{});
+    const size_t middle = resynced.size() / 2;
+    std::fill(resynced.begin() + static_cast<long>(middle), resynced.begin() + static_cast<long>(middle + 700), 0);
+    resynced.insert(resynced.begin() + static_cast<long>(middle + 700), 37, 0x5A);
+    seeds.push_back({"damage-in-the-middle", resynced});
     return seeds;
 }
 

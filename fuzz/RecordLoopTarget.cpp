@@ -1,7 +1,8 @@
 // A whole recording through the conversion job, as the command line runs it. The recording is
 // written to a file first: the job reads recordings by path, and a fuzzer can afford the write.
 // Whatever the bytes, the job must end with either a complete MP4 whose tables locate every
-// sample inside the file, or no MP4 at all, and never leave a temporary file behind.
+// sample inside the file, or no MP4 at all, and never leave a temporary file behind; and the
+// reader, however it finds records again after damage, hands out only the input's own records.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "fuzz/FuzzTargets.h"
 #include "recording/CRecordingConverter.h"
+#include "recording/RecordingReader.h"
 #include "support/AnnexB.h"
 #include "support/Mp4Inspector.h"
 
@@ -95,6 +97,48 @@ void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const 
     }
 }
 
+// Where each record the reader hands out lies, and its payload.
+struct ReadRecordAt {
+    uint64_t offset = 0;
+    uint8_t kind = 0;
+    uint32_t length = 0;
+};
+
+std::vector<ReadRecordAt> ReadRecords(const std::string& path, size_t readAhead, const uint8_t* data, size_t size) {
+    std::vector<ReadRecordAt> records;
+    RecordingReader reader(readAhead);
+    if (!reader.Open(path) || !reader.SkipFileHeader()) return records;
+    while (reader.ReadRecordHead(64) == RecordingReader::Next::Record) {
+        const uint64_t at = reader.RecordOffset();
+        const uint32_t length = reader.PayloadLength();
+        // Nothing is invented: the record is the input's bytes where it says, its header as
+        // the input has it, after the records before it.
+        Check(at + kRecordHeaderSize + length <= size, "a record reaches past the input");
+        Check(records.empty() || records.back().offset + kRecordHeaderSize + records.back().length <= at,
+              "records overlap or go back");
+        const RecordHeader header = ParseRecordHeader(data + at);
+        Check(header.kind == reader.Header().kind && header.payloadLength == length, "a header that is not the input's");
+        Check(std::equal(reader.Payload(), reader.Payload() + reader.PieceLength(), data + at + kRecordHeaderSize),
+              "a payload that is not the input's");
+        records.push_back({at, header.kind, length});
+        if (reader.SkipPayload() != RecordingReader::Next::Record) break;
+    }
+    for (const DamagedRegion& region : reader.DamagedRegions()) {
+        Check(region.begin < region.end && region.end <= size, "a damaged region outside the input");
+    }
+    return records;
+}
+
+// The records read do not depend on the read-ahead.
+void CheckReader(const std::string& path, const uint8_t* data, size_t size) {
+    const std::vector<ReadRecordAt> full = ReadRecords(path, RecordingReader::ReadAheadSize(), data, size);
+    const std::vector<ReadRecordAt> small = ReadRecords(path, 64, data, size);
+    Check(full.size() == small.size(), "a small read-ahead reads other records");
+    for (size_t i = 0; i < full.size(); ++i) {
+        Check(full[i].offset == small[i].offset, "a small read-ahead reads other records");
+    }
+}
+
 }  // namespace
 
 int RecordLoop(const uint8_t* data, size_t size) {
@@ -104,6 +148,7 @@ int RecordLoop(const uint8_t* data, size_t size) {
     const std::string output = folder + "/in.mp4";
     const std::string copy = folder + "/copy.aac";
     testing::WriteFileBytes(input, std::vector<uint8_t>(data, data + size));
+    CheckReader(input, data, size);
 
     // Nothing reads the file header, so its first byte may choose the writer's options: one
     // target then reaches the index in front of the media data and the ADTS copy too.

@@ -23,8 +23,9 @@ struct HandedOnCodec {
 };
 
 // Reads the records of `recording` as its conversion would, up to the first audio record that
-// carries a media header, passing over every other payload unread. Everything that ends a
-// conversion's records before one (damage, an empty file) or keeps the recording from being read
+// carries a media header, passing over every other payload unread and finding records again
+// after damage as the conversion does. Everything that ends a conversion's records before one
+// (the end of the file, a last record cut short, a read error) or keeps the recording from being read
 // at all (the plan refused it, it cannot be opened, a folder batch takes regular files only)
 // means PassedOn. A path that is no regular file is Unknown and never opened: a look at a named
 // pipe would take bytes from its writer, or let it run into a closed end. A stop requested on the
