@@ -1,7 +1,6 @@
 #include "h264/NalLengthRewriter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/BigEndian.h"
 #include "h264/NalUnit.h"
@@ -9,66 +8,82 @@
 namespace vardel {
 namespace {
 
-constexpr int64_t kStartCodeSize = 4;
+constexpr size_t kStartCodeSize = 3;
+constexpr size_t kLengthFieldSize = 4;
+// Coded video never holds more than two zero bytes in a row; a longer run is padding or damage,
+// of which this much at most is held back.
+constexpr size_t kMostHeldZeros = 4096;
 
 }  // namespace
 
-void NalLengthRewriter::Start(const uint8_t* head, uint32_t headLength, uint32_t frameLength) {
-    m_frameLength = frameLength;
-    m_given = headLength;
-    m_pending = -1;
+size_t NalLengthRewriter::HeldBack(const uint8_t* head, size_t length) {
+    size_t end = length;
+    for (size_t zeros = 0;;) {
+        while (end > 0 && zeros < kMostHeldZeros && head[end - 1] == 0) {
+            --end;
+            ++zeros;
+        }
+        // 00 00 01 whose header byte is held, or has not come: a start code the rest decides on.
+        if (end < kStartCodeSize || head[end - 1] != 1 || head[end - 2] != 0 || head[end - 3] != 0) break;
+        end -= kStartCodeSize;
+    }
+    return length - end;
+}
+
+void NalLengthRewriter::Start(const uint8_t* held, size_t heldLength, uint64_t sampleLength,
+                              std::optional<uint64_t> openLengthField) {
+    m_held.assign(held, held + heldLength);
+    m_appended = sampleLength;
+    m_openLengthField = openLengthField;
     m_sawIdr = false;
-    // The head's units were sized within the head: only the last start code found there is still
-    // open. One in its last four bytes has no header byte inside the head, so the head's rewriting
-    // did not take it for one; the tail brings it into the next piece's search.
-    for (int64_t at = 0; (at = FindStartCode(head, headLength, at)) >= 0; at += kStartCodeSize) m_pending = at;
-    m_tailLength = std::min<uint32_t>(headLength, 4);
-    std::memcpy(m_tail.data(), head + headLength - m_tailLength, m_tailLength);
 }
 
-void NalLengthRewriter::Resolve(int64_t startCode, int64_t next, uint64_t rewrittenFrom,
-                                std::vector<Patch>& patches) {
-    const std::array<uint8_t, 4> size = BigEndian32(static_cast<uint32_t>(next - startCode - kStartCodeSize));
-    if (static_cast<uint64_t>(startCode) >= rewrittenFrom) {
-        // Inside the piece being rewritten, which the scratch holds from the tail on.
-        const uint64_t scratchStart = rewrittenFrom - m_tailLength;
-        std::memcpy(m_scratch.data() + (static_cast<uint64_t>(startCode) - scratchStart), size.data(), size.size());
+void NalLengthRewriter::CloseUnit(std::vector<Patch>& patches) {
+    if (!m_openLengthField) return;
+    const uint64_t field = *m_openLengthField;
+    const uint64_t end = m_appended + m_out.size();
+    const std::array<uint8_t, 4> size = BigEndian32(static_cast<uint32_t>(end - field - kLengthFieldSize));
+    if (field >= m_appended) {
+        std::copy(size.begin(), size.end(), m_out.begin() + static_cast<long>(field - m_appended));
     } else {
-        patches.push_back({static_cast<uint64_t>(startCode), size});
+        patches.push_back({field, size});
     }
+    m_openLengthField.reset();
 }
 
-const uint8_t* NalLengthRewriter::Rewrite(const uint8_t* piece, uint32_t size, std::vector<Patch>& patches) {
-    const uint64_t pieceStart = m_given;
-    const uint64_t scratchStart = pieceStart - m_tailLength;
-    m_scratch.resize(m_tailLength + size);
-    std::memcpy(m_scratch.data(), m_tail.data(), m_tailLength);
-    std::memcpy(m_scratch.data() + m_tailLength, piece, size);
+std::span<const uint8_t> NalLengthRewriter::Rewrite(const uint8_t* piece, size_t size, std::vector<Patch>& patches) {
+    m_appended += m_out.size();
+    m_out.clear();
+    m_scratch.assign(m_held.begin(), m_held.end());
+    m_scratch.insert(m_scratch.end(), piece, piece + size);
+    const uint8_t* bytes = m_scratch.data();
     const auto length = static_cast<int64_t>(m_scratch.size());
-    // The next tail, taken before any size is written over a start code.
-    const uint32_t nextTail = std::min<uint32_t>(static_cast<uint32_t>(length), 4);
-    std::array<uint8_t, 4> tail{};
-    std::memcpy(tail.data(), m_scratch.data() + length - nextTail, nextTail);
 
-    // Start codes accepted before end at least five bytes before the old tail's end, so none of
-    // them can be found again in it; 00 00 00 01 cannot overlap itself either.
-    for (int64_t at = 0; (at = FindStartCode(m_scratch.data(), length, at)) >= 0; at += kStartCodeSize) {
-        const auto startCode = static_cast<int64_t>(scratchStart) + at;
-        if (m_pending >= 0) Resolve(m_pending, startCode, pieceStart, patches);
-        if ((m_scratch[static_cast<size_t>(at + kStartCodeSize)] & 0x1F) == kNalIdrSlice) m_sawIdr = true;
-        m_pending = startCode;
+    int64_t cursor = 0;  // what is rewritten so far
+    for (int64_t code; (code = FindStartCode(bytes, length, cursor)) >= 0;) {
+        int64_t zeros = code;
+        while (zeros > cursor && bytes[zeros - 1] == 0) --zeros;
+        Emit(bytes + cursor, static_cast<size_t>(zeros - cursor));
+        CloseUnit(patches);
+        m_openLengthField = m_appended + m_out.size();
+        m_out.insert(m_out.end(), kLengthFieldSize, 0);  // the size, once known
+        cursor = code + static_cast<int64_t>(kStartCodeSize);
+        if ((bytes[cursor] & 0x1F) == kNalIdrSlice) m_sawIdr = true;
     }
-    m_given += size;
-    m_tail = tail;
-    m_tailLength = nextTail;
-    return m_scratch.data() + (m_scratch.size() - size);
+    const size_t hold = std::min(HeldBack(bytes + cursor, static_cast<size_t>(length - cursor)), static_cast<size_t>(length - cursor));
+    Emit(bytes + cursor, static_cast<size_t>(length - cursor) - hold);
+    m_held.assign(bytes + length - static_cast<int64_t>(hold), bytes + length);
+    return m_out;
 }
 
-std::optional<NalLengthRewriter::Patch> NalLengthRewriter::Finish() {
-    if (m_pending < 0) return std::nullopt;
-    const auto startCode = static_cast<uint64_t>(m_pending);
-    m_pending = -1;
-    return Patch{startCode, BigEndian32(static_cast<uint32_t>(m_frameLength - startCode - kStartCodeSize))};
+std::span<const uint8_t> NalLengthRewriter::Finish(std::vector<Patch>& patches) {
+    m_appended += m_out.size();
+    m_out.clear();
+    // The last unit runs to the end of the frame, whatever its last bytes are.
+    Emit(m_held.data(), m_held.size());
+    m_held.clear();
+    CloseUnit(patches);
+    return m_out;
 }
 
 }  // namespace vardel

@@ -7,18 +7,16 @@
 namespace vardel {
 namespace {
 
-// Offsets of the first 00 00 00 01 at or after `from` that has at least one byte after it, or -1.
+// The offset of the first 00 00 01 at or after `from` that has at least one byte after it, or -1.
 // Coded video holds two zero bytes in a row only at start codes and emulation-prevention bytes,
 // a few times per kilobyte at most: the scans look for such pairs many positions at a time and
 // test the rest of the start code only there. The scan is most of the cost of a conversion,
 // hence a wider version for processors that have it.
-bool IsStartCodeAt(const uint8_t* data, int64_t length, int64_t q) {
-    return q + 4 < length && data[q + 2] == 0 && data[q + 3] == 1;
-}
+bool IsStartCodeAt(const uint8_t* data, int64_t length, int64_t q) { return q + 3 < length && data[q + 2] == 1; }
 
 int64_t FindStartCodeBytewise(const uint8_t* data, int64_t length, int64_t p) {
-    for (; p + 4 < length; ++p) {
-        if (data[p + 3] == 1 && data[p] == 0 && data[p + 1] == 0 && data[p + 2] == 0) return p;
+    for (; p + 3 < length; ++p) {
+        if (data[p + 2] == 1 && data[p] == 0 && data[p + 1] == 0) return p;
     }
     return -1;
 }
@@ -66,6 +64,12 @@ int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) {
 }
 #endif
 
+// Where the zero bytes in front of the start code at `code` begin, not before `floor`.
+int64_t ZerosBefore(const uint8_t* data, int64_t code, int64_t floor) {
+    while (code > floor && data[code - 1] == 0) --code;
+    return code;
+}
+
 }  // namespace
 
 int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
@@ -76,14 +80,15 @@ int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit&
     if (data == nullptr || start < 0 || start >= length) return 0;
     const int64_t code = FindStartCode(data, length, start);
     if (code < 0) return 0;
-    const int64_t header = code + 4;
+    const int64_t header = code + 3;
     // The search for the next start code begins at the header byte itself, so two start codes in a
     // row give a unit of size 0.
     const int64_t next = FindStartCode(data, length, header);
-    const int64_t end = next < 0 ? length : next;
+    const int64_t end = next < 0 ? length : ZerosBefore(data, next, header);
     out.type = data[header] & 0x1F;
     out.size = static_cast<int32_t>(end - header);
     out.header = data + header;
+    out.startCode = data + ZerosBefore(data, code, start);
     return static_cast<int32_t>(end - start);
 }
 

@@ -91,11 +91,11 @@ void ReadVui(BitReader& reader, SpsFormat& format) {
     }
 }
 
-}  // namespace
 
-SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) {
+// The SPS whose syntax starts at `bytes[from]`, `length` bytes in all.
+SpsFormat ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
     uint8_t rbsp[kMaxSpsBytes];
-    const size_t size = length > 5 ? UnescapeRbsp(frame, length, 5, rbsp, sizeof rbsp) : 0;
+    const size_t size = length > from ? UnescapeRbsp(bytes, length, from, rbsp, sizeof rbsp) : 0;
     BitReader reader(rbsp, size);
     SpsFormat format;
 
@@ -153,6 +153,12 @@ SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) {
     if (reader.ReadBits(1) == 1) ReadVui(reader, format);  // vui_parameters_present_flag
     return format;
 }
+
+}  // namespace
+
+SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) { return ParseFrom(frame, length, 5); }
+
+SpsFormat ParseSpsUnit(const uint8_t* header, int32_t size) { return ParseFrom(header, size, 1); }
 
 PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length) { return ParseSpsFormat(frame, length).size; }
 

@@ -48,6 +48,10 @@ struct SpsFormat {
 // on into the NAL units that follow the SPS in the frame. The sizes wrap in 32 bits, unchecked.
 [[nodiscard]] SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length);
 
+// The same for the SPS unit whose header byte is at `header`, `size` bytes from there on (the
+// syntax may run on past the unit, as above).
+[[nodiscard]] SpsFormat ParseSpsUnit(const uint8_t* header, int32_t size);
+
 // The picture size alone, as ParseSpsFormat reads it.
 [[nodiscard]] PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length);
 

@@ -122,8 +122,7 @@ VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
 
 // The SPS is parsed up to the end of the frame, as the first one always has been.
 uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps) {
-    const uint8_t* startCode = sps.header - 4;
-    const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
+    const SpsFormat format = ParseSpsUnit(sps.header, static_cast<int32_t>(frame + length - sps.header));
     m_width = format.size.width;
     m_height = format.size.height;
     const VideoTiming timing = TimingFor(format);
@@ -147,8 +146,7 @@ uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const Na
 // starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
 // an earlier SPS just like it (a camera that switches between two sizes needs two entries).
 void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps) {
-    const uint8_t* startCode = sps.header - 4;
-    const SpsFormat format = ParseSpsFormat(startCode, static_cast<int32_t>(frame + length - startCode));
+    const SpsFormat format = ParseSpsUnit(sps.header, static_cast<int32_t>(frame + length - sps.header));
     if (format.size.width == m_width && format.size.height == m_height) return;
     const auto size = static_cast<uint16_t>(sps.size);
     // The writer refuses an entry, or a parameter set for one, only on a track it does not have,
@@ -209,7 +207,7 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     m_sampleParts.clear();
     const uint8_t* covered = frame;
     for (size_t i = 0; i < m_nals.size(); ++i) {
-        const uint8_t* startCode = m_nals[i].header - 4;
+        const uint8_t* startCode = m_nals[i].startCode;
         if (startCode > covered) {  // bytes in front of the first start code stay as they are
             m_sampleParts.push_back({covered, static_cast<uint32_t>(startCode - covered)});
         }
@@ -220,6 +218,14 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     }
     if (covered < frame + length) {
         m_sampleParts.push_back({covered, static_cast<uint32_t>(frame + length - covered)});
+    }
+    // Where the sample ends and where the size of its last unit stands: a frame coming in pieces
+    // goes on from there.
+    m_sampleLength = 0;
+    m_lastLengthField.reset();
+    for (const mp4::SamplePart& part : m_sampleParts) {
+        if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data()) m_lastLengthField = m_sampleLength;
+        m_sampleLength += part.size;
     }
     // Only a sample with an IDR picture lets a player start decoding there.
     if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), containsIdr,
@@ -238,36 +244,43 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     return offset;
 }
 
-int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength) {
-    // The head goes the way of a whole frame; whether it became a sample shows in the count.
+int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength) {
+    // The head goes the way of a whole frame, but for its last bytes if they may begin a start
+    // code; whether it became a sample shows in the count.
+    const auto held = static_cast<int32_t>(NalLengthRewriter::HeldBack(head, static_cast<size_t>(headLength)));
     const uint32_t written = m_statistics.videoFramesWritten;
     m_streamingFrame = true;
-    const int32_t result = WriteVideoFrame(head, headLength);
+    const int32_t result = WriteVideoFrame(head, headLength - held);
     m_streamingFrame = false;
     m_streamedFrameStored = m_statistics.videoFramesWritten > written;
-    if (m_streamedFrameStored) m_streamedFrame.Start(head, static_cast<uint32_t>(headLength), frameLength);
+    if (m_streamedFrameStored) {
+        m_streamedFrame.Start(head + headLength - held, static_cast<size_t>(held), m_sampleLength, m_lastLengthField);
+    }
     return result;
 }
 
-void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
-    if (!m_streamedFrameStored || !m_file) return;
-    m_streamedPatches.clear();
-    const uint8_t* rewritten = m_streamedFrame.Rewrite(piece, length, m_streamedPatches);
+void CMp4Muxer::ExtendStreamedFrame(std::span<const uint8_t> rewritten) {
     // The sample ends the file until the frame is whole, so each step is refused only by a file
     // that failed, which fails every later step as well and which WriteFailed() reports.
-    if (!m_file->ExtendLastSample(m_videoTrack, rewritten, length)) return;
+    if (!rewritten.empty() && !m_file->ExtendLastSample(m_videoTrack, rewritten.data(), static_cast<uint32_t>(rewritten.size()))) {
+        return;
+    }
     if (m_streamedFrame.SawIdrSinceStart() && !m_file->MarkLastSampleSync(m_videoTrack)) return;
     for (const NalLengthRewriter::Patch& patch : m_streamedPatches) {
         if (!m_file->PatchLastSample(m_videoTrack, patch.offset, patch.bytes.data(), 4)) return;
     }
 }
 
+void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
+    if (!m_streamedFrameStored || !m_file) return;
+    m_streamedPatches.clear();
+    ExtendStreamedFrame(m_streamedFrame.Rewrite(piece, length, m_streamedPatches));
+}
+
 void CMp4Muxer::EndVideoFrame() {
     if (m_streamedFrameStored && m_file) {
-        if (const auto patch = m_streamedFrame.Finish()) {
-            // Refused only by a file that failed, which WriteFailed() reports.
-            static_cast<void>(m_file->PatchLastSample(m_videoTrack, patch->offset, patch->bytes.data(), 4));
-        }
+        m_streamedPatches.clear();
+        ExtendStreamedFrame(m_streamedFrame.Finish(m_streamedPatches));
         m_composition.Add(m_streamedOrder);
     }
     m_streamedFrameStored = false;

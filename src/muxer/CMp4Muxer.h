@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -69,9 +71,9 @@ public:
     // A frame too large to be held whole comes in pieces: BeginVideoFrame with its head, which is
     // looked at as WriteVideoFrame looks at a whole frame (so the frame's parameter sets and the
     // start of its first slice must lie in the head; the reader's heads are 1 MiB), then
-    // ContinueVideoFrame with each piece that follows, and EndVideoFrame once all `frameLength`
-    // bytes came, or AbandonVideoFrame when the rest never will: its sample is taken back.
-    [[nodiscard]] int32_t BeginVideoFrame(const uint8_t* head, int32_t headLength, uint32_t frameLength);
+    // ContinueVideoFrame with each piece that follows, and EndVideoFrame once the whole frame
+    // came, or AbandonVideoFrame when the rest never will: its sample is taken back.
+    [[nodiscard]] int32_t BeginVideoFrame(const uint8_t* head, int32_t headLength);
     void ContinueVideoFrame(const uint8_t* piece, uint32_t length);
     void EndVideoFrame();
     void AbandonVideoFrame();
@@ -121,6 +123,8 @@ private:
     void StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps);
     VideoTiming TimingFor(const SpsFormat& sps) const;
     void FinishVideo();
+    // Appends the rewritten bytes of a frame coming in pieces, then its patches.
+    void ExtendStreamedFrame(std::span<const uint8_t> rewritten);
     [[nodiscard]] bool AddAudioTrack();
     void StoreAdtsFrames(const uint8_t* frames, int32_t size);
     void FinishAudio();
@@ -156,6 +160,8 @@ private:
     CompositionOrder m_composition;      // of the frames stored
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
+    uint64_t m_sampleLength = 0;                // of the sample stored last
+    std::optional<uint64_t> m_lastLengthField;  // where in it the size of its last unit stands
     std::vector<uint8_t> m_audioOutput;  // ADTS frames due after one audio record; reused
     // The frame coming in pieces, when its head became a sample that the pieces extend.
     bool m_streamedFrameStored = false;

@@ -151,14 +151,12 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
         const uint8_t* data = m_input.Payload();
         // The whole payload, or the head of one too large to hold (the rest follows below).
         auto length = static_cast<int32_t>(m_input.PieceLength());
-        auto frameLength = m_input.PayloadLength();
         const bool hasMediaHeader = HasMediaHeader(data, m_input.PieceLength());
         MediaHeader mediaHeader;
         if (hasMediaHeader) {
             mediaHeader = ParseMediaHeader(data);
             data += kMediaHeaderSize;
             length -= kMediaHeaderSize;
-            frameLength -= kMediaHeaderSize;
         }
         if (hasMediaHeader && IsVideoRecord(kind) && frameRateFlag) {
             if (mediaHeader.frameRate != 0) m_muxer->m_frameRate = mediaHeader.frameRate;
@@ -171,7 +169,7 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
         } else if (IsVideoRecord(kind) && streamed) {
             // A refused frame is only left out; what became of each shows in the muxer's
             // statistics, a failed write in WriteFailed() below.
-            static_cast<void>(m_muxer->BeginVideoFrame(data, length, frameLength));
+            static_cast<void>(m_muxer->BeginVideoFrame(data, length));
         } else if (IsVideoRecord(kind)) {
             static_cast<void>(m_muxer->WriteVideoFrame(data, length));  // as above
         }

@@ -55,14 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"StartCodeAtTheVeryEndIsNoBoundary", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1},
                  {{0, 7, 7, 4, 11}}},
         ScanCase{"OnlyAStartCode", {0, 0, 0, 1}, {}},
-        ScanCase{"NoStartCode", {0x67, 0x42, 0, 0, 1, 0x68}, {}},
+        ScanCase{"NoStartCode", {0x67, 0x42, 0, 1, 0x68, 0, 0}, {}},
         ScanCase{"OneTrailingZero", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0}, {{0, 7, 4, 4, 8}}},
         ScanCase{"ThreeTrailingZeros", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0}, {{0, 7, 6, 4, 10}}},
-        ScanCase{"ExtraZeroBeforeStartCodeCountsToUnitBefore",
+        ScanCase{"ZerosBeforeAStartCodeBelongToNoUnit",
                  {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 0, 1, 0x68, 0xCC},
-                 {{0, 7, 4, 4, 8}, {8, 8, 2, 12, 6}}},
-        ScanCase{"ThreeByteStartCodeIsNoBoundary", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 1, 0x68, 0xCC},
-                 {{0, 7, 8, 4, 12}}},
+                 {{0, 7, 3, 4, 7}, {7, 8, 2, 12, 7}}},
+        ScanCase{"ThreeByteStartCodes", {0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 1, 0x68, 0xCC},
+                 {{0, 7, 3, 3, 6}, {6, 8, 2, 9, 5}}},
+        // An access unit delimiter behind four bytes, the units behind three, as encoders write.
+        ScanCase{"ThreeByteStartCodesAfterADelimiter", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x65, 0x88},
+                 {{0, 9, 2, 4, 6}, {6, 7, 2, 9, 5}, {11, 5, 2, 14, 5}}},
         ScanCase{"TwoStartCodesInARowGiveAnEmptyUnit", {0, 0, 0, 1, 0, 0, 0, 1, 0x67},
                  {{0, 0, 0, 4, 4}, {4, 7, 1, 8, 5}}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -77,19 +80,24 @@ TEST(NalScan, StartBeyondTheDataFindsNothing) {
 
 // The scan as plainly as it can be written: every offset in turn.
 int32_t ReferenceFindNalUnit(const std::vector<uint8_t>& d, int32_t start, NalUnit& out) {
-    auto isStartCode = [&](size_t p) {
-        return p + 4 < d.size() && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 0 && d[p + 3] == 1;
-    };
+    auto isStartCode = [&](size_t p) { return p + 3 < d.size() && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1; };
     size_t p = static_cast<size_t>(start);
     while (p < d.size() && !isStartCode(p)) ++p;
     if (p >= d.size()) return 0;
-    const size_t header = p + 4;
+    const size_t header = p + 3;
     size_t q = header;
     while (q < d.size() && !isStartCode(q)) ++q;
+    size_t end = std::min(q, d.size());
+    if (q < d.size()) {
+        while (end > header && d[end - 1] == 0) --end;  // zeros in front of a start code
+    }
     out.type = d[header] & 0x1F;
-    out.size = static_cast<int32_t>(std::min(q, d.size()) - header);
+    out.size = static_cast<int32_t>(end - header);
     out.header = d.data() + header;
-    return static_cast<int32_t>(std::min(q, d.size()) - static_cast<size_t>(start));
+    size_t code = p;
+    while (code > static_cast<size_t>(start) && d[code - 1] == 0) --code;
+    out.startCode = d.data() + code;
+    return static_cast<int32_t>(end - static_cast<size_t>(start));
 }
 
 TEST(NalScan, AgreesWithAPlainScanOnRandomFrames) {
@@ -110,6 +118,7 @@ TEST(NalScan, AgreesWithAPlainScanOnRandomFrames) {
             ASSERT_EQ(got.type, want.type);
             ASSERT_EQ(got.size, want.size);
             ASSERT_EQ(got.header, want.header);
+            ASSERT_EQ(got.startCode, want.startCode);
             offset += advance;
         }
     }

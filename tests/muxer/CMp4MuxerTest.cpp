@@ -56,8 +56,7 @@ protected:
                 static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
                 continue;
             }
-            static_cast<void>(
-                muxer.BeginVideoFrame(f.data(), static_cast<int32_t>(how[i].head), static_cast<uint32_t>(f.size())));
+            static_cast<void>(muxer.BeginVideoFrame(f.data(), static_cast<int32_t>(how[i].head)));
             if (how[i].givenUp) {
                 muxer.AbandonVideoFrame();
                 continue;
@@ -348,13 +347,18 @@ TEST_F(MuxerTest, AFrameInPiecesGivesTheSampleItGivesWhole) {
     const Bytes first = Cat({parameterSets, kSei, Filler(9), kIdr, Filler(21), kP, {0, 0, 0, 1}});
     // Bytes in front of the first start code, two start codes in a row, the IDR slice late.
     const Bytes later = Cat({{0x55, 0, 0}, kSei, {0, 0, 0, 1}, Filler(30), kIdr, Filler(6), {0, 0, 0}});
+    // Three-byte start codes, zeros in front of start codes (which belong to no unit), a start
+    // code whose unit's header is a zero byte.
+    auto threeBytes = [](const Bytes& unit) { return Bytes(unit.begin() + 1, unit.end()); };
+    const Bytes coded = Cat({{0, 0, 0, 1, 0x09, 0xF0}, threeBytes(kSei), {0, 0, 0, 0}, threeBytes(Filler(12)), {0, 0, 1, 0},
+                             threeBytes(kIdr), {0, 0}, threeBytes(Filler(9)), {0, 0, 0}});
     struct FrameCase {
         const char* name;
         std::vector<Bytes> frames;  // the last one goes in pieces
         size_t smallestHead;        // the parameter sets must lie in the head
     };
     for (const FrameCase& c : {FrameCase{"first", {first}, parameterSets.size()},
-                               FrameCase{"later", {first, later}, 1}}) {
+                               FrameCase{"later", {first, later}, 1}, FrameCase{"three-byte codes", {first, coded}, 5}}) {
         const Bytes& frame = c.frames.back();
         std::vector<Handover> whole(c.frames.size());
         MuxInPieces(Output(), c.frames, whole);

@@ -8,24 +8,38 @@ namespace vardel::testing {
 namespace {
 
 struct Nal {
+    size_t code;   // where its start code begins, the zero bytes in front of it included
     size_t begin;  // header byte
     size_t end;
 };
 
-// NAL units between start codes of either length; trailing zeros belong to no unit.
-std::vector<Nal> FindNals(const std::vector<uint8_t>& s) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 3 <= s.size(); ++i) {
+// Where each 00 00 01 with at least one byte behind it stands.
+std::vector<size_t> StartCodes(const std::vector<uint8_t>& s) {
+    std::vector<size_t> codes;
+    for (size_t i = 0; i + 3 < s.size(); ++i) {
         if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-            starts.push_back(i + 3);
+            codes.push_back(i);
             i += 2;
         }
     }
+    return codes;
+}
+
+// NAL units between start codes of either length (H.264 Annex B): zero bytes in front of a start
+// code belong to no unit; the last unit runs to the end, or, with `trimEnd`, to its last byte
+// that is not zero.
+std::vector<Nal> FindNals(const std::vector<uint8_t>& s, bool trimEnd) {
+    const std::vector<size_t> codes = StartCodes(s);
     std::vector<Nal> nals;
-    for (size_t k = 0; k < starts.size(); ++k) {
-        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : s.size();
-        while (end > starts[k] && s[end - 1] == 0) --end;  // the zero of a four-byte code
-        nals.push_back({starts[k], end});
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const size_t begin = codes[k] + 3;
+        size_t code = codes[k];
+        while (code > (k == 0 ? 0 : nals.back().end) && s[code - 1] == 0) --code;
+        size_t end = k + 1 < codes.size() ? codes[k + 1] : s.size();
+        if (k + 1 < codes.size() || trimEnd) {
+            while (end > begin && s[end - 1] == 0) --end;
+        }
+        nals.push_back({code, begin, end});
     }
     return nals;
 }
@@ -34,11 +48,11 @@ bool IsSlice(int type) { return type == 1 || type == 5; }
 
 }  // namespace
 
-std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream) {
+std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream, StartCodeForm form) {
     std::vector<AccessUnit> units;
     AccessUnit current;
     bool currentHasSlice = false;
-    for (const Nal& nal : FindNals(stream)) {
+    for (const Nal& nal : FindNals(stream, true)) {
         if (nal.begin >= nal.end) continue;
         const int type = stream[nal.begin] & 0x1F;
         // first_mb_in_slice is the first ue(v) of the slice header: 0 codes as a single 1 bit.
@@ -50,7 +64,12 @@ std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream) {
             current = AccessUnit{};
             currentHasSlice = false;
         }
-        current.bytes.insert(current.bytes.end(), {0, 0, 0, 1});
+        if (form == StartCodeForm::FourBytes) {
+            current.bytes.insert(current.bytes.end(), {0, 0, 0, 1});
+        } else {
+            current.bytes.insert(current.bytes.end(), stream.begin() + static_cast<long>(nal.code),
+                                 stream.begin() + static_cast<long>(nal.begin));
+        }
         current.bytes.insert(current.bytes.end(), stream.begin() + static_cast<long>(nal.begin),
                              stream.begin() + static_cast<long>(nal.end));
         if (type == 5) current.isIdr = true;
@@ -62,18 +81,13 @@ std::vector<AccessUnit> SplitAccessUnits(const std::vector<uint8_t>& stream) {
 }
 
 std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& accessUnit) {
-    std::vector<uint8_t> sample = accessUnit;
-    std::vector<size_t> starts;  // of 00 00 00 01 with a unit's header byte behind it
-    for (size_t i = 0; i + 4 < sample.size(); ++i) {
-        if (sample[i] == 0 && sample[i + 1] == 0 && sample[i + 2] == 0 && sample[i + 3] == 1) {
-            starts.push_back(i);
-            i += 3;
-        }
-    }
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : sample.size();
-        const size_t size = end - starts[k] - 4;
-        for (int b = 0; b < 4; ++b) sample[starts[k] + b] = static_cast<uint8_t>(size >> (24 - 8 * b));
+    const std::vector<Nal> nals = FindNals(accessUnit, false);
+    if (nals.empty()) return accessUnit;
+    std::vector<uint8_t> sample(accessUnit.begin(), accessUnit.begin() + static_cast<long>(nals.front().code));
+    for (const Nal& nal : nals) {
+        const size_t size = nal.end - nal.begin;
+        for (int b = 0; b < 4; ++b) sample.push_back(static_cast<uint8_t>(size >> (24 - 8 * b)));
+        sample.insert(sample.end(), accessUnit.begin() + static_cast<long>(nal.begin), accessUnit.begin() + static_cast<long>(nal.end));
     }
     return sample;
 }
