@@ -1,0 +1,106 @@
+// Streams as cameras' encoders write them, not only as recorders store libx264's: start codes of
+// both lengths, and the same checks by several readers (ffmpeg against the raw stream, GStreamer,
+// the decoder configuration taken apart).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "support/AnnexB.h"
+#include "support/GStreamerOracle.h"
+#include "support/Mp4Inspector.h"
+#include "support/RecordingBuilder.h"
+#include "support/TestEnvironment.h"
+
+namespace vardel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A raw stream of openh264 through GStreamer, cached like libx264's.
+std::string OpenH264Stream(const std::string& encoderOptions, int frames) {
+    return CachedFixture("openh264-" + std::to_string(frames) + "-" + encoderOptions + ".h264", [&](const std::string& path) {
+        const CommandResult run = Run({"sh", "-c",
+                                       "gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(frames) +
+                                           " pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 ! openh264enc " +
+                                           encoderOptions + " ! video/x-h264,stream-format=byte-stream ! filesink location=\"$0\"",
+                                       path});
+        if (run.exitStatus != 0) throw std::runtime_error("openh264enc failed: " + run.err);
+    });
+}
+
+// The units of one type in a raw stream, each from its header byte, as the stream has them.
+std::vector<Bytes> UnitsOfType(const Bytes& stream, int type) {
+    std::vector<Bytes> units;
+    for (const AccessUnit& unit : SplitAccessUnits(stream)) {
+        const Bytes sample = LengthPrefixed(unit.bytes);
+        for (size_t at = 0; at + 4 < sample.size();) {
+            const size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
+            if ((sample[at + 4] & 0x1F) == type) {
+                Bytes nal(sample.begin() + static_cast<long>(at + 4), sample.begin() + static_cast<long>(at + 4 + size));
+                if (std::find(units.begin(), units.end(), nal) == units.end()) units.push_back(nal);
+            }
+            at += 4 + size;
+        }
+    }
+    return units;
+}
+
+struct EncoderCase {
+    const char* name;
+    std::function<std::string()> stream;  // the raw stream's path
+    size_t threeByteCodes;                // at least this many in the stream
+};
+
+void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
+
+class StartCodeTest : public ::testing::TestWithParam<EncoderCase> {};
+
+// The access units go into the recording with the start codes the encoder wrote: each unit
+// becomes a unit of the sample, the parameter sets the decoder configuration, and the pictures
+// decode to those of the raw stream.
+TEST_P(StartCodeTest, EveryUnitIsFoundWhateverItsStartCode) {
+    const std::string stream = GetParam().stream();
+    const Bytes raw = ReadFileBytes(stream);
+    const std::vector<AccessUnit> units = SplitAccessUnits(raw, StartCodeForm::AsCoded);
+    size_t threeByteCodes = 0;
+    for (size_t i = 0; i + 3 < raw.size(); ++i) {
+        if (raw[i] == 0 && raw[i + 1] == 0 && raw[i + 2] == 1 && (i == 0 || raw[i - 1] != 0)) ++threeByteCodes;
+    }
+    ASSERT_GE(threeByteCodes, GetParam().threeByteCodes);
+
+    TempDir dir;
+    WriteFileBytes(dir / "cam.264", BuildRecording(units, Bytes(units.size() * 320, 0xD5), 25, RecordingLayout{}));
+    const CommandResult run = Vardel({"-q", dir / "cam.264"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    const InspectedTrack track = InspectMp4(dir / "cam.mp4").tracks.at(0);
+    EXPECT_EQ(track.sps, UnitsOfType(raw, 7));
+    EXPECT_EQ(track.pps, UnitsOfType(raw, 8));
+    ASSERT_EQ(track.sampleSizes.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_TRUE(ReadSample(dir / "cam.mp4", track, i) == LengthPrefixed(units[i].bytes)) << "frame " << i;
+    }
+    EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");
+    EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(stream, "h264"));
+    const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
+    EXPECT_EQ(played.exitStatus, 0) << played.complaints;
+    EXPECT_EQ(played.complaints, "");
+    EXPECT_EQ(played.pictureTimes.size(), units.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, StartCodeTest,
+    ::testing::Values(
+        // libx264 writes the first unit of a picture, the SPS and the PPS behind four bytes, every
+        // other unit (the SEI, the slices after the first) behind three.
+        EncoderCase{"Libx264FourSlices", [] { return X264Stream({"-t", "2", "-g", "25", "-x264-params", "repeat-headers=1:slices=4"}); }, 100},
+        EncoderCase{"Libx264AccessUnitDelimiters",
+                    [] { return X264Stream({"-t", "2", "-g", "25", "-bf", "2", "-x264-params", "repeat-headers=1:aud=1"}); }, 40},
+        EncoderCase{"OpenH264", [] { return OpenH264Stream("gop-size=25", 50); }, 0},
+        EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=fixed num-slices=3", 50); }, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace vardel::testing
