@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "support/AnnexB.h"
 #include "support/GStreamerOracle.h"
@@ -17,6 +18,7 @@ namespace vardel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
 // A raw stream of openh264 through GStreamer, cached like libx264's.
 std::string OpenH264Stream(const std::string& encoderOptions, int frames) {
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"Libx264AccessUnitDelimiters",
                     [] { return X264Stream({"-t", "2", "-g", "25", "-bf", "2", "-x264-params", "repeat-headers=1:aud=1"}); }, 40},
         EncoderCase{"OpenH264", [] { return OpenH264Stream("gop-size=25", 50); }, 0},
-        EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=fixed num-slices=3", 50); }, 0}),
+        EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); }, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
