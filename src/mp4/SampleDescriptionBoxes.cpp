@@ -8,9 +8,17 @@ namespace {
 
 constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 
-// The High profiles' avcC also states the chroma format and the bit depths.
+// The avcC of a profile whose SPS states the chroma format and bit depths states them too: the
+// High profiles ISO/IEC 14496-15 names (100, 110, 122, 144) and those H.264 added since, High
+// 4:4:4 Predictive (244) first among them, as ffmpeg writes them.
 bool HasAvcCExtension(uint8_t profile) {
-    return profile == 100 || profile == 110 || profile == 122 || profile == 144;
+    switch (profile) {
+        case 100: case 110: case 122: case 144: case 244: case 44: case 83: case 86: case 118: case 128:
+        case 138: case 139: case 134: case 135:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void WriteAvcC(BoxBuilder& b, const Mp4Track& track, const VideoSampleEntry& entry) {

@@ -23,8 +23,11 @@ constexpr uint32_t kAudioTimeScale = 8000;
 constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame
 constexpr uint8_t kAudioTypeMpeg4 = 0x40;
 constexpr uint8_t kAudioProfileLevel = 2;
-// AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame.
-constexpr uint8_t kAudioSpecificConfig[2] = {0x15, 0x88};
+// AudioSpecificConfig: AAC-LC (2), 8000 Hz (index 11), one channel, 1024 samples per frame;
+// then the explicit, backward-compatible word that no SBR follows (sync extension 0x2B7, object
+// type 5, not present): without it a decoder may assume SBR at 8 kHz, and play the sound at
+// twice its rate.
+constexpr uint8_t kAudioSpecificConfig[5] = {0x15, 0x88, 0x56, 0xE5, 0x00};
 
 // What a sample entry states of the SPS that starts it (`sps` of at least 4 bytes).
 mp4::H264EntryConfig EntryFor(const SpsFormat& format, const NalUnit& sps) {
@@ -333,6 +336,7 @@ int32_t CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t
     m_audioOutput.clear();
     // Refused, taking nothing, for a law other than A-law and mu-law: the record adds no sound.
     if (!m_audioEncoder->Encode(codes, length, law, m_audioOutput)) return 0;
+    if (length > 0) m_soundEncoded = true;
     if (!m_audioOutput.empty()) StoreAdtsFrames(m_audioOutput.data(), static_cast<int32_t>(m_audioOutput.size()));
     return 0;
 }

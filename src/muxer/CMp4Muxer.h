@@ -103,6 +103,8 @@ public:
     // Whether any video or audio record was handed over, whatever came of it: without one the
     // input was no recording, and its MP4 file would hold nothing.
     bool ReceivedMedia() const { return m_receivedMedia; }
+    // Whether the MP4 file will hold anything: a video frame, or sound an encoder took.
+    bool HoldsMedia() const { return m_statistics.videoFramesWritten > 0 || m_soundEncoded; }
     // A write to the MP4 file failed: the file will not be completed.
     bool WriteFailed() const;
     const std::string& Error() const { return m_error; }
@@ -144,6 +146,7 @@ private:
     bool m_audioTrackAdded = false;
     bool m_framesKeptUntilFlushed = false;
     bool m_receivedMedia = false;
+    bool m_soundEncoded = false;  // an encoder took code words
 
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Close
     std::unique_ptr<AacEncoderThread> m_audioEncoder;  // runs m_transcoder while it is open

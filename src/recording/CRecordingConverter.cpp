@@ -267,6 +267,20 @@ void CRecordingConverter::Finish(RecordingResult& result) {
         if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
         return;
     }
+    if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
+        // Video records of which no frame could be decoded, and no sound: an MP4 file of nothing
+        // would only replace an earlier, good one of that name.
+        const uint32_t undecodable = m_muxer->Statistics().videoFramesBeforeSps;
+        m_muxer->Abandon();
+        for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
+        result.status = RecordingResult::Status::Failed;
+        result.error = undecodable > 0 ? "no sequence parameter set in its " + std::to_string(undecodable) +
+                                             (undecodable == 1 ? " video frame" : " video frames") +
+                                             ", and no sound: nothing could be converted"
+                                       : "no video frame and no sound could be converted";
+        if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
+        return;
+    }
     const bool written = m_muxer->Close();
     const MuxerStatistics& stats = m_muxer->Statistics();
     result.videoFramesWritten = stats.videoFramesWritten;

@@ -210,6 +210,18 @@ TEST(AudioBitRates, PeakIsTheBusiestSecondOfTheFramesWritten) {
     }
 }
 
+// The decoder configuration says that no SBR follows, as ffmpeg writes it: a decoder left to
+// guess may take SBR at 8 kHz and play the sound at 16 kHz.
+TEST(AudioConfiguration, SaysThatNoSbrFollows) {
+    testing::TempDir dir;
+    testing::RecordingBuilder().Audio(Speech(G711Law::ALaw).codes, kALawCodec).WriteTo(dir / "rec.264");
+    Converter converter;
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    const testing::CommandResult info =
+        testing::Run({"mediainfo", "--Inform=Audio;%Format%|%Format_AdditionalFeatures%|%Format_Settings_SBR%|%SamplingRate%", dir / "rec.mp4"});
+    EXPECT_EQ(info.out, "AAC|LC|No (Explicit)|8000\n");
+}
+
 // Which law a record is expanded with. The sound is cut into four audio records; each is coded
 // in the law the converter must pick for it, so a wrong pick ruins the sound.
 struct AudioRecord {

@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"High10", {"-pix_fmt", "yuv420p10le"}, "yuv420p10le", {0xFD, 0xFA, 0xFA, 0x00}},
                       FormatCase{"High422", {"-pix_fmt", "yuv422p"}, "yuv422p", {0xFE, 0xF8, 0xF8, 0x00}},
                       FormatCase{"High422Ten", {"-pix_fmt", "yuv422p10le"}, "yuv422p10le", {0xFE, 0xFA, 0xFA, 0x00}},
-                      // Main and High 4:4:4 Predictive have no such fields.
+                      // Main has no such fields; High 4:4:4 Predictive has them, as ffmpeg writes it.
                       FormatCase{"Main", {"-profile:v", "main"}, "yuv420p", {}},
-                      FormatCase{"High444Predictive", {"-pix_fmt", "yuv444p"}, "yuv444p", {}}),
+                      FormatCase{"High444Predictive", {"-pix_fmt", "yuv444p"}, "yuv444p", {0xFF, 0xF8, 0xF8, 0x00}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -6,7 +6,9 @@
 // changed in the AAC's peak bit rate (two bytes of the esds), which now counts the busiest second
 // of the frames written, and in where the sound sits in mdat: the encoder runs on a thread of its
 // own and its frames are placed half a second behind the picture, by the sound's clock alone, so
-// the sound frames and the chunk table moved while every frame's bytes stayed the same.
+// the sound frames and the chunk table moved while every frame's bytes stayed the same. Their
+// decoder configuration has since said that no SBR follows (three bytes more in the esds, every
+// packet the same).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -104,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettledCase{"MainProfileWithSound", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
                     25, 16000, {}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "60d15255c7d8bc66fc4c6e2ecc355a25b4294dd3e80ede85ab4117d0ead8e4fb"},
+                    "4fa4eb252a2e624439e908b9a31c188e8ab862a4bc6e848fa44abf37578fb47f"},
         SettledCase{"MainProfileWithSoundIndexFirst", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
                     25, 16000, {"--faststart"}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "e17b56f240b7b1c1ec60439def862a8ab0ba5eab861c25a478f1e4f73fc0cb87"},
+                    "7e868c8ddc862d827b19ff2a018c3b5fbb57140f81581d3ed45b1d54fa642283"},
         SettledCase{"Baseline30FramesASecond", {"-t", "2", "-r", "30", "-profile:v", "baseline"}, 30, 0, {},
                     "27e29e798e205cbe6d5220c7745d74dc5ade73038cba775cb9323e6eed80a845", "",
                     "34542544d76a9a17a7afb3459d1f8fe0f5a49ae2462e1a823c02472c18ecc5b9"},
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettledCase{"BaselineWithoutMediaHeaders", {"-t", "2", "-profile:v", "baseline", "-x264-params", "repeat-headers=1"},
                     std::nullopt, 8000, {}, "3bd61f440a1defff7fe444f23a3c0f5c408c415261d03479c42680d66850898c",
                     "afa5555e425ebc2e972ede12521946dcafca816008422c4363c11ef35bb002b4",
-                    "e19e2b44f77fe243061dd8d1b1f4281266318499ed55f6f66052b854fdba5acf"}),
+                    "987aa00ccd32f00978eb1f7f47f94f1960872cdc5ef326def15fc08e07d89305"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

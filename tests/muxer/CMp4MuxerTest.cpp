@@ -264,14 +264,15 @@ TEST_F(MuxerTest, NonSquarePixelsArePassedOn) {
 }
 
 // ISO/IEC 14496-15: the avcC of profiles 100, 110, 122 and 144 ends with the chroma format and
-// the bit depths (each behind reserved bits set to 1) and the count of SPS extensions.
+// the bit depths (each behind reserved bits set to 1) and the count of SPS extensions; so does
+// that of High 4:4:4 Predictive (244), whose SPS states them as well (ffmpeg writes it so).
 TEST_F(MuxerTest, HighProfileConfigurationStatesTheSampleFormat) {
     const struct {
         uint32_t profile, chroma, lumaDepth, chromaDepth;
         Bytes extension;
     } cases[] = {{100, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}}, {110, 1, 2, 2, {0xFD, 0xFA, 0xFA, 0}},
                  {122, 2, 2, 1, {0xFE, 0xFA, 0xF9, 0}}, {144, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}},
-                 {244, 3, 0, 0, {}},                    {66, 1, 0, 0, {}},
+                 {244, 3, 0, 0, {0xFF, 0xF8, 0xF8, 0}}, {66, 1, 0, 0, {}},
                  {77, 1, 0, 0, {}}};
     for (const auto& c : cases) {
         Sps sps = Sps::OfSize(320, 240);

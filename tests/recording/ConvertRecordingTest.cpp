@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/H264Units.h"
@@ -220,6 +221,21 @@ TEST_F(ConvertRecordingTest, DamagedLengthOfTheLastRecordIsReported) {
         EXPECT_EQ(result.warnings[0].find(d.warning), 0u) << result.warnings[0];
         EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << d.name;
     }
+}
+
+// Video records of which no frame can be decoded, without sound, give nothing to convert: the
+// recording fails and an earlier MP4 file stays. With sound, the sound is converted.
+TEST_F(ConvertRecordingTest, NoDecodableFrameAndNoSoundIsNoConversion) {
+    { std::ofstream(Output()) << "earlier"; }
+    RecordingResult result = Convert(RecordingBuilder().Video(kP).Video(kP).Video(kP));
+    EXPECT_EQ(result.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(result.error, "no sequence parameter set in its 3 video frames, and no sound: nothing could be converted");
+    EXPECT_EQ(testing::ReadFileBytes(Output()).size(), 7u);
+
+    result = Convert(RecordingBuilder().Video(kP).Audio(Bytes(1600, 0xD5)).Video(kP));
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    EXPECT_EQ(result.videoFramesBeforeSps, 2u);
+    EXPECT_GT(result.audioFramesWritten, 0u);
 }
 
 TEST_F(ConvertRecordingTest, RecordingNamedLikeItsOutputIsRefused) {

@@ -148,10 +148,11 @@ void ReadEsds(Cursor c, InspectedTrack& t) {
 }
 
 // The High profiles' avcC carries chroma format, bit depths and SPS extensions after the
-// parameter sets; the others end with the picture parameter sets.
+// parameter sets (those of ISO/IEC 14496-15, and High 4:4:4 Predictive, 244, which H.264 added
+// since); the others end with the picture parameter sets.
 void ReadAvcExtension(Cursor& avcc, uint8_t profile, InspectedVideoEntry& e) {
     if (avcc.Left() == 0) return;
-    if (profile != 100 && profile != 110 && profile != 122 && profile != 144) {
+    if (profile != 100 && profile != 110 && profile != 122 && profile != 144 && profile != 244) {
         throw std::runtime_error("avcC extension fields for profile " + std::to_string(profile));
     }
     const Cursor start = avcc;
