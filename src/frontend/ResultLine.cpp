@@ -51,7 +51,8 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     if (result.videoFramesBeforeSps > 0) {
         lines.push_back(input + ": note: " +
                         FormatCount(result.videoFramesBeforeSps, "frame", "frames") +
-                        " before the first sequence parameter set could not be decoded and were left out");
+                        (result.videoFramesBeforeSps == 1 ? " before the first sequence parameter set could not be decoded and was left out"
+                                                           : " before the first sequence parameter set could not be decoded and were left out"));
     }
     AddWarnings(result, input, lines);
     return lines;

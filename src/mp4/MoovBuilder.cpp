@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "mp4/BoxBuilder.h"
 #include "mp4/SampleDescriptionBoxes.h"
@@ -24,7 +25,7 @@ uint64_t Rescale(uint64_t value, uint32_t from, uint32_t to) {
 
 uint64_t TrackDurationInMovie(const Mp4Track& track, uint32_t movieTimeScale) {
     const uint64_t media = track.hasEdit ? track.editMediaDuration : track.MediaDuration();
-    return Rescale(media, track.timeScale, movieTimeScale);
+    return Rescale(track.startDelay, track.timeScale, movieTimeScale) + Rescale(media, track.timeScale, movieTimeScale);
 }
 
 void WriteMatrix(BoxBuilder& b) {
@@ -97,20 +98,32 @@ void WriteTkhd(BoxBuilder& b, const Mp4Track& track, uint64_t duration) {
     }
 }
 
+// One edit per part of the presentation: the time in front of the media, when it starts late
+// (media time -1: nothing shown), then the media itself.
 void WriteEdts(BoxBuilder& b, const Mp4Track& track, uint32_t movieTimeScale) {
-    const uint64_t segment = Rescale(track.editMediaDuration, track.timeScale, movieTimeScale);
-    const bool wide = segment > kMax32 || track.editMediaTime > 0x7FFFFFFF;
+    struct Edit {
+        uint64_t segment;  // in the movie's time scale
+        int64_t mediaTime;
+    };
+    std::vector<Edit> edits;
+    if (track.startDelay > 0) edits.push_back({Rescale(track.startDelay, track.timeScale, movieTimeScale), -1});
+    const uint64_t media = track.hasEdit ? track.editMediaDuration : track.MediaDuration();
+    edits.push_back({Rescale(media, track.timeScale, movieTimeScale), track.hasEdit ? static_cast<int64_t>(track.editMediaTime) : 0});
+    const bool wide = std::any_of(edits.begin(), edits.end(),
+                                  [](const Edit& e) { return e.segment > kMax32 || e.mediaTime > 0x7FFFFFFF; });
     const Box edts(b, "edts");
     const FullBox elst(b, "elst", wide ? 1 : 0, 0);
-    b.U32(1);
-    if (wide) {
-        b.U64(segment);
-        b.U64(track.editMediaTime);
-    } else {
-        b.U32(static_cast<uint32_t>(segment));
-        b.U32(static_cast<uint32_t>(track.editMediaTime));
+    b.U32(static_cast<uint32_t>(edits.size()));
+    for (const Edit& e : edits) {
+        if (wide) {
+            b.U64(e.segment);
+            b.U64(static_cast<uint64_t>(e.mediaTime));
+        } else {
+            b.U32(static_cast<uint32_t>(e.segment));
+            b.U32(static_cast<uint32_t>(e.mediaTime));
+        }
+        b.U32(0x00010000);  // media rate 1.0
     }
-    b.U32(0x00010000);  // media rate 1.0
 }
 
 void WriteMdhd(BoxBuilder& b, const Mp4Track& track) {
@@ -179,7 +192,7 @@ void WriteMdia(BoxBuilder& b, const Mp4Track& track, int64_t shift) {
 void WriteTrak(BoxBuilder& b, const Mp4Track& track, uint32_t movieTimeScale, int64_t shift) {
     const Box trak(b, "trak");
     WriteTkhd(b, track, TrackDurationInMovie(track, movieTimeScale));
-    if (track.hasEdit) WriteEdts(b, track, movieTimeScale);
+    if (track.HasEdits()) WriteEdts(b, track, movieTimeScale);
     WriteMdia(b, track, shift);
 }
 

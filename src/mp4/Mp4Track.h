@@ -66,6 +66,11 @@ struct Mp4Track {
     bool hasEdit = false;
     uint64_t editMediaTime = 0;
     uint64_t editMediaDuration = 0;
+    // Time in front of the presentation in which the track shows nothing (an empty edit), in the
+    // track's time scale: media that starts later than the movie.
+    uint64_t startDelay = 0;
+
+    bool HasEdits() const { return hasEdit || startDelay > 0; }
 
     std::vector<uint32_t> sampleSizes;
     std::vector<uint32_t> syncSampleNumbers;  // 1-based

@@ -171,6 +171,13 @@ bool Mp4Writer::SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t medi
     return true;
 }
 
+bool Mp4Writer::SetTrackStartDelay(uint32_t trackId, uint64_t delay) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr) return false;
+    track->startDelay = delay;
+    return true;
+}
+
 bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
                             bool referenced) {
     Mp4Track* track = FindTrack(trackId);

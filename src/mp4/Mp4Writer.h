@@ -76,6 +76,9 @@ public:
     [[nodiscard]] bool SetTrackESConfiguration(uint32_t trackId, const uint8_t* config, uint32_t size);
     // Presents `mediaDuration` ticks of the track starting `mediaTime` ticks into its media.
     [[nodiscard]] bool SetTrackEdit(uint32_t trackId, uint64_t mediaTime, uint64_t mediaDuration);
+    // Starts the track's presentation `delay` ticks (of its time scale) into the movie: an empty
+    // edit in front of what SetTrackEdit presents, or of the whole media.
+    [[nodiscard]] bool SetTrackStartDelay(uint32_t trackId, uint64_t delay);
 
     // Appends one sample with the track's fixed duration. Consecutive samples of one track (and
     // of one sample entry) share a chunk. False for an unknown track or a failed write.

@@ -300,6 +300,12 @@ void CMp4Muxer::AbandonVideoFrame() {
 // that starts the presentation with the first picture shown, at time 0, in step with the sound.
 void CMp4Muxer::FinishVideo() {
     if (m_videoTrack == 0) return;
+    // The frames before the first SPS were left out, the sound recorded with them was not: the
+    // pictures start that much later, in step with it (without sound, nothing is out of step).
+    // Refused only for a track the writer does not have.
+    if (m_statistics.videoFramesBeforeSps > 0 && m_audioTrack != 0) {
+        static_cast<void>(m_file->SetTrackStartDelay(m_videoTrack, uint64_t{m_statistics.videoFramesBeforeSps} * m_sampleDuration));
+    }
     const CompositionOrder::Offsets order = m_composition.Finish();
     if (order.frames.empty()) return;
     const uint64_t duration = m_sampleDuration;

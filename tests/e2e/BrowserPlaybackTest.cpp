@@ -107,6 +107,26 @@ TEST(BrowserPlayback, ShowsWidePixelsWide) {
     EXPECT_EQ(Numbers(report, "seeked"), Count(3)) << report;
 }
 
+// A recording that starts in the middle of a group of pictures, as one split by size or time
+// does: its first ten frames have no SPS before them and are left out, and the pictures after
+// them start where the recording has them, in step with the sound recorded from its start.
+TEST(BrowserPlayback, PicturesAfterFramesLeftOutStartWhereTheRecordingHasThem) {
+    const auto stream = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream(
+        {"-t", "4", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"}, testing::NumberedPictures("320x240", 25))));
+    const std::vector<testing::AccessUnit> video(stream.begin() + 15, stream.end());  // pictures 15 to 99
+    testing::TempDir dir;
+    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, std::vector<uint8_t>(video.size() * 320, 0xD5), 25, {}));
+    const testing::CommandResult conversion = testing::Vardel({dir / "rec.264"});
+    ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
+    ASSERT_NE(conversion.err.find("10 frames before the first sequence parameter set"), std::string::npos) << conversion.err;
+
+    const std::string report = PlayFrames(dir / "rec.mp4", 30);
+    const std::vector<int> seeked = Numbers(report, "seeked");
+    ASSERT_EQ(seeked.size(), 30u) << report;
+    // Frame k of the recording shows picture 15 + k from the first one kept on.
+    for (int k = 10; k < 30; ++k) EXPECT_EQ(seeked[static_cast<size_t>(k)], 15 + k) << "frame " << k << "\n" << report;
+}
+
 TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     testing::TempDir dir;
     const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));

@@ -104,5 +104,32 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); }, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A recording that starts in the middle of a group of pictures (a recorder's pre-alarm buffer, a
+// file split by size): the frames before its first SPS are left out, and the pictures after them
+// start as late as the recording has them, in step with the sound from its start, for ffmpeg and
+// GStreamer alike.
+TEST(LateSps, PicturesStartWhereTheRecordingHasThem) {
+    const std::vector<AccessUnit> stream =
+        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "2", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"})));
+    const std::vector<AccessUnit> video(stream.begin() + 5, stream.end());  // 20 frames before the next SPS
+    TempDir dir;
+    WriteFileBytes(dir / "cam.264", BuildRecording(video, Bytes(video.size() * 320, 0xD5), 25, RecordingLayout{}));
+    const CommandResult run = Vardel({"-q", dir / "cam.264"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const InspectedMovie movie = InspectMp4(dir / "cam.mp4");
+    const InspectedTrack& track =
+        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    EXPECT_EQ(track.sampleSizes.size(), video.size() - 20);
+    EXPECT_EQ(track.startDelay, 20u * 360);  // 0.8 s in the movie's 9000ths
+
+    const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=start_time",
+                                     "-of", "csv=p=0", dir / "cam.mp4"});
+    EXPECT_EQ(probe.out, "0.800000\n");
+    const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
+    EXPECT_EQ(played.complaints, "");
+    ASSERT_FALSE(played.runningTimes.empty());
+    EXPECT_EQ(played.runningTimes.front(), 800000000);
+}
+
 }  // namespace
 }  // namespace vardel::testing

@@ -361,19 +361,29 @@ TEST_P(DamageRecoveryTest, EverythingThatSurvivesIsReadAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamageRecoveryTest, ::testing::ValuesIn(DamageCases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The length of each stream of an MP4 file, in seconds, as ffprobe reads it: video first.
-std::pair<double, double> StreamSeconds(const std::string& mp4) {
-    const CommandResult probe =
-        Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", mp4});
+// When each stream of an MP4 file starts and how long it lasts, in seconds, as ffprobe reads it.
+struct StreamTimes {
+    double videoStart = -1;
     double video = -1;
+    double audioStart = -1;
     double audio = -1;
+};
+
+StreamTimes ProbeStreamTimes(const std::string& mp4) {
+    const CommandResult probe =
+        Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration", "-of", "csv=p=0", mp4});
+    StreamTimes times;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {
-        const size_t comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        (line.compare(0, comma, "video") == 0 ? video : audio) = std::atof(line.c_str() + comma + 1);
+        std::istringstream cells(line);
+        std::string type, start, duration;
+        std::getline(cells, type, ',');
+        std::getline(cells, start, ',');
+        std::getline(cells, duration, ',');
+        (type == "video" ? times.videoStart : times.audioStart) = std::atof(start.c_str());
+        (type == "video" ? times.video : times.audio) = std::atof(duration.c_str());
     }
-    return {video, audio};
+    return times;
 }
 
 // The built vardel on each kind of damage: a readable MP4, one warning per damaged region with
@@ -404,9 +414,12 @@ TEST_P(DamageRecoveryTest, TheConversionSaysWhatWasSkippedAndKeepsPictureAndSoun
     const double leftOutSeconds = leftOut ? std::stod(note[1]) / 25 : 0;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(regions + 2 + (leftOut ? 1 : 0))) << run.err;
 
-    // What each lost is the same span of time, within a record or two (and an AAC frame).
-    const auto [video, audio] = StreamSeconds(dir / "cam.mp4");
-    EXPECT_NEAR(video + leftOutSeconds, audio, 0.2) << run.err;
+    // What each lost is the same span of time, within a record or two (and an AAC frame); the
+    // pictures after frames left out start where the recording has them.
+    const StreamTimes times = ProbeStreamTimes(dir / "cam.mp4");
+    EXPECT_NEAR(times.videoStart, leftOutSeconds, 0.001) << run.err;
+    EXPECT_EQ(times.audioStart, 0) << run.err;
+    EXPECT_NEAR(times.videoStart + times.video, times.audio, 0.2) << run.err;
 }
 
 // A pipe is read as the file is: the same MP4, to the byte, where the damage lies within the

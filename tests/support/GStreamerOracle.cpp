@@ -25,6 +25,11 @@ GStreamerPlayback PlayWithGStreamer(const std::string& mp4) {
     GStreamerPlayback playback;
     playback.exitStatus = run.exitStatus;
     const std::regex picture(R"(pictures: last-message = chain .* pts: (\d+):(\d+):(\d+)\.(\d+),)");
+    // The demuxer's edits reach the sink as segments: a picture is shown at the running time
+    // base + (pts - start) of the segment it comes in.
+    const std::regex segment(R"(pictures: last-message = event .*type: segment .*base=\(guint64\)(\d+), offset=\(guint64\)\d+, start=\(guint64\)(\d+),)");
+    int64_t segmentBase = 0;
+    int64_t segmentStart = 0;
     // What the demuxer declares is what the parser is given.
     const std::regex demuxed(R"(parser\.GstPad:sink: caps = (video/x-h264.*))");
     const std::regex format(R"(decoder\.GstPad:src: caps = (video/x-raw.*))");
@@ -34,6 +39,10 @@ GStreamerPlayback PlayWithGStreamer(const std::string& mp4) {
         if (std::regex_search(line, m, picture)) {
             const int64_t seconds = std::stoll(m[1]) * 3600 + std::stoll(m[2]) * 60 + std::stoll(m[3]);
             playback.pictureTimes.push_back(seconds * 1000000000 + std::stoll(m[4]));
+            playback.runningTimes.push_back(segmentBase + playback.pictureTimes.back() - segmentStart);
+        } else if (std::regex_search(line, m, segment)) {
+            segmentBase = std::stoll(m[1]);
+            segmentStart = std::stoll(m[2]);
         } else if (std::regex_search(line, m, demuxed)) {
             AddIfNew(playback.demuxedFormats, m[1]);
         } else if (std::regex_search(line, m, format)) {

@@ -14,6 +14,8 @@ struct GStreamerPlayback {
     // back, a corrupt picture): "" when they had nothing to say.
     std::string complaints;
     std::vector<int64_t> pictureTimes;  // of the decoded pictures in output order, nanoseconds
+    // When each is shown (its segment's running time): where the pictures start, edits included.
+    std::vector<int64_t> runningTimes;
     std::vector<std::string> demuxedFormats;  // what the MP4 demuxer declares, as it changes
     std::vector<std::string> pictureFormats;  // the decoder's output caps, as they change
 };

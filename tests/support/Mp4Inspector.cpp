@@ -352,12 +352,23 @@ void ReadEdits(Cursor edts, InspectedTrack& t) {
     Require(children, "edts", {"elst"});
     Cursor& elst = children[0].body;
     const uint64_t version = FullBoxVersion(elst, "elst", 1);
-    if (elst.U(4) != 1) throw std::runtime_error("expected one edit");
-    t.hasEdit = true;
-    t.editSegmentDuration = elst.U(version == 1 ? 8 : 4);
-    t.editMediaTime = static_cast<int64_t>(elst.U(version == 1 ? 8 : 4));
-    if (version == 0) t.editMediaTime = static_cast<int32_t>(t.editMediaTime);
-    elst.Skip(4);  // media rate
+    // The media, behind an empty edit when it starts late: our files hold nothing else.
+    const uint64_t count = elst.U(4);
+    if (count != 1 && count != 2) throw std::runtime_error("expected one edit, or an empty one and one");
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t segment = elst.U(version == 1 ? 8 : 4);
+        auto mediaTime = static_cast<int64_t>(elst.U(version == 1 ? 8 : 4));
+        if (version == 0) mediaTime = static_cast<int32_t>(mediaTime);
+        if (elst.U(4) != 0x00010000) throw std::runtime_error("an edit of another rate than 1");
+        if ((mediaTime == -1) != (i + 1 < count)) throw std::runtime_error("an empty edit other than the first of two");
+        if (mediaTime == -1) {
+            t.startDelay = segment;
+        } else {
+            t.hasEdit = true;
+            t.editSegmentDuration = segment;
+            t.editMediaTime = mediaTime;
+        }
+    }
     elst.ExpectEnd("elst");
 }
 

@@ -55,6 +55,7 @@ struct InspectedTrack {
     bool hasEdit = false;
     uint64_t editSegmentDuration = 0;  // movie time scale
     int64_t editMediaTime = 0;
+    uint64_t startDelay = 0;  // an empty edit in front of the media, movie time scale
 };
 
 struct InspectedMovie {
