@@ -111,15 +111,20 @@ int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
 }
 
 VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
-    if (m_frameRate > 0) {
-        if (const std::optional<VideoTiming> timing = VideoTimingFor(static_cast<uint64_t>(m_frameRate), 1)) {
-            return *timing;
-        }
-    }
     // A frame lasts two ticks of the stream's own clock (one per field).
-    if (const std::optional<VideoTiming> timing = VideoTimingFor(sps.timeScale, uint64_t{2} * sps.numUnitsInTick)) {
-        return *timing;
+    const uint64_t ticks = uint64_t{2} * sps.numUnitsInTick;
+    const std::optional<VideoTiming> streamTiming = VideoTimingFor(sps.timeScale, ticks);
+    if (m_frameRate > 0) {
+        // The media header's whole number of frames a second cannot say 29.97: where the stream's
+        // own rate rounds to it, the stream's is the exact one (30 against 30000/1001 drifts 3.6 s
+        // an hour from the sound).
+        const auto rate = static_cast<uint64_t>(m_frameRate);
+        const uint64_t whole = ticks * rate;
+        const bool roundsToIt = streamTiming && (sps.timeScale > whole ? sps.timeScale - whole : whole - sps.timeScale) < sps.numUnitsInTick;
+        if (roundsToIt) return *streamTiming;
+        if (const std::optional<VideoTiming> timing = VideoTimingFor(rate, 1)) return *timing;
     }
+    if (streamTiming) return *streamTiming;
     return *VideoTimingFor(kDefaultFrameRate, 1);
 }
 

@@ -104,6 +104,27 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); }, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// NTSC: the media headers say 30 frames a second, the stream's own timing 30000/1001, which
+// rounds to it. The pictures last the stream's exact 1001/30000 s, as long as the sound: at 30
+// they would run 3.6 s an hour ahead of it.
+TEST(NtscRate, PicturesLastAsLongAsTheSound) {
+    const std::string stream = X264Stream({"-t", "20.02", "-r", "30000/1001", "-g", "60", "-x264-params", "repeat-headers=1"});
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    ASSERT_EQ(units.size(), 600u);
+    RecordingLayout layout;
+    layout.frameRate = 30;
+    TempDir dir;
+    WriteFileBytes(dir / "cam.264", BuildRecording(units, Bytes(160160, 0xD5), 30000.0 / 1001, layout));
+    ASSERT_EQ(Vardel({"-q", dir / "cam.264"}).exitStatus, 0);
+    const ProbedStream video = ProbeStream(dir / "cam.mp4", 0);
+    EXPECT_EQ(video.timeBase, "1/90000");
+    ASSERT_EQ(video.packets.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(video.packets[i].pts, static_cast<int64_t>(i) * 3003) << i;
+    const CommandResult durations =
+        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
+    EXPECT_EQ(durations.out, "video,20.020000\naudio,20.020000\n");
+}
+
 // A recording that starts in the middle of a group of pictures (a recorder's pre-alarm buffer, a
 // file split by size): the frames before its first SPS are left out, and the pictures after them
 // start as late as the recording has them, in step with the sound from its start, for ffmpeg and

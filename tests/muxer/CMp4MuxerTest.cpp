@@ -126,7 +126,8 @@ TEST_F(MuxerTest, TimeScaleGivesEveryFrameRateExactly) {
     }
 }
 
-// Without a rate from the recording, the SPS's own timing gives it (two ticks a frame), else 25.
+// Without a rate from the recording, the SPS's own timing gives it (two ticks a frame), else 25;
+// with one, the recording's rate holds unless the stream's is the exact rate it rounds to.
 TEST_F(MuxerTest, StreamTimingGivesTheRateTheRecordingDoesNot) {
     const struct {
         const char* name;
@@ -137,7 +138,13 @@ TEST_F(MuxerTest, StreamTimingGivesTheRateTheRecordingDoesNot) {
                  {"Vui29.97", 0, {{1001, 60000}}, 90000, 3003},
                  {"NoVui", 0, std::nullopt, 9000, 360},
                  {"VuiWithoutTicks", 0, {{0, 60}}, 9000, 360},
-                 {"RecordingRateFirst", 7, {{1, 60}}, 63000, 9000}};
+                 {"RecordingRateFirst", 7, {{1, 60}}, 63000, 9000},
+                 // NTSC: the byte says 30 (or 60), the stream 30000/1001 (or 60000/1001), which
+                 // rounds to it: the stream's rate is the exact one.
+                 {"Byte30StreamNtsc", 30, {{1001, 60000}}, 90000, 3003},
+                 {"Byte60StreamNtsc", 60, {{1001, 120000}}, 180000, 3003},
+                 {"Byte29StreamNtsc", 29, {{1001, 60000}}, 261000, 9000},
+                 {"Byte25StreamNtsc", 25, {{1001, 60000}}, 9000, 360}};
     for (const auto& c : cases) {
         Sps sps = Sps::OfSize(320, 240);
         sps.timing = c.timing;
