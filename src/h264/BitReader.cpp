@@ -16,7 +16,10 @@ constexpr uint32_t kLowBitMasks[33] = {
 uint32_t BitReader::ReadBits(int n) {
     uint32_t value = 0;
     while (n > 0) {
-        if (AtEnd()) return value;
+        if (AtEnd()) {
+            m_overread = true;
+            return value;
+        }
         if (m_bitsLeft >= n) {
             value |= (static_cast<uint32_t>(m_data[m_byte]) >> (m_bitsLeft - n)) & kLowBitMasks[n];
             m_bitsLeft -= n;
@@ -33,9 +36,13 @@ uint32_t BitReader::ReadBits(int n) {
 
 uint32_t BitReader::ReadUe() {
     int zeros = 0;
+    if (AtEnd()) m_overread = true;
     while (!AtEnd()) {
         if (ReadBits(1) == 1) break;
-        if (AtEnd()) break;      // a zero run that reaches the end keeps the zeros before it
+        if (AtEnd()) {  // a zero run that reaches the end keeps the zeros before it
+            m_overread = true;
+            break;
+        }
         if (zeros == 32) break;  // the 33rd zero is read but not counted
         ++zeros;
     }
@@ -58,6 +65,7 @@ void BitReader::SkipBits(int n) {
     const int bytes = -d / 8 + 1;
     m_byte += static_cast<size_t>(bytes);  // may pass the end; AtEnd() then holds for every read
     m_bitsLeft = d + 8 * bytes;
+    if (m_byte > m_size || (m_byte == m_size && m_bitsLeft != 8)) m_overread = true;
 }
 
 }  // namespace vardel

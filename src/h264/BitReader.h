@@ -1,5 +1,5 @@
 // Reads bit fields most significant bit first, with Exp-Golomb codes, over bytes it does not own.
-// Reads past the end never fail: missing bits count as zero.
+// Reads past the end never fail: missing bits count as zero, and Overread() tells.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,8 @@ public:
     void SkipBits(int n);
 
     bool AtEnd() const { return m_byte >= m_size; }
+    // Whether a read wanted bits past the end (the syntax read was cut short).
+    bool Overread() const { return m_overread; }
 
 private:
     void NextByte() {
@@ -34,6 +36,7 @@ private:
     size_t m_size;
     size_t m_byte = 0;   // the byte that holds the next bit
     int m_bitsLeft = 8;  // 1 to 8 bits of that byte not read yet
+    bool m_overread = false;
 };
 
 }  // namespace vardel

@@ -22,7 +22,7 @@ std::optional<PictureOrder> PictureOrderCounter::Frame(const NalUnit* nals, size
     for (size_t i = 0; i < count; ++i) {
         const NalUnit& nal = nals[i];
         if (nal.type == kNalSps) {
-            m_sets.Add(ParseSpsUnit(nal.header, nal.size));
+            if (const std::optional<SpsFormat> format = ParseSpsUnit(nal.header, nal.size)) m_sets.Add(*format);
         } else if (nal.type == kNalPps) {
             if (const std::optional<PpsFields> pps = ParsePictureParameterSet(nal.header, nal.size)) m_sets.Add(*pps);
         } else if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {

@@ -1,6 +1,7 @@
 #include "h264/SpsPictureSize.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "h264/BitReader.h"
 #include "h264/Rbsp.h"
@@ -8,9 +9,16 @@
 namespace vardel {
 namespace {
 
-// H.264 allows at most 255 offset_for_ref_frame codes; a larger count is garbage, and passing
-// 2^32 codes would only burn time.
+// What H.264 allows (7.4.2.1.1, A.3.1): anything beyond is damage.
 constexpr uint32_t kMaxRefFramesInPocCycle = 255;
+constexpr uint32_t kMostSpsId = 31;
+constexpr uint32_t kMostBitDepthMinus8 = 6;  // 14 bits
+constexpr uint32_t kMostLog2Minus4 = 12;     // of MaxFrameNum and MaxPicOrderCntLsb
+constexpr uint32_t kMostRefFrames = 16;
+// Level 6.2's frame of 139,264 macroblocks, and its longest side, sqrt(8 * that).
+constexpr uint64_t kMostMbsInAFrame = 139264;
+constexpr uint64_t kMostMbsAcross = 1055;
+constexpr uint64_t kMostFramesASecond = 1000;
 
 // The most the parse below can read: 753 ue(v) codes (4 plain ones, 3 of the high profiles, 480
 // scaling-list entries, 3 + 255 picture-order ones, 2 size codes, 4 crop offsets and 2 chroma
@@ -92,8 +100,25 @@ void ReadVui(BitReader& reader, SpsFormat& format) {
 }
 
 
-// The SPS whose syntax starts at `bytes[from]`, `length` bytes in all.
-SpsFormat ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
+// What the MP4 needs of the VUI, taken only when it reads whole: a VUI cut short, or a timing
+// H.264 does not allow (a zero tick or time scale) or no camera has (over a thousand frames a
+// second), says nothing.
+void TakeVui(BitReader& reader, SpsFormat& format) {
+    SpsFormat vui;
+    ReadVui(reader, vui);
+    if (reader.Overread()) return;
+    format.sarWidth = vui.sarWidth;
+    format.sarHeight = vui.sarHeight;
+    const uint64_t ticksPerFrame = uint64_t{2} * vui.numUnitsInTick;
+    if (vui.numUnitsInTick > 0 && vui.timeScale > 0 && vui.timeScale <= ticksPerFrame * kMostFramesASecond) {
+        format.numUnitsInTick = vui.numUnitsInTick;
+        format.timeScale = vui.timeScale;
+    }
+}
+
+// The SPS whose syntax starts at `bytes[from]`, `length` bytes in all; nothing when its syntax is
+// cut short or holds what H.264 does not allow (7.4.2.1.1), as damage does.
+std::optional<SpsFormat> ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
     uint8_t rbsp[kMaxSpsBytes];
     const size_t size = length > from ? UnescapeRbsp(bytes, length, from, rbsp, sizeof rbsp) : 0;
     BitReader reader(rbsp, size);
@@ -102,11 +127,16 @@ SpsFormat ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
     format.profileIdc = reader.ReadBits(8);
     reader.SkipBits(16);  // constraint flags and level_idc
     format.spsId = reader.ReadUe();
+    if (format.spsId > kMostSpsId) return std::nullopt;
     if (HasChromaFields(format.profileIdc)) {
         format.chromaFormatIdc = reader.ReadUe();
+        if (format.chromaFormatIdc > 3) return std::nullopt;
         if (format.chromaFormatIdc == 3) format.separateColourPlane = reader.ReadBits(1);
         format.bitDepthLumaMinus8 = reader.ReadUe();
         format.bitDepthChromaMinus8 = reader.ReadUe();
+        if (format.bitDepthLumaMinus8 > kMostBitDepthMinus8 || format.bitDepthChromaMinus8 > kMostBitDepthMinus8) {
+            return std::nullopt;
+        }
         reader.SkipBits(1);  // qpprime_y_zero_transform_bypass_flag
         if (reader.ReadBits(1) == 1) {  // seq_scaling_matrix_present_flag
             const int lists = format.chromaFormatIdc != 3 ? 8 : 12;
@@ -115,51 +145,64 @@ SpsFormat ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
             }
         }
     }
-    format.log2MaxFrameNum = reader.ReadUe() + 4;
+    const uint32_t log2MaxFrameNumMinus4 = reader.ReadUe();
+    if (log2MaxFrameNumMinus4 > kMostLog2Minus4) return std::nullopt;
+    format.log2MaxFrameNum = log2MaxFrameNumMinus4 + 4;
     format.picOrderCntType = reader.ReadUe();
+    if (format.picOrderCntType > 2) return std::nullopt;
     if (format.picOrderCntType == 0) {
-        format.log2MaxPicOrderCntLsb = reader.ReadUe() + 4;
+        const uint32_t log2MaxLsbMinus4 = reader.ReadUe();
+        if (log2MaxLsbMinus4 > kMostLog2Minus4) return std::nullopt;
+        format.log2MaxPicOrderCntLsb = log2MaxLsbMinus4 + 4;
     } else if (format.picOrderCntType == 1) {
         format.deltaPicOrderAlwaysZero = reader.ReadBits(1);
         format.offsetForNonRefPic = reader.ReadSe();
         format.offsetForTopToBottomField = reader.ReadSe();
         const uint32_t cycle = reader.ReadUe();
-        for (uint32_t i = 0; i < cycle && i < kMaxRefFramesInPocCycle; ++i) {
-            format.offsetsForRefFrame.push_back(reader.ReadSe());
-        }
+        if (cycle > kMaxRefFramesInPocCycle) return std::nullopt;
+        for (uint32_t i = 0; i < cycle; ++i) format.offsetsForRefFrame.push_back(reader.ReadSe());
     }
-    reader.ReadUe();     // max_num_ref_frames
+    if (reader.ReadUe() > kMostRefFrames) return std::nullopt;  // max_num_ref_frames
     reader.SkipBits(1);  // gaps_in_frame_num_value_allowed_flag
-    const uint32_t widthInMbs = reader.ReadUe() + 1;
-    const uint32_t heightInMapUnits = reader.ReadUe() + 1;
+    const uint64_t widthInMbs = uint64_t{reader.ReadUe()} + 1;
+    const uint64_t heightInMapUnits = uint64_t{reader.ReadUe()} + 1;
     format.frameMbsOnly = reader.ReadBits(1);
     if (format.frameMbsOnly == 0) reader.SkipBits(1);  // mb_adaptive_frame_field_flag
     reader.SkipBits(1);                                 // direct_8x8_inference_flag
 
     // A field-coded stream counts its map units in field pairs: the frame is twice as high.
-    uint32_t width = 16 * widthInMbs;
-    uint32_t height = 16 * heightInMapUnits * (2 - format.frameMbsOnly);
+    const uint64_t heightInMbs = heightInMapUnits * (2 - format.frameMbsOnly);
+    if (widthInMbs > kMostMbsAcross || heightInMbs > kMostMbsAcross || widthInMbs * heightInMbs > kMostMbsInAFrame) {
+        return std::nullopt;
+    }
+    uint64_t width = 16 * widthInMbs;
+    uint64_t height = 16 * heightInMbs;
     if (reader.ReadBits(1) == 1) {  // frame_cropping_flag
         const CropUnits unit = CropUnitsFor(format.ChromaArrayType(), format.frameMbsOnly);
-        const uint32_t left = reader.ReadUe();
-        const uint32_t right = reader.ReadUe();
-        const uint32_t top = reader.ReadUe();
-        const uint32_t bottom = reader.ReadUe();
-        width -= unit.x * left + unit.x * right;
-        height -= unit.y * top + unit.y * bottom;
+        const uint64_t across = uint64_t{unit.x} * reader.ReadUe() + uint64_t{unit.x} * reader.ReadUe();
+        const uint64_t down = uint64_t{unit.y} * reader.ReadUe() + uint64_t{unit.y} * reader.ReadUe();
+        // The window must keep at least one sample each way.
+        if (across >= width || down >= height) return std::nullopt;
+        width -= across;
+        height -= down;
     }
     format.size.width = static_cast<int32_t>(width);
     format.size.height = static_cast<int32_t>(height);
-    if (reader.ReadBits(1) == 1) ReadVui(reader, format);  // vui_parameters_present_flag
+    const bool hasVui = reader.ReadBits(1) == 1;  // vui_parameters_present_flag
+    if (reader.Overread()) return std::nullopt;
+    if (hasVui) TakeVui(reader, format);
     return format;
 }
 
 }  // namespace
 
-SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length) { return ParseFrom(frame, length, 5); }
+std::optional<SpsFormat> ParseSpsFormat(const uint8_t* frame, int32_t length) { return ParseFrom(frame, length, 5); }
 
-SpsFormat ParseSpsUnit(const uint8_t* header, int32_t size) { return ParseFrom(header, size, 1); }
+std::optional<SpsFormat> ParseSpsUnit(const uint8_t* header, int32_t size) { return ParseFrom(header, size, 1); }
 
-PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length) { return ParseSpsFormat(frame, length).size; }
+PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length) {
+    const std::optional<SpsFormat> format = ParseSpsFormat(frame, length);
+    return format ? format->size : PictureSize{};
+}
 
 }  // namespace vardel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vardel {
@@ -44,15 +45,18 @@ struct SpsFormat {
 };
 
 // `frame` starts with a four-byte start code and the SPS header byte (offset 4); `length` is at
-// least 5. Every input gives a defined result: missing bits read as zeros, and the syntax may run
-// on into the NAL units that follow the SPS in the frame. The sizes wrap in 32 bits, unchecked.
-[[nodiscard]] SpsFormat ParseSpsFormat(const uint8_t* frame, int32_t length);
+// least 5. Nothing when the SPS is refused, as FFmpeg's and GStreamer's readers refuse it: its
+// syntax is cut short, or holds a value H.264 does not allow (an identifier over 31, a chroma
+// format over 3, a bit depth over 14, a picture order count type over 2, more than 255 offsets
+// in its cycle or 16 reference frames, a picture larger than level 6.2's, a crop that leaves
+// nothing). A VUI that is cut short, or whose timing is zero or over a thousand frames a second,
+// gives no aspect or timing, and the rest stands.
+[[nodiscard]] std::optional<SpsFormat> ParseSpsFormat(const uint8_t* frame, int32_t length);
 
-// The same for the SPS unit whose header byte is at `header`, `size` bytes from there on (the
-// syntax may run on past the unit, as above).
-[[nodiscard]] SpsFormat ParseSpsUnit(const uint8_t* header, int32_t size);
+// The same for the SPS unit whose header byte is at `header`, `size` bytes from there on.
+[[nodiscard]] std::optional<SpsFormat> ParseSpsUnit(const uint8_t* header, int32_t size);
 
-// The picture size alone, as ParseSpsFormat reads it.
+// The picture size alone, as ParseSpsFormat reads it; 0 x 0 when the SPS is refused.
 [[nodiscard]] PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length);
 
 }  // namespace vardel

@@ -128,9 +128,7 @@ VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
     return *VideoTimingFor(kDefaultFrameRate, 1);
 }
 
-// The SPS is parsed up to the end of the frame, as the first one always has been.
-uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps) {
-    const SpsFormat format = ParseSpsUnit(sps.header, static_cast<int32_t>(frame + length - sps.header));
+uint32_t CMp4Muxer::AddVideoTrack(const SpsFormat& format, const NalUnit& sps) {
     m_width = format.size.width;
     m_height = format.size.height;
     const VideoTiming timing = TimingFor(format);
@@ -153,8 +151,7 @@ uint32_t CMp4Muxer::AddVideoTrack(const uint8_t* frame, int32_t length, const Na
 // A decoder must be told of a new picture size before the first frame of that size: such an SPS
 // starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
 // an earlier SPS just like it (a camera that switches between two sizes needs two entries).
-void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps) {
-    const SpsFormat format = ParseSpsUnit(sps.header, static_cast<int32_t>(frame + length - sps.header));
+void CMp4Muxer::StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps) {
     if (format.size.width == m_width && format.size.height == m_height) return;
     const auto size = static_cast<uint16_t>(sps.size);
     // The writer refuses an entry, or a parameter set for one, only on a track it does not have,
@@ -174,18 +171,22 @@ void CMp4Muxer::StartSampleEntryIfResized(const uint8_t* frame, int32_t length, 
 }
 
 // Creates the track at the first SPS and gives each sample entry its first SPS and PPS. False
-// when the track cannot be created.
-bool CMp4Muxer::TakeParameterSets(const uint8_t* frame, int32_t length) {
+// when the track cannot be created. An SPS that H.264 does not allow (damage) is refused: it
+// neither makes the track nor changes its picture size.
+bool CMp4Muxer::TakeParameterSets() {
     for (const NalUnit& nal : m_nals) {
         if (nal.type == kNalSps && nal.size >= 4) {
-            if (!m_spsAdded) {
+            const std::optional<SpsFormat> format = ParseSpsUnit(nal.header, nal.size);
+            if (!format) {
+                m_statistics.spsRefused++;
+            } else if (!m_spsAdded) {
                 m_spsAdded = true;  // one attempt per muxer, whatever its outcome
-                if (AddVideoTrack(frame, length, nal) == 0) {
+                if (AddVideoTrack(*format, nal) == 0) {
                     Diagnose("add video track failed.\n");
                     return false;
                 }
             } else if (m_videoTrack != 0) {
-                StartSampleEntryIfResized(frame, length, nal);
+                StartSampleEntryIfResized(*format, nal);
             }
         } else if (nal.type == kNalPps && !m_ppsAdded && m_videoTrack != 0) {
             // Refused only for a track the writer does not have (the next PPS would try again).
@@ -206,7 +207,7 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         if (nal.type == kNalIdrSlice) containsIdr = true;
         offset += advance;
     }
-    if (!TakeParameterSets(frame, length)) return 0;
+    if (!TakeParameterSets()) return 0;
     const std::optional<PictureOrder> order = m_pictureOrder.Frame(m_nals.data(), m_nals.size());
 
     // The sample is the frame with every start code replaced by the size of the unit behind it.
@@ -304,6 +305,12 @@ void CMp4Muxer::AbandonVideoFrame() {
 // Pictures coded out of display order get composition offsets that show them in it, and an edit
 // that starts the presentation with the first picture shown, at time 0, in step with the sound.
 void CMp4Muxer::FinishVideo() {
+    if (m_statistics.spsRefused > 0) {
+        const uint32_t refused = m_statistics.spsRefused;
+        m_warnings.push_back(std::to_string(refused) +
+                             (refused == 1 ? " damaged sequence parameter set was refused (it holds what H.264 does not allow)"
+                                           : " damaged sequence parameter sets were refused (they hold what H.264 does not allow)"));
+    }
     if (m_videoTrack == 0) return;
     // The frames before the first SPS were left out, the sound recorded with them was not: the
     // pictures start that much later, in step with it (without sound, nothing is out of step).

@@ -48,6 +48,7 @@ struct MuxerStatistics {
     uint32_t videoFramesWritten = 0;
     uint32_t videoFramesBeforeSps = 0;      // scanned but not stored: no track existed yet
     uint32_t audioFramesWritten = 0;        // AAC frames of 1024 samples
+    uint32_t spsRefused = 0;                // damaged: they neither made the track nor resized it
 };
 
 class CMp4Muxer {
@@ -120,9 +121,9 @@ private:
     // The number of frame bytes the NAL scan covered when the sample was stored; 0 when it was
     // not (no track yet, or none could be made); -1 without file or frame.
     [[nodiscard]] int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
-    [[nodiscard]] bool TakeParameterSets(const uint8_t* frame, int32_t length);
-    [[nodiscard]] uint32_t AddVideoTrack(const uint8_t* frame, int32_t length, const NalUnit& sps);
-    void StartSampleEntryIfResized(const uint8_t* frame, int32_t length, const NalUnit& sps);
+    [[nodiscard]] bool TakeParameterSets();
+    [[nodiscard]] uint32_t AddVideoTrack(const SpsFormat& format, const NalUnit& sps);
+    void StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps);
     VideoTiming TimingFor(const SpsFormat& sps) const;
     void FinishVideo();
     // Appends the rewritten bytes of a frame coming in pieces, then its patches.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "support/BitWriter.h"
@@ -151,7 +153,9 @@ TEST(SpsSize, ScalingListEndsWhenTheScaleReachesZero) {
 
 SpsFormat Fields(const Sps& sps) {
     const std::vector<uint8_t> frame = sps.Nal();
-    return ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size()));
+    const std::optional<SpsFormat> format = ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size()));
+    EXPECT_TRUE(format.has_value()) << "refused";
+    return format.value_or(SpsFormat{});
 }
 
 TEST(SpsFields, PixelAspectRatioFromTheVui) {
@@ -220,35 +224,100 @@ TEST(SpsFields, WhatSliceHeadersAndOrderCountsNeed) {
 }
 
 TEST(SpsSize, EmulationPreventionBytesAreRemovedFirst) {
-    // 42 00 00 03 02: seq_parameter_set_id 63 stands behind an emulation-prevention byte.
+    // 00 00 00: profile_idc and the constraint flags 0, then level_idc 0 behind an
+    // emulation-prevention byte.
     BitWriter w;
-    w.U(8, 66).U(8, 0).U(8, 0).Ue(63).Ue(0).Ue(2).Ue(1).U(1, 0).Ue(43).Ue(35).U(1, 1).U(1, 1).U(1, 0).U(1, 0);
+    w.U(8, 0).U(8, 0).U(8, 0).Ue(0).Ue(0).Ue(2).Ue(1).U(1, 0).Ue(43).Ue(35).U(1, 1).U(1, 1).U(1, 0).U(1, 0);
     const std::vector<uint8_t> frame = Frame(w.Finish());
-    ASSERT_EQ(std::vector<uint8_t>(frame.begin() + 5, frame.begin() + 10),
-              (std::vector<uint8_t>{0x42, 0x00, 0x00, 0x03, 0x02}));
+    ASSERT_EQ(std::vector<uint8_t>(frame.begin() + 5, frame.begin() + 9), (std::vector<uint8_t>{0x00, 0x00, 0x03, 0x00}));
     const PictureSize size = Parse(frame);
     EXPECT_EQ(size.width, 704);
     EXPECT_EQ(size.height, 576);
 }
 
-TEST(SpsSize, TruncatedInputStillGivesASize) {
-    // Nothing after the header: every code reads as 0, frame_mbs_only_flag too, so the one map
-    // unit counts as a field pair.
-    EXPECT_EQ(Parse({0, 0, 0, 1, 0x67}).width, 16);
-    EXPECT_EQ(Parse({0, 0, 0, 1, 0x67}).height, 32);
-    // Missing bits read as zeros: the size codes read as 127, the width as 16 * 128.
-    const std::vector<uint8_t> cut = {0, 0, 0, 1, 0x67, 66, 0, 40, 0x80};
-    const PictureSize size = Parse(cut);
-    EXPECT_EQ(size.width, 16);
-    EXPECT_EQ(size.height, 16 * 2);  // field-coded: frame_mbs_only_flag read as 0
+// What H.264 does not allow, as damage writes it, is refused (the size is then 0 x 0): FFmpeg's
+// and GStreamer's readers refuse the same.
+TEST(SpsRefusal, WhatH264DoesNotAllowIsNoSps) {
+    const struct {
+        const char* name;
+        std::function<void(Sps&)> damage;
+    } cases[] = {
+        {"Identifier32", [](Sps& s) { s.spsId = 32; }},
+        {"ChromaFormat4", [](Sps& s) { s.profile = 100; s.chromaFormatIdc = 4; }},
+        {"BitDepth15", [](Sps& s) { s.profile = 110; s.bitDepthLumaMinus8 = 7; }},
+        {"ChromaBitDepth15", [](Sps& s) { s.profile = 110; s.bitDepthChromaMinus8 = 7; }},
+        {"FrameNumOf17Bits", [](Sps& s) { s.log2MaxFrameNumMinus4 = 13; }},
+        {"PictureOrderType3", [](Sps& s) { s.pocType = 3; }},
+        {"PictureOrderLsbOf17Bits", [](Sps& s) { s.pocType = 0; s.log2MaxPocLsbMinus4 = 13; }},
+        {"CycleOf256", [](Sps& s) { s.pocType = 1; s.pocCycle.assign(256, 1); }},
+        {"SeventeenReferenceFrames", [](Sps& s) { s.maxNumRefFrames = 17; }},
+        {"WiderThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1055; }},
+        {"LargerThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1000; s.heightMapUnitsMinus1 = 500; }},
+        {"HeightWrappingIn32Bits", [](Sps& s) { s.heightMapUnitsMinus1 = 0xFFFFFFFE; }},
+        {"CropWiderThanThePicture", [](Sps& s) { s.crop = true; s.cropLeft = 176; s.cropRight = 176; }},
+        {"CropHigherThanThePicture", [](Sps& s) { s.crop = true; s.cropBottom = 300; }},
+    };
+    for (const auto& c : cases) {
+        Sps sps;
+        c.damage(sps);
+        const std::vector<uint8_t> frame = sps.Nal();
+        EXPECT_FALSE(ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size())).has_value()) << c.name;
+        EXPECT_EQ(Parse(frame).width, 0) << c.name;
+    }
+    // Just inside what H.264 allows.
+    Sps edge;
+    edge.spsId = 31;
+    edge.log2MaxFrameNumMinus4 = 12;
+    edge.maxNumRefFrames = 16;
+    edge.widthMbsMinus1 = 1054;
+    edge.heightMapUnitsMinus1 = 59;
+    edge.crop = true;
+    edge.cropRight = 8;
+    EXPECT_EQ(Fields(edge).size.width, 1055 * 16 - 16);
 }
 
-TEST(SpsSize, HugePocCycleEndsAtItsBound) {
-    // A cycle count of 2^32 - 2 with nothing behind it: the parse must end, with some size.
-    BitWriter w;
-    w.U(8, 66).U(8, 0).U(8, 40).Ue(0).Ue(0).Ue(1).U(1, 0).Se(-1).Se(0).Ue(0xFFFFFFFEull);
-    const PictureSize size = Parse(Frame(w.Finish()));
-    EXPECT_EQ(size.width, 16);
+TEST(SpsRefusal, CutShortIsNoSps) {
+    // Nothing after the header, or a few bytes of it: the syntax ends before its last field.
+    EXPECT_FALSE(ParseSpsFormat(std::vector<uint8_t>{0, 0, 0, 1, 0x67}.data(), 5).has_value());
+    const std::vector<uint8_t> cut = {0, 0, 0, 1, 0x67, 66, 0, 40, 0x80};
+    EXPECT_FALSE(ParseSpsFormat(cut.data(), static_cast<int32_t>(cut.size())).has_value());
+    const std::vector<uint8_t> whole = Sps::OfSize(704, 576).Nal();
+    for (size_t size = 5; size < whole.size() - 1; ++size) {
+        EXPECT_FALSE(ParseSpsFormat(whole.data(), static_cast<int32_t>(size)).has_value()) << size;
+    }
+}
+
+// A VUI that is cut short, or whose timing H.264 does not allow or no camera has, gives no
+// aspect or timing; the SPS stands.
+TEST(SpsRefusal, DamagedVuiTimingIsLeftOut) {
+    const struct {
+        const char* name;
+        std::pair<uint32_t, uint32_t> timing;  // num_units_in_tick, time_scale
+        uint32_t timeScale;                    // kept
+    } cases[] = {{"NoTicks", {0, 60}, 0},
+                 {"NoTimeScale", {1, 0}, 0},
+                 {"AMillionFramesASecond", {1, 2000000}, 0},
+                 {"AThousandFramesASecond", {1, 2000}, 2000},
+                 {"Ntsc", {1001, 60000}, 60000}};
+    for (const auto& c : cases) {
+        Sps sps;
+        sps.timing = c.timing;
+        const SpsFormat format = Fields(sps);
+        EXPECT_EQ(format.timeScale, c.timeScale) << c.name;
+        EXPECT_EQ(format.size.width, 704) << c.name;
+    }
+    Sps sar;
+    sar.aspectRatioIdc = 255;
+    sar.sarWidth = 12;
+    sar.sarHeight = 11;
+    sar.timing = {{1, 50}};
+    const std::vector<uint8_t> whole = sar.Nal();
+    // Cut inside the timing: the aspect before it goes too, as the VUI is not whole.
+    const std::optional<SpsFormat> cut = ParseSpsFormat(whole.data(), static_cast<int32_t>(whole.size() - 4));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->sarWidth, 0u);
+    EXPECT_EQ(cut->timeScale, 0u);
+    EXPECT_EQ(cut->size.width, 704);
 }
 
 }  // namespace

@@ -170,6 +170,29 @@ TEST_F(MuxerTest, StreamWithoutIdrFramesMarksEverySample) {
     EXPECT_EQ(track.sampleSizes.size(), 3u);
 }
 
+// A damaged SPS is refused and said so: it neither makes the track nor gives it a picture size of
+// its own (which would be 0, or wrapped), and the frames go on in the size they had.
+TEST_F(MuxerTest, DamagedSpsIsRefused) {
+    Sps damaged = Sps::OfSize(320, 240);
+    damaged.pocType = 3;
+    Sps wrapped = Sps::OfSize(320, 240);
+    wrapped.heightMapUnitsMinus1 = 0xFFFFFFFE;
+    CMp4Muxer muxer;
+    muxer.Open(Output().c_str());
+    for (const Bytes& f : {Cat({damaged.Nal(), kPps, kIdr}), KeyFrame(704, 576), kP, Cat({wrapped.Nal(), kPps, kIdr}), kP}) {
+        static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
+    }
+    ASSERT_TRUE(muxer.Close()) << muxer.Error();
+    EXPECT_EQ(muxer.Statistics().spsRefused, 2u);
+    EXPECT_EQ(muxer.Statistics().videoFramesBeforeSps, 1u);
+    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"2 damaged sequence parameter sets were refused (they hold what H.264 does not allow)"}));
+    const auto track = InspectMp4(Output()).tracks.at(0);
+    EXPECT_EQ(track.sampleSizes.size(), 4u);
+    ASSERT_EQ(track.videoEntries.size(), 1u);
+    EXPECT_EQ(track.entryWidth, 704);
+    EXPECT_EQ(track.entryHeight, 576);
+}
+
 TEST_F(MuxerTest, FramesBeforeTheFirstSpsAreLeftOutAndTheSpsGivesTheSize) {
     const std::vector<int32_t> results = Mux({kP, kP, KeyFrame(704, 576), kP, KeyFrame(704, 576), kP});
     EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 1, 1, 1}));
