@@ -11,6 +11,7 @@ namespace vardel {
 // The NAL unit types the converter looks at.
 constexpr int32_t kNalSlice = 1;     // a coded slice of a picture other than an IDR picture
 constexpr int32_t kNalIdrSlice = 5;  // a coded slice of an IDR picture
+constexpr int32_t kNalSei = 6;
 constexpr int32_t kNalSps = 7;
 constexpr int32_t kNalPps = 8;
 

@@ -144,4 +144,13 @@ std::optional<SliceHeader> ParseSliceHeader(const uint8_t* nal, int32_t size, co
     return std::nullopt;
 }
 
+std::optional<uint32_t> ReadSliceType(const uint8_t* nal, int32_t size) {
+    uint8_t rbsp[16];  // first_mb_in_slice and slice_type take at most 66 bits
+    BitReader reader(rbsp, UnescapeRbsp(nal, size, 1, rbsp, sizeof rbsp));
+    reader.ReadUe();  // first_mb_in_slice
+    const uint32_t code = reader.ReadUe();
+    if (reader.Overread() || code > kMaxSliceType) return std::nullopt;
+    return code % 5;
+}
+
 }  // namespace vardel

@@ -29,4 +29,8 @@ struct SliceHeader {
 // short or out of H.264's ranges.
 [[nodiscard]] std::optional<SliceHeader> ParseSliceHeader(const uint8_t* nal, int32_t size, const ParameterSets& sets);
 
+// The slice_type of a coded slice (0 P, 1 B, 2 I, 3 SP, 4 SI), read without its parameter sets;
+// nothing when the header is cut short or the type out of range.
+[[nodiscard]] std::optional<uint32_t> ReadSliceType(const uint8_t* nal, int32_t size);
+
 }  // namespace vardel

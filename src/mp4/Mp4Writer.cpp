@@ -239,6 +239,15 @@ bool Mp4Writer::MarkLastSampleSync(uint32_t trackId) {
     return true;
 }
 
+bool Mp4Writer::MarkSampleSync(uint32_t trackId, uint32_t number) {
+    Mp4Track* track = FindTrack(trackId);
+    if (track == nullptr || number == 0 || number > track->sampleSizes.size()) return false;
+    std::vector<uint32_t>& sync = track->syncSampleNumbers;
+    const auto at = std::lower_bound(sync.begin(), sync.end(), number);
+    if (at == sync.end() || *at != number) sync.insert(at, number);
+    return true;
+}
+
 bool Mp4Writer::DropLastSample(uint32_t trackId) {
     Mp4Track* track = TrackEndingTheFile(trackId);
     if (track == nullptr) return false;

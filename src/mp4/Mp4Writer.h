@@ -102,6 +102,9 @@ public:
     [[nodiscard]] bool MarkLastSampleSync(uint32_t trackId);
     // Takes the last sample back, its bytes and its entry in the tables.
     [[nodiscard]] bool DropLastSample(uint32_t trackId);
+    // Makes sample `number` (1-based, already written) a sync sample: one found to be a place
+    // decoding can start from only once the samples after it came.
+    [[nodiscard]] bool MarkSampleSync(uint32_t trackId, uint32_t number);
 
     // Writes the index and puts the file in place. False with Error() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.

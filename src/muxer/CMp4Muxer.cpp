@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/BigEndian.h"
+#include "h264/RecoveryPoint.h"
+#include "h264/SliceHeader.h"
 #include "h264/SpsPictureSize.h"
 #include "mp4/Mp4Writer.h"
 #include "muxer/AdtsFrames.h"
@@ -18,6 +20,8 @@ constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
 // ffmpeg, and the browsers built on it, refuse a track of more sample entries than this.
 constexpr size_t kMaxSampleEntries = 1024;
+constexpr uint32_t kSliceTypeI = 2;
+constexpr uint32_t kSliceTypeSI = 4;
 
 constexpr uint32_t kAudioTimeScale = 8000;
 constexpr uint64_t kAudioSampleDuration = 1024;  // one AAC frame
@@ -198,13 +202,22 @@ bool CMp4Muxer::TakeParameterSets() {
 
 int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     if (!m_file || frame == nullptr) return -1;
-    bool containsIdr = false;
+    bool idr = false;
+    bool recoveryPoint = false;
+    bool intraOnly = true;  // every slice an I (or SI) slice
+    bool anySlice = false;
     int32_t offset = 0;
     m_nals.clear();
     NalUnit nal;
     while (const int32_t advance = FindNalUnit(frame, length, offset, nal)) {
         m_nals.push_back(nal);
-        if (nal.type == kNalIdrSlice) containsIdr = true;
+        if (nal.type == kNalIdrSlice) idr = true;
+        if (nal.type == kNalSei && HoldsRecoveryPoint(nal)) recoveryPoint = true;
+        if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {
+            anySlice = true;
+            const std::optional<uint32_t> type = ReadSliceType(nal.header, nal.size);
+            if (!type || (*type != kSliceTypeI && *type != kSliceTypeSI)) intraOnly = false;
+        }
         offset += advance;
     }
     if (!TakeParameterSets()) return 0;
@@ -236,8 +249,10 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data()) m_lastLengthField = m_sampleLength;
         m_sampleLength += part.size;
     }
-    // Only a sample with an IDR picture lets a player start decoding there.
-    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), containsIdr,
+    // Players seek to sync samples: IDR pictures, and I pictures with a recovery point in a
+    // stream shown in decoding order (FinishVideo).
+    const bool mayStartDecoding = !idr && recoveryPoint && anySlice && intraOnly;
+    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), idr,
                              m_framesKeptUntilFlushed)) {
         if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
         return 0;
@@ -246,8 +261,9 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     // taken back out of the track, and its offset must not outlive it.
     if (m_streamingFrame) {
         m_streamedOrder = order;
+        m_streamedMayStartDecoding = mayStartDecoding;
     } else {
-        m_composition.Add(order);
+        NoteDisplayOrder(order, mayStartDecoding);
     }
     m_statistics.videoFramesWritten++;
     return offset;
@@ -290,7 +306,7 @@ void CMp4Muxer::EndVideoFrame() {
     if (m_streamedFrameStored && m_file) {
         m_streamedPatches.clear();
         ExtendStreamedFrame(m_streamedFrame.Finish(m_streamedPatches));
-        m_composition.Add(m_streamedOrder);
+        NoteDisplayOrder(m_streamedOrder, m_streamedMayStartDecoding);
     }
     m_streamedFrameStored = false;
 }
@@ -300,6 +316,11 @@ void CMp4Muxer::AbandonVideoFrame() {
         m_statistics.videoFramesWritten--;
     }
     m_streamedFrameStored = false;
+}
+
+void CMp4Muxer::NoteDisplayOrder(const std::optional<PictureOrder>& order, bool mayStartDecoding) {
+    m_composition.Add(order);
+    if (mayStartDecoding) m_recoveryPictures.push_back(static_cast<uint32_t>(m_file->Track(m_videoTrack)->sampleSizes.size()));
 }
 
 // Pictures coded out of display order get composition offsets that show them in it, and an edit
@@ -319,7 +340,15 @@ void CMp4Muxer::FinishVideo() {
         static_cast<void>(m_file->SetTrackStartDelay(m_videoTrack, uint64_t{m_statistics.videoFramesBeforeSps} * m_sampleDuration));
     }
     const CompositionOrder::Offsets order = m_composition.Finish();
-    if (order.frames.empty()) return;
+    if (order.frames.empty()) {
+        // A decoder can start at an I picture with a recovery point as at an IDR picture, as long
+        // as no picture after it is shown before it. Where pictures are reordered (open groups of
+        // pictures with B-frames), a browser that seeks to one fails on the pictures after it, as
+        // it does in ffmpeg's own MP4 files of such streams: there, IDR pictures alone are sync
+        // samples. Refused only for a sample the writer does not hold.
+        for (const uint32_t sample : m_recoveryPictures) static_cast<void>(m_file->MarkSampleSync(m_videoTrack, sample));
+        return;
+    }
     const uint64_t duration = m_sampleDuration;
     const uint32_t furthest = *std::max_element(order.frames.begin(), order.frames.end());
     if (furthest * duration > UINT32_MAX) return;  // beyond what the offsets can hold: decoding order

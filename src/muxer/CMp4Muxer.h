@@ -126,6 +126,9 @@ private:
     void StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps);
     VideoTiming TimingFor(const SpsFormat& sps) const;
     void FinishVideo();
+    // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
+    // recovery point, which may become a sync sample (FinishVideo).
+    void NoteDisplayOrder(const std::optional<PictureOrder>& order, bool mayStartDecoding);
     // Appends the rewritten bytes of a frame coming in pieces, then its patches.
     void ExtendStreamedFrame(std::span<const uint8_t> rewritten);
     [[nodiscard]] bool AddAudioTrack();
@@ -171,6 +174,8 @@ private:
     bool m_streamedFrameStored = false;
     bool m_streamingFrame = false;            // the head of such a frame is being written
     std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
+    bool m_streamedMayStartDecoding = false;
+    std::vector<uint32_t> m_recoveryPictures;  // samples (1-based) of I pictures with a recovery point
     NalLengthRewriter m_streamedFrame;
     std::vector<NalLengthRewriter::Patch> m_streamedPatches;
 };

@@ -127,6 +127,18 @@ TEST(BrowserPlayback, PicturesAfterFramesLeftOutStartWhereTheRecordingHasThem) {
     for (int k = 10; k < 30; ++k) EXPECT_EQ(seeked[static_cast<size_t>(k)], 15 + k) << "frame " << k << "\n" << report;
 }
 
+// Streams with one IDR picture, then recovery points (open groups of pictures, intra refresh): a
+// seek shows the picture of the time sought, not one seconds later.
+TEST(BrowserPlayback, SeeksInStreamsWithoutIdrPicturesAfterTheFirst) {
+    for (const std::string params : {"open-gop=1:keyint=25", "intra-refresh=1:keyint=25"}) {
+        const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream(
+            {"-t", "4", "-bf", "2", "-x264-params", params}, testing::NumberedPictures("320x240", 25))));
+        testing::TempDir dir;
+        const std::string report = PlayFrames(Converted(dir, video), 100);
+        EXPECT_EQ(Numbers(report, "seeked"), Count(100)) << params << "\n" << report;
+    }
+}
+
 TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     testing::TempDir dir;
     const auto video = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));

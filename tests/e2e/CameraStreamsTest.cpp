@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "support/AnnexB.h"
+#include "support/H264Units.h"
 #include "support/GStreamerOracle.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
+#include "support/SliceBuilder.h"
 #include "support/TestEnvironment.h"
 
 namespace vardel::testing {
@@ -103,6 +105,87 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"OpenH264", [] { return OpenH264Stream("gop-size=25", 50); }, 0},
         EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); }, 0}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The sync samples (1-based) of the video track of an MP4 file; every sample without a table.
+std::vector<uint32_t> SyncSamples(const std::string& mp4) {
+    const InspectedMovie movie = InspectMp4(mp4);
+    const InspectedTrack& video =
+        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    if (video.hasSyncTable) return video.syncSamples;
+    std::vector<uint32_t> all(video.sampleSizes.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(i + 1);
+    return all;
+}
+
+// x264's streams with one IDR picture and then recovery points, and B-frames: an open group of
+// pictures, intra refresh. A browser that seeks to a recovery point of these fails on the
+// pictures after it (as it does in ffmpeg's own MP4 files of them): IDR pictures alone are sync
+// samples, and the pictures decode as the raw stream's.
+TEST(SyncSamples, StreamsWithReorderedPicturesStartAtIdrPicturesOnly) {
+    for (const std::string params : {"open-gop=1:keyint=25", "intra-refresh=1:keyint=25", "keyint=25"}) {
+        const std::string stream = X264Stream({"-t", "4", "-bf", "2", "-x264-params", params});
+        const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+        std::vector<uint32_t> idr;
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i].isIdr) idr.push_back(static_cast<uint32_t>(i + 1));
+        }
+        TempDir dir;
+        WriteFileBytes(dir / "cam.264", BuildRecording(units, {}, 25, RecordingLayout{}));
+        ASSERT_EQ(Vardel({"-q", dir / "cam.264"}).exitStatus, 0) << params;
+        EXPECT_EQ(SyncSamples(dir / "cam.mp4"), idr) << params;
+        EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(stream, "h264")) << params;
+    }
+}
+
+// A stream as many cameras write it: P pictures only, an IDR picture first and then I pictures
+// with a recovery point instead of IDR pictures. Written by the H.264 syntax itself (no encoder
+// here writes it): I_PCM pictures that carry their number as eight bars, P pictures of skipped
+// macroblocks that repeat it. Every I picture is a sync sample, and a browser that seeks
+// anywhere shows the picture of that time.
+TEST(SyncSamples, IPicturesWithARecoveryPointAreSyncSamples) {
+    Sps sps;
+    sps.widthMbsMinus1 = 7;  // 128 x 32: a macroblock a bar, two rows
+    sps.heightMapUnitsMinus1 = 1;
+    sps.maxNumRefFrames = 1;
+    const Pps pps;
+    const Bytes recoveryPoint = {0, 0, 0, 1, 0x06, 0x06, 0x01, 0xC4, 0x80};  // frame count 0, exact match
+    std::vector<AccessUnit> units;
+    Bytes raw;
+    for (uint32_t k = 0; k < 50; ++k) {
+        Slice slice;
+        slice.frameNum = k % 16;
+        AccessUnit unit;
+        if (k % 10 == 0) {
+            slice.idr = k == 0;
+            slice.nalRefIdc = 3;
+            slice.sliceType = kSliceI;
+            for (int row = 0; row < 2; ++row) {
+                for (uint32_t bit = 0; bit < 8; ++bit) slice.pcmLuma.push_back((k >> bit & 1) != 0 ? 235 : 16);
+            }
+            unit.bytes = k == 0 ? Cat({sps.Nal(), pps.Nal(), slice.Nal(sps, pps)}) : Cat({recoveryPoint, slice.Nal(sps, pps)});
+            unit.isIdr = k == 0;
+        } else {
+            slice.skipped = 16;
+            unit.bytes = slice.Nal(sps, pps);
+        }
+        raw.insert(raw.end(), unit.bytes.begin(), unit.bytes.end());
+        units.push_back(unit);
+    }
+    TempDir dir;
+    WriteFileBytes(dir / "raw.h264", raw);
+    WriteFileBytes(dir / "cam.264", BuildRecording(units, {}, 25, RecordingLayout{}));
+    ASSERT_EQ(Vardel({"-q", dir / "cam.264"}).exitStatus, 0);
+    EXPECT_EQ(SyncSamples(dir / "cam.mp4"), (std::vector<uint32_t>{1, 11, 21, 31, 41}));
+    EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(dir / "raw.h264", "h264"));
+    EXPECT_EQ(PlayWithGStreamer(dir / "cam.mp4").complaints, "");
+
+    const CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "frames.html", dir / "cam.mp4", "fps=25&count=50"});
+    ASSERT_EQ(page.exitStatus, 0) << page.err;
+    EXPECT_NE(page.out.find("\"error\":null"), std::string::npos) << page.out;
+    std::string expected = "\"seeked\":[";
+    for (int k = 0; k < 50; ++k) expected += (k == 0 ? "" : ",") + std::to_string(k / 10 * 10);
+    EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
+}
 
 // NTSC: the media headers say 30 frames a second, the stream's own timing 30000/1001, which
 // rounds to it. The pictures last the stream's exact 1001/30000 s, as long as the sound: at 30

@@ -22,6 +22,11 @@ public:
     BitWriter& Se(int64_t value) {
         return Ue(value > 0 ? static_cast<uint64_t>(2 * value - 1) : static_cast<uint64_t>(-2 * value));
     }
+    // Zero bits up to the next byte boundary (pcm_alignment_zero_bit and the like).
+    BitWriter& AlignWithZeros() {
+        while (m_bitCount % 8 != 0) Bit(0);
+        return *this;
+    }
     // Stop bit and zero padding, as an RBSP ends.
     std::vector<uint8_t> Finish() {
         Bit(1);

@@ -34,6 +34,12 @@ struct Slice {
     std::vector<std::pair<uint32_t, uint32_t>> modificationsL1;
     // memory_management_control_operation with the values that follow it; 0 is appended.
     std::vector<std::vector<uint32_t>> markingOperations;
+    // The macroblocks: a few bytes standing for them (the default, for tests of headers alone),
+    // or coded so that any decoder decodes them: in an I slice, one I_PCM macroblock per value
+    // of `pcmLuma` (every luma sample that value, chroma grey); in a P slice, `skipped`
+    // macroblocks of P_Skip (the picture before, unchanged). CAVLC only.
+    std::vector<uint8_t> pcmLuma;
+    uint32_t skipped = 0;
 
     static Slice Idr(uint32_t pocLsb = 0) {
         Slice s;
@@ -93,7 +99,17 @@ struct Slice {
         if (pps.entropyCodingMode == 1 && type != kSliceI && type != kSliceSI) w.Ue(0);  // cabac_init_idc
         w.Se(-3);  // slice_qp_delta
         w.Ue(1);   // disable_deblocking_filter_idc (the PPS says it is present)
-        for (int i = 0; i < 24; ++i) w.U(8, 0xA5 ^ i);  // standing for the macroblocks
+        if (!pcmLuma.empty()) {
+            for (const uint8_t luma : pcmLuma) {
+                w.Ue(25).AlignWithZeros();  // mb_type I_PCM
+                for (int i = 0; i < 256; ++i) w.U(8, luma);
+                for (int i = 0; i < 128; ++i) w.U(8, 128);
+            }
+        } else if (skipped > 0) {
+            w.Ue(skipped);  // mb_skip_run
+        } else {
+            for (int i = 0; i < 24; ++i) w.U(8, 0xA5 ^ i);  // standing for the macroblocks
+        }
         return w.Finish();
     }
 
