@@ -28,7 +28,14 @@ std::optional<PictureOrder> PictureOrderCounter::Frame(const NalUnit* nals, size
         } else if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {
             const std::optional<SliceHeader> header = ParseSliceHeader(nal.header, nal.size, m_sets);
             if (!header) return std::nullopt;
-            return Count(*header);
+            PictureOrder order = Count(*header);
+            // A field may come with the other field of its frame behind it.
+            for (size_t j = i + 1; order.field && j < count; ++j) {
+                if (nals[j].type != kNalSlice && nals[j].type != kNalIdrSlice) continue;
+                const std::optional<SliceHeader> other = ParseSliceHeader(nals[j].header, nals[j].size, m_sets);
+                if (other && other->fieldPic && other->bottomField != order.bottomField) order.field = false;
+            }
+            return order;
         }
     }
     return std::nullopt;
@@ -95,6 +102,9 @@ PictureOrder PictureOrderCounter::Count(const SliceHeader& h) {
     PictureOrder order;
     order.count = h.fieldPic ? (h.bottomField ? bottom : top) : std::min(top, bottom);
     order.startsPeriod = h.idr;
+    order.field = h.fieldPic;
+    order.bottomField = h.bottomField;
+    order.frameNum = h.frameNum;
     if (h.resetsPictureOrder) {
         // The picture counts from 0 afterwards, and so do the pictures after it.
         const int64_t topAfterReset = h.fieldPic ? 0 : Subtract(top, order.count);

@@ -17,6 +17,11 @@ struct PictureOrder {
     // An IDR picture, or one that resets the counting: every earlier picture is shown before it,
     // and the counts start again.
     bool startsPeriod = false;
+    // A field alone (not with the other field of its frame): which one, and the frame number
+    // the two fields of a frame share.
+    bool field = false;
+    bool bottomField = false;
+    uint32_t frameNum = 0;
 };
 
 class PictureOrderCounter {

@@ -252,6 +252,17 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     // Players seek to sync samples: IDR pictures, and I pictures with a recovery point in a
     // stream shown in decoding order (FinishVideo).
     const bool mayStartDecoding = !idr && recoveryPoint && anySlice && intraOnly;
+
+    // A frame coded as two field pictures that come one a record is one sample: the first field
+    // waits for the second.
+    const bool secondField = m_heldField && !m_streamingFrame && order && IsSecondFieldOf(*order, m_heldField->order);
+    if (m_heldField && !secondField) ReleaseHeldField();
+    if (secondField) return PairFields(*order, idr, mayStartDecoding) ? offset : 0;
+    if (m_videoTrack != 0 && !m_streamingFrame && order && order->field) {
+        HoldField(*order, idr, mayStartDecoding);
+        return offset;
+    }
+
     if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), idr,
                              m_framesKeptUntilFlushed)) {
         if (m_videoTrack == 0) m_statistics.videoFramesBeforeSps++;
@@ -267,6 +278,45 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     }
     m_statistics.videoFramesWritten++;
     return offset;
+}
+
+bool CMp4Muxer::IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first) {
+    // The other parity, the same frame number, and no IDR picture of its own (H.264 3.30).
+    return field.field && first.field && field.bottomField != first.bottomField && field.frameNum == first.frameNum &&
+           !field.startsPeriod;
+}
+
+void CMp4Muxer::HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding) {
+    // Copied: the reader reuses the frame's memory before the second field comes.
+    HeldField held{{}, order, idr, mayStartDecoding};
+    held.sample.reserve(m_sampleLength);
+    for (const mp4::SamplePart& part : m_sampleParts) held.sample.insert(held.sample.end(), part.data, part.data + part.size);
+    m_heldField = std::move(held);
+}
+
+void CMp4Muxer::ReleaseHeldField() {
+    if (!m_heldField) return;
+    const HeldField held = std::move(*m_heldField);
+    m_heldField.reset();
+    // A field without its pair is a sample of its own.
+    if (!m_file->WriteSample(m_videoTrack, held.sample.data(), static_cast<uint32_t>(held.sample.size()), held.idr)) return;
+    NoteDisplayOrder(held.order, held.mayStartDecoding);
+    m_statistics.videoFramesWritten++;
+}
+
+bool CMp4Muxer::PairFields(const PictureOrder& second, bool idr, bool mayStartDecoding) {
+    const HeldField first = std::move(*m_heldField);
+    m_heldField.reset();
+    m_sampleParts.insert(m_sampleParts.begin(), mp4::SamplePart{first.sample.data(), static_cast<uint32_t>(first.sample.size())});
+    // Copied now, as the first field's copy goes with this call.
+    if (!m_file->WriteSample(m_videoTrack, m_sampleParts.data(), m_sampleParts.size(), first.idr || idr)) return false;
+    // The frame is shown when its first field in display order is.
+    PictureOrder frame = first.order;
+    frame.count = std::min(first.order.count, second.count);
+    frame.field = false;
+    NoteDisplayOrder(frame, first.mayStartDecoding || mayStartDecoding);
+    m_statistics.videoFramesWritten++;
+    return true;
 }
 
 int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength) {
@@ -326,6 +376,7 @@ void CMp4Muxer::NoteDisplayOrder(const std::optional<PictureOrder>& order, bool 
 // Pictures coded out of display order get composition offsets that show them in it, and an edit
 // that starts the presentation with the first picture shown, at time 0, in step with the sound.
 void CMp4Muxer::FinishVideo() {
+    if (m_videoTrack != 0) ReleaseHeldField();
     if (m_statistics.spsRefused > 0) {
         const uint32_t refused = m_statistics.spsRefused;
         m_warnings.push_back(std::to_string(refused) +

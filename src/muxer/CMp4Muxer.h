@@ -81,7 +81,10 @@ public:
 
     // The frames from now on follow a damaged region of the recording: the pictures before it
     // are all shown before them, whatever their order counts say.
-    void StartAfterDamage() { m_composition.ShowWaiting(); }
+    void StartAfterDamage() {
+        if (m_videoTrack != 0) ReleaseHeldField();  // a field before the damage pairs with none after it
+        m_composition.ShowWaiting();
+    }
 
     // Always 0. `law`: 1 A-law, 2 mu-law. Encodes the G.711 code words of one audio record into
     // the AAC track (created at the first audio frame) and the ADTS copy.
@@ -129,6 +132,13 @@ private:
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (FinishVideo).
     void NoteDisplayOrder(const std::optional<PictureOrder>& order, bool mayStartDecoding);
+    [[nodiscard]] static bool IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first);
+    // The field just rewritten (m_sampleParts) waits for the field of the other parity.
+    void HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding);
+    // Writes a waiting field as a sample of its own.
+    void ReleaseHeldField();
+    // Writes the waiting field and the one just rewritten as one sample.
+    [[nodiscard]] bool PairFields(const PictureOrder& second, bool idr, bool mayStartDecoding);
     // Appends the rewritten bytes of a frame coming in pieces, then its patches.
     void ExtendStreamedFrame(std::span<const uint8_t> rewritten);
     [[nodiscard]] bool AddAudioTrack();
@@ -176,6 +186,13 @@ private:
     std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
     bool m_streamedMayStartDecoding = false;
     std::vector<uint32_t> m_recoveryPictures;  // samples (1-based) of I pictures with a recovery point
+    struct HeldField {
+        std::vector<uint8_t> sample;  // rewritten
+        PictureOrder order;
+        bool idr = false;
+        bool mayStartDecoding = false;
+    };
+    std::optional<HeldField> m_heldField;
     NalLengthRewriter m_streamedFrame;
     std::vector<NalLengthRewriter::Patch> m_streamedPatches;
 };

@@ -187,6 +187,72 @@ TEST(SyncSamples, IPicturesWithARecoveryPointAreSyncSamples) {
     EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
 }
 
+// Interlaced video from analogue cameras, coded as field pairs with one field per record. Written
+// by the H.264 syntax itself (no encoder here writes field pictures): I_PCM fields, 128 x 16 each,
+// whose frame carries its number as eight bars. The two fields of a frame are one sample, lasting
+// one frame: the pictures last as long as the sound, and decode as the raw stream does.
+TEST(FieldPictures, TheTwoFieldsOfAFrameAreOneSample) {
+    Sps sps;
+    sps.widthMbsMinus1 = 7;
+    sps.heightMapUnitsMinus1 = 0;  // a field is one row of macroblocks, a frame two
+    sps.frameMbsOnly = 0;
+    sps.maxNumRefFrames = 2;
+    const Pps pps;
+    const uint32_t frames = 50;
+    std::vector<AccessUnit> fields;
+    std::vector<Bytes> pairs;
+    Bytes raw;
+    for (uint32_t k = 0; k < frames; ++k) {
+        Bytes pair;
+        for (const bool bottom : {false, true}) {
+            Slice slice;
+            slice.idr = k == 0 && !bottom;
+            slice.nalRefIdc = 3;
+            slice.sliceType = kSliceI;
+            slice.frameNum = k % 16;
+            slice.fieldPic = true;
+            slice.bottomField = bottom;
+            for (uint32_t bit = 0; bit < 8; ++bit) slice.pcmLuma.push_back((k >> bit & 1) != 0 ? 235 : 16);
+            AccessUnit field;
+            field.bytes = slice.idr ? Cat({sps.Nal(), pps.Nal(), slice.Nal(sps, pps)}) : slice.Nal(sps, pps);
+            field.isIdr = slice.idr;
+            pair.insert(pair.end(), field.bytes.begin(), field.bytes.end());
+            fields.push_back(field);
+        }
+        raw.insert(raw.end(), pair.begin(), pair.end());
+        pairs.push_back(pair);
+    }
+    TempDir dir;
+    WriteFileBytes(dir / "raw.h264", raw);
+    RecordingLayout layout;
+    layout.frameRate = 25;  // frames a second, as the recorder states it: fifty fields
+    WriteFileBytes(dir / "cam.264", BuildRecording(fields, Bytes(frames * 320, 0xD5), 50, layout));
+    const CommandResult run = Vardel({"-q", dir / "cam.264"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+
+    const InspectedMovie movie = InspectMp4(dir / "cam.mp4");
+    const InspectedTrack& video =
+        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    EXPECT_EQ(video.entryHeight, 32);
+    ASSERT_EQ(video.sampleSizes.size(), frames);
+    for (uint32_t k = 0; k < frames; ++k) EXPECT_TRUE(ReadSample(dir / "cam.mp4", video, k) == LengthPrefixed(pairs[k])) << k;
+    EXPECT_EQ(SyncSamples(dir / "cam.mp4"), (std::vector<uint32_t>{1}));
+    const CommandResult durations =
+        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
+    EXPECT_NE(durations.out.find("video,2.000000\n"), std::string::npos) << durations.out;
+    EXPECT_NE(durations.out.find("audio,2.000000\n"), std::string::npos) << durations.out;
+    EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(dir / "raw.h264", "h264"));
+    const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
+    EXPECT_EQ(played.complaints, "");
+    EXPECT_EQ(played.pictureTimes.size(), frames);
+
+    const CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "frames.html", dir / "cam.mp4", "fps=25&count=50"});
+    ASSERT_EQ(page.exitStatus, 0) << page.err;
+    std::string expected = "\"seeked\":[";
+    for (uint32_t k = 0; k < frames; ++k) expected += (k == 0 ? "" : ",") + std::to_string(k);
+    EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
+}
+
 // NTSC: the media headers say 30 frames a second, the stream's own timing 30000/1001, which
 // rounds to it. The pictures last the stream's exact 1001/30000 s, as long as the sound: at 30
 // they would run 3.6 s an hour ahead of it.

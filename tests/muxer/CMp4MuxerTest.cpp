@@ -317,6 +317,49 @@ TEST_F(MuxerTest, HighProfileConfigurationStatesTheSampleFormat) {
     }
 }
 
+// Field pictures, one a frame given to the muxer: a field and the field of the other parity
+// that follows it with the same frame number are one sample; anything else leaves a field a
+// sample of its own. (The fields' picture order count type is 2: their order is decoding order.)
+TEST_F(MuxerTest, ComplementaryFieldsBecomeOneSample) {
+    Sps sps = Sps::OfSize(320, 240);
+    sps.frameMbsOnly = 0;
+    const Pps pps;
+    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) {
+        Slice s;
+        s.idr = idr;
+        s.nalRefIdc = 3;
+        s.sliceType = idr ? kSliceI : kSliceP;
+        s.frameNum = frameNum;
+        s.fieldPic = true;
+        s.bottomField = bottom;
+        return s.Nal(sps, pps);
+    };
+    const Bytes start = Cat({sps.Nal(), pps.Nal(), field(false, 0, true)});
+    const struct {
+        const char* name;
+        std::vector<Bytes> frames;
+        std::vector<uint32_t> samples;  // how many frames (fields) each sample holds
+    } cases[] = {
+        {"TopThenBottom", {start, field(true, 0), field(false, 1), field(true, 1)}, {2, 2}},
+        {"ALastFieldAlone", {start, field(true, 0), field(false, 1)}, {2, 1}},
+        {"TheSameParityTwice", {start, field(true, 0), field(false, 1), field(false, 2), field(true, 2)}, {2, 1, 2}},
+        {"AnotherFrameNumber", {start, field(true, 0), field(false, 1), field(true, 2)}, {2, 1, 1}},
+        {"BothFieldsInOneRecord", {Cat({start, field(true, 0)}), Cat({field(false, 1), field(true, 1)})}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        Mux(c.frames);
+        const auto track = InspectMp4(Output()).tracks.at(0);
+        std::vector<uint32_t> expected;
+        size_t next = 0;
+        for (const uint32_t count : c.samples) {
+            Bytes sample;
+            for (uint32_t i = 0; i < count; ++i, ++next) sample = Cat({sample, c.frames[next]});
+            expected.push_back(static_cast<uint32_t>(LengthPrefixed(sample).size()));
+        }
+        EXPECT_EQ(track.sampleSizes, expected) << c.name;
+    }
+}
+
 // Frames of type 0 picture order counts: the first carries the SPS and PPS.
 std::vector<Bytes> Type0Frames(const std::vector<Slice>& slices) {
     Sps sps = Sps::OfSize(320, 240);
