@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +64,19 @@ bool AtomicOutputFile::Create(const std::string& target) {
     m_folder = FolderOf(target);
     m_size = 0;
     if (IsReadOnlyForUs(target)) return Fail("cannot replace " + target + ": it is read-only");
+    // What is known before the first byte is written fails at once, not after the whole
+    // recording was read: a folder in the way, and a name or path longer than the file system
+    // takes (its own limits, no smaller one of ours).
+    struct stat existing {};
+    if (lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        return Fail(SystemError("cannot replace " + target, EISDIR));
+    }
+    const size_t slash = target.rfind('/');
+    const size_t nameLength = target.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const long longestName = pathconf(m_folder.c_str(), _PC_NAME_MAX);
+    if (target.size() >= PATH_MAX || nameLength > static_cast<size_t>(longestName > 0 ? longestName : NAME_MAX)) {
+        return Fail(SystemError("cannot create " + target, ENAMETOOLONG));
+    }
     RemoveStaleTemporariesOnce(m_folder);
     if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
     m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);

@@ -1,13 +1,13 @@
-// Brings an output path into the form the MP4 writer opens. Paths here are bytes and pass
-// unchanged; what stays is the length limit: 253 bytes, the terminator making 254.
+// Brings an output path into the form the MP4 writer opens: the system's code page into UTF-8
+// where paths are text in a code page. Paths here are bytes the file system takes as they are,
+// so they pass unchanged, whatever their length: the file system alone limits it.
 #pragma once
+
+#include <string>
 
 namespace vardel {
 
-constexpr int kMaxOutputPathBytes = 253;
-
-// Copies `path` into `out` (room for at least 254 bytes) and returns `out`; returns null for a
-// null path, or for a path longer than 253 bytes, leaving `out` untouched.
-[[nodiscard]] char* AnsiToUtf8Path(char* out, const char* path);
+// `path` as the writer opens it; empty for a null path.
+[[nodiscard]] std::string AnsiToUtf8Path(const char* path);
 
 }  // namespace vardel

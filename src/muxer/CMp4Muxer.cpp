@@ -68,17 +68,13 @@ void CMp4Muxer::Diagnose(const char* text) const {
 
 void CMp4Muxer::Open(const char* path) {
     if (path == nullptr) return;
-    char utf8Path[256] = {};
-    if (AnsiToUtf8Path(utf8Path, path) == nullptr) {
-        m_error = std::string("cannot create ") + path + ": the path is longer than " +
-                  std::to_string(kMaxOutputPathBytes) + " bytes";
-    }
+    const std::string utf8Path = AnsiToUtf8Path(path);
     auto file = std::make_unique<mp4::Mp4Writer>();
     mp4::WriterOptions options;
     options.faststart = m_settings.faststart;
     options.stop = m_settings.stop;
-    if (utf8Path[0] == '\0' || !file->Create(utf8Path, options)) {
-        if (m_error.empty()) m_error = utf8Path[0] == '\0' ? "no output path" : file->Error();
+    if (utf8Path.empty() || !file->Create(utf8Path, options)) {
+        m_error = utf8Path.empty() ? "no output path" : file->Error();
         Diagnose("ERROR:Open file fialed.\n");
         return;
     }

@@ -524,12 +524,10 @@ TEST_F(AacCopyTest, HoldsTheFramesOfTheLastConversionThatFfprobeReads) {
 TEST_F(AacCopyTest, StaysAsItWasWhenTheMp4CannotBeCreated) {
     ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Status::Converted);
     const std::vector<uint8_t> before = testing::ReadFileBytes(m_copyPath);
-    // An output path longer than an MP4 path may be.
-    const fs::path deep = m_dir.Path() / std::string(200, 'd');
-    fs::create_directories(deep);
-    const std::string tooLong = (deep / (std::string(60, 'r') + ".264")).string();
-    fs::copy_file(m_dir / "first.264", tooLong);
-    EXPECT_EQ(m_converter.Convert(tooLong).status, RecordingResult::Status::Failed);
+    // A folder where the MP4 would go.
+    fs::copy_file(m_dir / "first.264", m_dir / "blocked.264");
+    fs::create_directory(m_dir / "blocked.mp4");
+    EXPECT_EQ(m_converter.Convert(m_dir / "blocked.264").status, RecordingResult::Status::Failed);
     EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
 }
 

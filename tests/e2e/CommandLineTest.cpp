@@ -144,8 +144,9 @@ TEST_P(ControlCharacterTest, ShowAsQuestionMarksInEveryMessage) {
     const std::string folder = "cam\x1b[31m\nvardel: forged";
     fs::create_directories(dir.Path() / folder);
     WriteRecording(dir / "a.264", 3);
-    // Its MP4 path is longer than an MP4 path may be, so the core's "cannot create" names it.
-    WriteRecording(dir / (folder + "/" + std::string(240, 'r') + ".264"), 3);
+    // A folder stands where its MP4 would go, so the core's "cannot replace" names it.
+    WriteRecording(dir / (folder + "/rrrr.264"), 3);
+    fs::create_directory(dir.Path() / folder / "rrrr.mp4");
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args) {
         if (const size_t at = arg.find("FOLDER"); at != std::string::npos) arg.replace(at, 6, folder);
@@ -163,7 +164,7 @@ TEST_P(ControlCharacterTest, ShowAsQuestionMarksInEveryMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ControlCharacterTest,
-    ::testing::Values(ControlCharacterCase{"CannotCreate", {"FOLDER"}, "rrrr.mp4: the path is longer than 253 bytes"},
+    ::testing::Values(ControlCharacterCase{"CannotCreate", {"FOLDER"}, "?[31m?vardel: forged/rrrr.mp4: Is a directory"},
                       ControlCharacterCase{"AacCopyCannotBeWritten",
                                            {"--aac-copy", "FOLDER/gone/copy.aac", "a.264"},
                                            "?[31m?vardel: forged/gone/copy.aac: No such file or directory"},

@@ -39,7 +39,6 @@ TEST(LongOutputName, IsWrittenWhateverTheTemporaryFileIsCalled) {
     TempDir dir("");
     for (const size_t length : {236u, 240u}) {
         const std::string stem(length - 4, 'n');
-        ASSERT_LE(dir.Path().string().size() + 1 + length, 253u) << "the system's temporary folder is too deep";
         WriteRecording(dir / (stem + ".264"), kFrames);
         const CommandResult run = Vardel({"-q", dir / (stem + ".264")});
         EXPECT_EQ(run.exitStatus, 0) << length << ": " << run.err;

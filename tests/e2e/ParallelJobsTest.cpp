@@ -66,9 +66,8 @@ struct Folder {
     std::string out;  // what standard output says, one recording after the other
 };
 
-// A recording's name of 250 bytes: "rec/" and its MP4's name are 254 bytes, past the 253 an
-// output path may have, so no MP4 can be created for it.
-std::string UnwritableStem(const std::string& number) { return number + "-" + std::string(243, 'x'); }
+// A recording whose MP4's name is taken by a folder: no MP4 can be created for it.
+std::string UnwritableStem(const std::string& number) { return number + "-blocked"; }
 std::string UnwritableName(const std::string& number) { return UnwritableStem(number) + ".264"; }
 
 Folder WriteMixedFolder(const fs::path& rec) {
@@ -87,11 +86,12 @@ Folder WriteMixedFolder(const fs::path& rec) {
     write("01-mu.264", muLawHeaders);
     write("02-bare.264", muLawBare);
     write("03-empty.264", {});  // fails: no records at all
-    // No MP4 can be created: the muxer says so on standard output, and then once per frame.
+    // No MP4 can be created, as a folder has its name: the muxer says so on standard output,
+    // and then once per frame.
     write(UnwritableName("04"), muLawBare);
-    // Its MP4 name is a folder: the MP4 is written, and cannot be put in place.
-    write("05-blocked.264", tenFrames(G711Law::MuLaw, std::nullopt));
-    fs::create_directory(rec / "05-blocked.mp4");
+    fs::create_directory(rec / (UnwritableStem("04") + ".mp4"));
+    write(UnwritableName("05"), tenFrames(G711Law::MuLaw, std::nullopt));
+    fs::create_directory(rec / (UnwritableStem("05") + ".mp4"));
     write("06-bare.264", muLawBare);
     mkfifo((rec / "07-pipe.264").c_str(), 0644);  // refused: a folder batch takes regular files only
     write("08-bare.264", muLawBare);
@@ -120,6 +120,7 @@ Folder WriteMixedFolder(const fs::path& rec) {
     write("15-silent.264", BuildRecording(Video(), {}, 25, {}));  // no sound at all
     // Fails, and still hands on the mu-law of its media headers.
     write(UnwritableName("16"), tenFrames(G711Law::MuLaw, kMuLawCodec));
+    fs::create_directory(rec / (UnwritableStem("16") + ".mp4"));
     write("17-bare.264", muLawBare);
     write("18-mu.264", muLawHeaders);
     write("19-bare.264", muLawBare);  // the last: what it hands on goes to no one
@@ -131,15 +132,15 @@ Folder WriteMixedFolder(const fs::path& rec) {
     for (const char* name : {"09-a", "10-bare", "12-bare"}) {
         folder.speech.emplace_back(std::string(name) + ".mp4", G711Law::ALaw);
     }
-    // The two recordings without an MP4, in run order: one line for the file, one word per
-    // video frame, without a line feed, so that the second recording's line starts on the same
-    // line; the run closes it before its own.
+    // The three recordings without an MP4, in run order: one line for the file, one word per
+    // video frame, without a line feed, so that the next recording's line starts on the same
+    // line; the run closes the last before its own.
     auto refused = [](size_t videoFrames) {
         std::string text = "ERROR:Open file fialed.\n";
         for (size_t i = 0; i < videoFrames; ++i) text += "ERROR:Create file failed!";
         return text;
     };
-    folder.out = refused(Video().size()) + refused(10) + "\nComplete the task\n";
+    folder.out = refused(Video().size()) + refused(10) + refused(10) + "\nComplete the task\n";
     return folder;
 }
 
@@ -206,14 +207,14 @@ TEST_P(JobsTest, GiveWhatOneJobGives) {
     // What one job gives is right: each recording's sound in its own law, or in the law the
     // recordings before it hand on.
     for (const auto& [name, law] : folder.speech) ExpectSpeechIn((dir.Path() / "many/rec" / name).string(), law);
-    // The muxer's diagnostics of the two recordings it could not create an MP4 for.
+    // The muxer's diagnostics of the three recordings it could not create an MP4 for.
     EXPECT_EQ(one.run.out, folder.out);
     const std::string& lines = one.run.err;
     for (const std::string& expected :
          {std::string("vardel: rec/03-empty.264: no video or audio records: not a recording?\n"),
-          "vardel: rec/" + UnwritableName("04") + ": cannot create <work>/rec/" + UnwritableStem("04") +
-              ".mp4: the path is longer than 253 bytes\n",
+          std::string("vardel: rec/04-blocked.264: cannot replace <work>/rec/04-blocked.mp4: Is a directory\n"),
           std::string("vardel: rec/05-blocked.264: cannot replace <work>/rec/05-blocked.mp4: Is a directory\n"),
+          std::string("vardel: rec/16-blocked.264: cannot replace <work>/rec/16-blocked.mp4: Is a directory\n"),
           std::string("vardel: rec/07-pipe.264: cannot open: it is a named pipe, and a folder batch takes regular "
                       "files only\n"),
           std::string("vardel: rec/11-cut.264 -> rec/11-cut.mp4"),

@@ -303,17 +303,31 @@ TEST_F(LongPathTest, ARecordingDeepInsideIsConvertedUnderItsFullPath) {
     EXPECT_EQ(testing::ProbeStream(dir / "out/a.mp4", 0).packets.size(), 4u);
 }
 
-TEST_F(LongPathTest, AnMp4PathTooLongToWriteFailsWithAReason) {
+// Paths are limited only by the file system: a recording with a name of 250 bytes, deep in a
+// folder, converts beside itself; an MP4 path of 4,096 bytes (PATH_MAX) and more fails at once,
+// with the system's reason.
+TEST_F(LongPathTest, PathsAreLimitedOnlyByTheFileSystem) {
     const fs::path folder = DeepFolder();
+    const std::string name = std::string(246, 'n');
+    WriteRecording((folder / (name + ".264")).string(), 4);
+    EXPECT_EQ(Converter().ConvertRecording((folder / (name + ".264")).string()), 1);
+    EXPECT_EQ(results.back().status, RecordingResult::Status::Converted) << results.back().error;
+    EXPECT_EQ(testing::ProbeStream((folder / (name + ".mp4")).string(), 0).packets.size(), 4u);
 
-    const SelectionSummary summary = Converter().ConvertSelection(SelectionMode::Folder, "", folder.string());
-
-    EXPECT_EQ(summary.failed, 1u);
+    // An output folder so deep that no MP4 path in it fits.
+    fs::path deep = dir.Path() / "out";
+    while (deep.string().size() + 256 < 4090) deep /= std::string(250, 'o');
+    deep /= std::string(4090 - deep.string().size() - 1, 'p');
+    fs::create_directories(deep);
+    ConversionSettings settings;
+    settings.outputFolder = deep.string();
+    results.clear();
+    EXPECT_EQ(Converter(settings).ConvertRecording((folder / "a.264").string()), 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, RecordingResult::Status::Failed);
-    EXPECT_NE(results[0].error.find("253 bytes"), std::string::npos) << results[0].error;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
-        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+    EXPECT_NE(results[0].error.find("File name too long"), std::string::npos) << results[0].error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "out")) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }
 }
 
