@@ -92,6 +92,12 @@ TEST_P(StartCodeTest, EveryUnitIsFoundWhateverItsStartCode) {
     EXPECT_EQ(played.exitStatus, 0) << played.complaints;
     EXPECT_EQ(played.complaints, "");
     EXPECT_EQ(played.pictureTimes.size(), units.size());
+    // A browser plays those with three-byte start codes through, and seeks into them.
+    if (GetParam().threeByteCodes == 0) return;
+    const CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "play.html", dir / "cam.mp4", "seek=1.2"});
+    ASSERT_EQ(page.exitStatus, 0) << page.err;
+    EXPECT_NE(page.out.find("\"error\":null"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("\"width\":320"), std::string::npos) << page.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,6 +278,10 @@ TEST(NtscRate, PicturesLastAsLongAsTheSound) {
     const CommandResult durations =
         testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
     EXPECT_EQ(durations.out, "video,20.020000\naudio,20.020000\n");
+    // GStreamer shows the last picture 599 frames of 1001/30000 s in.
+    const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
+    ASSERT_EQ(played.pictureTimes.size(), units.size());
+    EXPECT_EQ(played.pictureTimes.back(), 599LL * 1001 * 1000000000 / 30000);
 }
 
 // A recording that starts in the middle of a group of pictures (a recorder's pre-alarm buffer, a
