@@ -147,12 +147,19 @@ void ReadEsds(Cursor c, InspectedTrack& t) {
     es.ExpectEnd("ES_Descriptor");
 }
 
-// The High profiles' avcC carries chroma format, bit depths and SPS extensions after the
-// parameter sets (those of ISO/IEC 14496-15, and High 4:4:4 Predictive, 244, which H.264 added
-// since); the others end with the picture parameter sets.
+// The avcC of a profile whose SPS states the chroma format and bit depths (H.264 7.3.2.1.1:
+// the High profiles of ISO/IEC 14496-15 and those added since) carries them and the SPS
+// extensions after the parameter sets; the others end with the picture parameter sets.
+bool StatesChromaFormat(uint8_t profile) {
+    for (const int high : {100, 110, 122, 144, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135}) {
+        if (profile == high) return true;
+    }
+    return false;
+}
+
 void ReadAvcExtension(Cursor& avcc, uint8_t profile, InspectedVideoEntry& e) {
     if (avcc.Left() == 0) return;
-    if (profile != 100 && profile != 110 && profile != 122 && profile != 144 && profile != 244) {
+    if (!StatesChromaFormat(profile)) {
         throw std::runtime_error("avcC extension fields for profile " + std::to_string(profile));
     }
     const Cursor start = avcc;
