@@ -200,8 +200,6 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     if (!m_file || frame == nullptr) return -1;
     bool idr = false;
     bool recoveryPoint = false;
-    bool intraOnly = true;  // every slice an I (or SI) slice
-    bool anySlice = false;
     int32_t offset = 0;
     m_nals.clear();
     NalUnit nal;
@@ -209,11 +207,6 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         m_nals.push_back(nal);
         if (nal.type == kNalIdrSlice) idr = true;
         if (nal.type == kNalSei && HoldsRecoveryPoint(nal)) recoveryPoint = true;
-        if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {
-            anySlice = true;
-            const std::optional<uint32_t> type = ReadSliceType(nal.header, nal.size);
-            if (!type || (*type != kSliceTypeI && *type != kSliceTypeSI)) intraOnly = false;
-        }
         offset += advance;
     }
     if (!TakeParameterSets()) return 0;
@@ -239,15 +232,17 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     }
     // Where the sample ends and where the size of its last unit stands: a frame coming in pieces
     // goes on from there.
-    m_sampleLength = 0;
-    m_lastLengthField.reset();
-    for (const mp4::SamplePart& part : m_sampleParts) {
-        if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data()) m_lastLengthField = m_sampleLength;
-        m_sampleLength += part.size;
+    if (m_streamingFrame) {
+        m_sampleLength = 0;
+        m_lastLengthField.reset();
+        for (const mp4::SamplePart& part : m_sampleParts) {
+            if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data()) m_lastLengthField = m_sampleLength;
+            m_sampleLength += part.size;
+        }
     }
     // Players seek to sync samples: IDR pictures, and I pictures with a recovery point in a
     // stream shown in decoding order (FinishVideo).
-    const bool mayStartDecoding = !idr && recoveryPoint && anySlice && intraOnly;
+    const bool mayStartDecoding = !idr && recoveryPoint && IsIntraPicture();
 
     // A frame coded as two field pictures that come one a record is one sample: the first field
     // waits for the second.
@@ -276,6 +271,17 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
     return offset;
 }
 
+bool CMp4Muxer::IsIntraPicture() const {
+    bool anySlice = false;
+    for (const NalUnit& unit : m_nals) {
+        if (unit.type != kNalSlice && unit.type != kNalIdrSlice) continue;
+        anySlice = true;
+        const std::optional<uint32_t> type = ReadSliceType(unit.header, unit.size);
+        if (!type || (*type != kSliceTypeI && *type != kSliceTypeSI)) return false;
+    }
+    return anySlice;
+}
+
 bool CMp4Muxer::IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first) {
     // The other parity, the same frame number, and no IDR picture of its own (H.264 3.30).
     return field.field && first.field && field.bottomField != first.bottomField && field.frameNum == first.frameNum &&
@@ -285,7 +291,6 @@ bool CMp4Muxer::IsSecondFieldOf(const PictureOrder& field, const PictureOrder& f
 void CMp4Muxer::HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding) {
     // Copied: the reader reuses the frame's memory before the second field comes.
     HeldField held{{}, order, idr, mayStartDecoding};
-    held.sample.reserve(m_sampleLength);
     for (const mp4::SamplePart& part : m_sampleParts) held.sample.insert(held.sample.end(), part.data, part.data + part.size);
     m_heldField = std::move(held);
 }

@@ -132,6 +132,8 @@ private:
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (FinishVideo).
     void NoteDisplayOrder(const std::optional<PictureOrder>& order, bool mayStartDecoding);
+    // Whether the frame just scanned (m_nals) holds slices, every one an I (or SI) slice.
+    [[nodiscard]] bool IsIntraPicture() const;
     [[nodiscard]] static bool IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first);
     // The field just rewritten (m_sampleParts) waits for the field of the other parity.
     void HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding);
@@ -177,8 +179,10 @@ private:
     CompositionOrder m_composition;      // of the frames stored
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    uint64_t m_sampleLength = 0;                // of the sample stored last
-    std::optional<uint64_t> m_lastLengthField;  // where in it the size of its last unit stands
+    // Of the head of a frame coming in pieces: its sample's length, and where the size of its
+    // last unit stands.
+    uint64_t m_sampleLength = 0;
+    std::optional<uint64_t> m_lastLengthField;
     std::vector<uint8_t> m_audioOutput;  // ADTS frames due after one audio record; reused
     // The frame coming in pieces, when its head became a sample that the pieces extend.
     bool m_streamedFrameStored = false;

@@ -256,30 +256,27 @@ void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {
     if (!m_endWarning.empty()) result.warnings.push_back(m_endWarning);
 }
 
+void CRecordingConverter::GiveUp(RecordingResult& result, std::string error) {
+    m_muxer->Abandon();
+    result.status = RecordingResult::Status::Failed;
+    result.error = std::move(error);
+    if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
+}
+
 void CRecordingConverter::Finish(RecordingResult& result) {
     result.bytesRead = m_input.Offset();
     AddReadingWarnings(result);
-    if (!m_muxer->ReceivedMedia()) {
-        // An MP4 file without tracks would only replace an earlier, good one of that name.
-        m_muxer->Abandon();
-        result.status = RecordingResult::Status::Failed;
-        result.error = "no video or audio records: not a recording?";
-        if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
-        return;
-    }
+    // An MP4 file without tracks, or of tracks without a frame or sound, would only replace an
+    // earlier, good one of that name.
+    if (!m_muxer->ReceivedMedia()) return GiveUp(result, "no video or audio records: not a recording?");
     if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
-        // Video records of which no frame could be decoded, and no sound: an MP4 file of nothing
-        // would only replace an earlier, good one of that name.
-        const uint32_t undecodable = m_muxer->Statistics().videoFramesBeforeSps;
-        m_muxer->Abandon();
+        // Video records of which no frame could be decoded, and no sound.
         for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-        result.status = RecordingResult::Status::Failed;
-        result.error = undecodable > 0 ? "no sequence parameter set in its " + std::to_string(undecodable) +
-                                             (undecodable == 1 ? " video frame" : " video frames") +
-                                             ", and no sound: nothing could be converted"
-                                       : "no video frame and no sound could be converted";
-        if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
-        return;
+        const uint32_t undecodable = m_muxer->Statistics().videoFramesBeforeSps;
+        return GiveUp(result, undecodable > 0 ? "no sequence parameter set in its " + std::to_string(undecodable) +
+                                                    (undecodable == 1 ? " video frame" : " video frames") +
+                                                    ", and no sound: nothing could be converted"
+                                              : "no video frame and no sound could be converted");
     }
     const bool written = m_muxer->Close();
     const MuxerStatistics& stats = m_muxer->Statistics();
