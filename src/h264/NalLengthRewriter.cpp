@@ -36,6 +36,7 @@ void NalLengthRewriter::Start(const uint8_t* held, size_t heldLength, uint64_t s
     m_appended = sampleLength;
     m_openLengthField = openLengthField;
     m_sawIdr = false;
+    m_sawUnit = false;
 }
 
 void NalLengthRewriter::CloseUnit(std::vector<Patch>& patches) {
@@ -66,6 +67,7 @@ std::span<const uint8_t> NalLengthRewriter::Rewrite(const uint8_t* piece, size_t
         Emit(bytes + cursor, static_cast<size_t>(zeros - cursor));
         CloseUnit(patches);
         m_openLengthField = m_appended + m_out.size();
+        m_sawUnit = true;
         m_out.insert(m_out.end(), kLengthFieldSize, 0);  // the size, once known
         cursor = code + static_cast<int64_t>(kStartCodeSize);
         if ((bytes[cursor] & 0x1F) == kNalIdrSlice) m_sawIdr = true;

@@ -44,6 +44,8 @@ public:
 
     // Whether a piece given to Rewrite held an IDR picture's unit (type 5).
     bool SawIdrSinceStart() const { return m_sawIdr; }
+    // Whether a piece given to Rewrite held the start of any unit.
+    bool SawUnitSinceStart() const { return m_sawUnit; }
 
 private:
     // Ends the open unit where the output now ends.
@@ -56,6 +58,7 @@ private:
     uint64_t m_appended = 0;         // sample bytes handed out before m_out
     std::optional<uint64_t> m_openLengthField;
     bool m_sawIdr = false;
+    bool m_sawUnit = false;
 };
 
 }  // namespace vardel

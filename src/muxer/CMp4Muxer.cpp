@@ -209,6 +209,15 @@ int32_t CMp4Muxer::WriteH264Frame(const uint8_t* frame, int32_t length) {
         if (nal.type == kNalSei && HoldsRecoveryPoint(nal)) recoveryPoint = true;
         offset += advance;
     }
+    if (m_nals.empty() && m_videoTrack != 0 && !m_streamingFrame) {
+        // Bytes without a start code hold no NAL unit: as a sample, a player would read their
+        // first four as the length of a unit that is not there. Before the track exists such a
+        // frame counts with the others that could not be decoded (they delay the pictures). A
+        // frame in pieces may have its first unit after its head: EndVideoFrame tells.
+        m_statistics.videoFramesWithoutNalUnit++;
+        return 0;
+    }
+    m_streamedHeadHeldUnit = !m_nals.empty();
     if (!TakeParameterSets()) return 0;
     const std::optional<PictureOrder> order = m_pictureOrder.Frame(m_nals.data(), m_nals.size());
 
@@ -354,6 +363,12 @@ void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
 }
 
 void CMp4Muxer::EndVideoFrame() {
+    if (m_streamedFrameStored && m_file && !m_streamedHeadHeldUnit && !m_streamedFrame.SawUnitSinceStart()) {
+        // No NAL unit in the whole frame either (see WriteH264Frame).
+        AbandonVideoFrame();
+        m_statistics.videoFramesWithoutNalUnit++;
+        return;
+    }
     if (m_streamedFrameStored && m_file) {
         m_streamedPatches.clear();
         ExtendStreamedFrame(m_streamedFrame.Finish(m_streamedPatches));
@@ -383,6 +398,12 @@ void CMp4Muxer::FinishVideo() {
         m_warnings.push_back(std::to_string(refused) +
                              (refused == 1 ? " damaged sequence parameter set was refused (it holds what H.264 does not allow)"
                                            : " damaged sequence parameter sets were refused (they hold what H.264 does not allow)"));
+    }
+    if (m_statistics.videoFramesWithoutNalUnit > 0) {
+        const uint32_t empty = m_statistics.videoFramesWithoutNalUnit;
+        m_warnings.push_back(std::to_string(empty) +
+                             (empty == 1 ? " video frame held no NAL unit (no start code in it) and was left out"
+                                         : " video frames held no NAL unit (no start code in them) and were left out"));
     }
     if (m_videoTrack == 0) return;
     // The frames before the first SPS were left out, the sound recorded with them was not: the

@@ -49,6 +49,7 @@ struct MuxerStatistics {
     uint32_t videoFramesBeforeSps = 0;      // scanned but not stored: no track existed yet
     uint32_t audioFramesWritten = 0;        // AAC frames of 1024 samples
     uint32_t spsRefused = 0;                // damaged: they neither made the track nor resized it
+    uint32_t videoFramesWithoutNalUnit = 0;  // no start code anywhere in them: left out
 };
 
 class CMp4Muxer {
@@ -187,6 +188,7 @@ private:
     // The frame coming in pieces, when its head became a sample that the pieces extend.
     bool m_streamedFrameStored = false;
     bool m_streamingFrame = false;            // the head of such a frame is being written
+    bool m_streamedHeadHeldUnit = false;      // its head held a NAL unit
     std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
     bool m_streamedMayStartDecoding = false;
     std::vector<uint32_t> m_recoveryPictures;  // samples (1-based) of I pictures with a recovery point

@@ -311,5 +311,29 @@ TEST(LateSps, PicturesStartWhereTheRecordingHasThem) {
     EXPECT_EQ(played.runningTimes.front(), 800000000);
 }
 
+// Video records that hold no start code at all (a damaged recording: a few bytes, or bytes whose
+// first four would read as a unit length larger than the sample) are left out and counted: the
+// MP4 decodes to exactly the pictures of the stream, and no reader meets a sample without units.
+TEST(FramesWithoutNalUnits, AreLeftOutAndTheRestDecodes) {
+    const std::string stream = X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"});
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
+    std::vector<AccessUnit> recorded;
+    const std::vector<Bytes> junk = {{0x7F}, {0x12, 0x34, 0x56}, Cat({{0x00, 0x00, 0x04, 0x01}, Bytes(151, 0xA5)})};
+    for (size_t i = 0; i < units.size(); ++i) {
+        recorded.push_back(units[i]);
+        if (i % 7 == 3) recorded.push_back(AccessUnit{junk[i / 7 % junk.size()]});
+    }
+    const size_t left = recorded.size() - units.size();
+    TempDir dir;
+    WriteFileBytes(dir / "cam.264", BuildRecording(recorded, Bytes(recorded.size() * 320, 0xD5), 25, RecordingLayout{}));
+    const CommandResult run = Vardel({"-q", dir / "cam.264"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(left) + " video frames held no NAL unit (no start code in them) and were left out"),
+              std::string::npos) << run.err;
+    EXPECT_EQ(InspectMp4(dir / "cam.mp4").tracks.at(0).sampleSizes.size(), units.size());
+    EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");
+    EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(stream, "h264"));
+}
+
 }  // namespace
 }  // namespace vardel::testing

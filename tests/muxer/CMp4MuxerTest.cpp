@@ -203,6 +203,34 @@ TEST_F(MuxerTest, FramesBeforeTheFirstSpsAreLeftOutAndTheSpsGivesTheSize) {
     EXPECT_EQ(track.entryWidth, 704);
 }
 
+// A frame with no start code in it holds no NAL unit: written as it is, a player would read its
+// first bytes as the length of a unit that is not there. It is left out and said so, whether
+// whole or in pieces; bytes that merely look like part of a start code do not make one.
+TEST_F(MuxerTest, FrameWithoutANalUnitIsLeftOut) {
+    const Bytes noStartCode = {0x04, 0x01, 0x00, 0x65, 0x88, 0x84, 0x00};
+    const Bytes startCodeCut = {0x00, 0x00};
+    const Bytes longJunk = Cat({{0x00, 0x00, 0x04, 0x01}, Bytes(151, 0xA5)});
+    // In pieces, a frame whose head holds no unit is kept when a later piece does.
+    const Bytes unitAfterHead = Cat({Bytes(60, 0xA5), kP});
+    const MuxerStatistics statistics =
+        MuxInPieces(Output(), {KeyFrame(320, 240), {0x7F}, noStartCode, kP, startCodeCut, longJunk, kP, unitAfterHead},
+                    {{}, {}, {}, {}, {}, {40, 16}, {}, {30, 16}});
+    EXPECT_EQ(statistics.videoFramesWithoutNalUnit, 4u);
+    EXPECT_EQ(statistics.videoFramesWritten, 4u);
+    const auto track = InspectMp4(Output()).tracks.at(0);
+    EXPECT_EQ(track.sampleSizes, (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()),
+                                                        static_cast<uint32_t>(kP.size()), static_cast<uint32_t>(kP.size()),
+                                                        static_cast<uint32_t>(unitAfterHead.size())}));
+
+    CMp4Muxer muxer;
+    muxer.Open(Output().c_str());
+    for (const Bytes& f : {KeyFrame(320, 240), noStartCode, kP}) {
+        static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
+    }
+    ASSERT_TRUE(muxer.Close()) << muxer.Error();
+    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"1 video frame held no NAL unit (no start code in it) and was left out"}));
+}
+
 // Which sample entry describes each sample, through the sample-to-chunk table.
 std::vector<uint32_t> EntryOfEachSample(const InspectedTrack& track) {
     std::vector<uint32_t> entries;
