@@ -112,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"--aac-copy", "out/x.mp4", "-o", "out", "x.264"},
                        "is an MP4 file this run writes"},
+        // The copy would create x.mp4 through the link, and the MP4 then replace it.
+        AacCopyRefusal{"ALinkToAnMp4OfTheRunNotThereYet",
+                       [](const TempDir& d) {
+                           WriteRecording(d / "x.264", 3);
+                           fs::create_symlink("x.mp4", d / "sound.aac");
+                       },
+                       {"--aac-copy", "sound.aac", "x.264"},
+                       "is an MP4 file this run writes"},
+        AacCopyRefusal{"ALinkInAnotherFolderThroughALinkToAnMp4NotThereYet",
+                       [](const TempDir& d) {
+                           WriteRecording(d / "x.264", 3);
+                           fs::create_directories(d.Path() / "sub");
+                           fs::create_symlink("../x.mp4", d / "sub/next");
+                           fs::create_symlink("next", d / "sub/sound.aac");
+                       },
+                       {"--aac-copy", "sub/sound.aac", "x.264"},
+                       "is an MP4 file this run writes"},
+        // Here standard output is a pipe to the test; a file is below.
+        AacCopyRefusal{"StandardOutput", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+                       {"--aac-copy", "/dev/stdout", "x.264"},
+                       "is vardel's own standard output, where the sound would mix with vardel's lines"},
+        AacCopyRefusal{"StandardErrorByAnotherName", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+                       {"--aac-copy", "/proc/self/fd/2", "x.264"},
+                       "is vardel's own standard error, where the sound would mix with vardel's lines"},
         AacCopyRefusal{"SomeoneElsesFile",
                        [](const TempDir& d) {
                            WriteRecording(d / "x.264", 3);
@@ -127,6 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--aac-copy", "sounds", "x.264"},
                        "is a folder"}),
     [](const ::testing::TestParamInfo<AacCopyRefusal>& p) { return std::string(p.param.name); });
+
+// Standard output into a file, and the copy into that file too: the diagnostics would land among
+// the ADTS frames. The null device takes it as always.
+TEST_F(RunPlanningTest, ACopyIntoTheFileStandardOutputGoesToIsAUsageError) {
+    WriteRecording(dir / "x.264", 3);
+    const std::string command = "exec " + BuiltProgram("vardel") + " --aac-copy /dev/stdout x.264 > log";
+
+    const CommandResult r = testing::Run({"sh", "-c", command}, dir.Path().string());
+
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "vardel: --aac-copy '/dev/stdout' is vardel's own standard output, where the sound would mix "
+                     "with vardel's lines\n" + std::string(kTryHelp));
+    EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"log", "x.264"}));
+    EXPECT_EQ(ReadFileBytes(dir / "log"), std::vector<uint8_t>{});
+
+    const CommandResult discarded =
+        testing::Run({"sh", "-c", "exec " + BuiltProgram("vardel") + " -q --aac-copy /dev/null x.264 > /dev/null"},
+                     dir.Path().string());
+    EXPECT_EQ(discarded.exitStatus, 0) << discarded.err;
+}
 
 // An earlier copy (ADTS) and an empty file hold nothing to lose: the run writes the new copy there.
 TEST_F(RunPlanningTest, AnEarlierCopyOrAnEmptyFileTakesTheNewCopy) {
