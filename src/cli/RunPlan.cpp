@@ -1,5 +1,9 @@
 #include "cli/RunPlan.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +19,19 @@ namespace {
 std::string Absolute(const std::string& path, const std::string& base) {
     if (path.empty() || base.empty()) return path;
     return (fs::path(base) / path).string();
+}
+
+// The name of vardel's own output stream that `path` is, or "": written to, the copy's bytes
+// would mix with the lines on it. The null device keeps nothing to mix.
+std::string StreamOf(const std::string& path) {
+    struct stat copy {};
+    if (stat(path.c_str(), &copy) != 0) return "";
+    if (S_ISCHR(copy.st_mode) && copy.st_rdev == makedev(1, 3)) return "";
+    for (const auto& [fd, name] : {std::pair{STDOUT_FILENO, "standard output"}, std::pair{STDERR_FILENO, "standard error"}}) {
+        struct stat stream {};
+        if (fstat(fd, &stream) == 0 && stream.st_dev == copy.st_dev && stream.st_ino == copy.st_ino) return name;
+    }
+    return "";
 }
 
 }  // namespace
@@ -44,6 +61,11 @@ RunPlan PlanRun(const CommandLine& line) {
     if (!plan.settings.muxer.aacCopyPath.empty()) {
         const std::string refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
         if (!refusal.empty()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal;
+        const std::string stream = StreamOf(plan.settings.muxer.aacCopyPath);
+        if (plan.error.empty() && !stream.empty()) {
+            plan.error = "--aac-copy '" + line.aacCopyPath + "' is vardel's own " + stream +
+                         ", where the sound would mix with vardel's lines";
+        }
     }
     return plan;
 }

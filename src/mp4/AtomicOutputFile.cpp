@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cerrno>
@@ -79,6 +80,12 @@ bool AtomicOutputFile::Create(const std::string& target) {
     }
     RemoveStaleTemporariesOnce(m_folder);
     if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
+    std::memset(m_head, 0, sizeof m_head);
+    if (pwrite(m_fd, kTemporaryMark, kTemporaryMarkSize, 0) != static_cast<ssize_t>(kTemporaryMarkSize)) {
+        Fail(SystemError("cannot write " + m_target, errno));
+        Discard();
+        return false;
+    }
     m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     m_bufferUsed = 0;
     m_pending.clear();
@@ -109,13 +116,17 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return Fail(SystemError("cannot create " + m_target, errno));
-        // Between the creation and the lock, another vardel clearing stale files may have taken
-        // the file for one: it then holds the file's lock, or has removed the name already.
+        // Between the creation and the lock, another vardel clearing stale files may be looking
+        // at the file: it then holds the file's lock (and leaves the file, which has no mark yet).
+        // A name that no longer leads to the file was removed by an older vardel, which took any
+        // such name for a temporary.
         struct stat opened {};
         struct stat named {};
         const bool locked = HoldWriterLock(fd) || errno != EAGAIN;
-        if (!locked || fstat(fd, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
-            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        const bool stillNamed = fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+                                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        if (!locked || !stillNamed) {
+            if (stillNamed) unlink(path.c_str());
             close(fd);
             continue;
         }
@@ -145,20 +156,50 @@ bool AtomicOutputFile::LinkUnnamed() {
     return Fail("cannot name a temporary file beside " + m_target);
 }
 
-bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size, uint64_t position) {
+    iovec piece = {const_cast<uint8_t*>(data), size};
+    return WritePending(&piece, 1, position);
+}
+
+bool AtomicOutputFile::KeepHeadAside(iovec*& pieces, size_t& count, uint64_t position) {
+    while (count > 0 && position < kTemporaryMarkSize) {
+        const size_t n = std::min<size_t>(pieces->iov_len, kTemporaryMarkSize - position);
+        std::memcpy(m_head + position, pieces->iov_base, n);
+        position += n;
+        pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + n;
+        pieces->iov_len -= n;
+        if (pieces->iov_len == 0) {
+            ++pieces;
+            --count;
         }
-        data += n;
-        size -= static_cast<size_t>(n);
+    }
+    if (lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
+        return Fail(SystemError("cannot write " + m_target, errno));
     }
     return true;
 }
 
-bool AtomicOutputFile::WritePending(iovec* pieces, size_t count) {
+ssize_t AtomicOutputFile::ReadContent(uint8_t* data, size_t size, uint64_t offset) {
+    ssize_t n = 0;
+    while ((n = pread(m_fd, data, size, static_cast<off_t>(offset))) < 0 && errno == EINTR) {
+    }
+    for (ssize_t i = 0; i < n && offset + static_cast<uint64_t>(i) < kTemporaryMarkSize; ++i) {
+        data[i] = m_head[offset + static_cast<uint64_t>(i)];
+    }
+    return n;
+}
+
+bool AtomicOutputFile::PutHeadInPlace() {
+    const auto size = static_cast<size_t>(std::min<uint64_t>(m_size, kTemporaryMarkSize));
+    if (pwrite(m_fd, m_head, size, 0) != static_cast<ssize_t>(size) ||
+        (m_size < kTemporaryMarkSize && ftruncate(m_fd, static_cast<off_t>(m_size)) != 0)) {
+        return Fail(SystemError("cannot write " + m_target, errno));
+    }
+    return true;
+}
+
+bool AtomicOutputFile::WritePending(iovec* pieces, size_t count, uint64_t position) {
+    if (position < kTemporaryMarkSize && !KeepHeadAside(pieces, count, position)) return false;
     while (count > 0) {
         const ssize_t n = writev(m_fd, pieces, static_cast<int>(count));
         if (n < 0) {
@@ -182,7 +223,7 @@ bool AtomicOutputFile::WritePending(iovec* pieces, size_t count) {
 
 bool AtomicOutputFile::Flush() {
     if (m_pending.empty()) return !Failed();
-    const bool ok = !Failed() && WritePending(m_pending.data(), m_pending.size());
+    const bool ok = !Failed() && WritePending(m_pending.data(), m_pending.size(), m_size - m_pendingBytes);
     m_pending.clear();
     m_pendingBytes = 0;
     m_bufferUsed = 0;
@@ -196,7 +237,7 @@ bool AtomicOutputFile::Write(const void* data, size_t size) {
         // A large block goes to the system directly rather than through the buffer.
         if (!Flush()) return false;
         m_size += size;
-        return WriteAll(bytes, size);
+        return WriteAll(bytes, size, m_size - size);
     }
     if ((m_bufferUsed + size > kBufferSize || m_pending.size() >= kMostPieces) && !Flush()) return false;
     uint8_t* at = m_buffer.get() + m_bufferUsed;
@@ -227,6 +268,11 @@ bool AtomicOutputFile::WriteReferenced(const void* data, size_t size) {
 bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // The head is kept aside while the mark stands in its place.
+    while (size > 0 && offset < kTemporaryMarkSize) {
+        m_head[offset++] = *bytes++;
+        --size;
+    }
     while (size > 0) {
         const ssize_t n = pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0) {
@@ -255,9 +301,11 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
     const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
     uint64_t left = size;
+    uint64_t position = m_size;
     // copy_file_range keeps the bytes inside the kernel; a plain loop covers file systems and
-    // kernels that refuse it.
-    while (left > 0) {
+    // kernels that refuse it, and the heads of the two files, which the marks stand in for.
+    const bool headInvolved = offset < kTemporaryMarkSize || position < kTemporaryMarkSize;
+    while (left > 0 && !headInvolved) {
         const ssize_t n = copy_file_range(in, &inOffset, m_fd, nullptr, left, 0);
         if (n <= 0) break;
         left -= static_cast<uint64_t>(n);
@@ -265,10 +313,9 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
     std::vector<uint8_t> chunk;
     while (left > 0) {
         chunk.resize(static_cast<size_t>(std::min<uint64_t>(left, kBufferSize)));
-        const ssize_t n = pread(in, chunk.data(), chunk.size(), inOffset);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = source.ReadContent(chunk.data(), chunk.size(), static_cast<uint64_t>(inOffset));
         if (n <= 0) return Fail(SystemError("cannot read back the media data of " + m_target, n < 0 ? errno : EIO));
-        if (!WriteAll(chunk.data(), static_cast<size_t>(n))) break;
+        if (!WriteAll(chunk.data(), static_cast<size_t>(n), position + (size - left))) break;
         inOffset += n;
         left -= static_cast<uint64_t>(n);
     }
@@ -280,6 +327,13 @@ bool AtomicOutputFile::Truncate(uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (ftruncate(m_fd, static_cast<off_t>(size)) != 0 || lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0) {
         return Fail(SystemError("cannot write " + m_target, errno));
+    }
+    // A head cut short reads as zeros when the file grows again; the mark stays whole.
+    if (size < kTemporaryMarkSize) {
+        std::memset(m_head + size, 0, kTemporaryMarkSize - static_cast<size_t>(size));
+        if (pwrite(m_fd, kTemporaryMark, kTemporaryMarkSize, 0) != static_cast<ssize_t>(kTemporaryMarkSize)) {
+            return Fail(SystemError("cannot write " + m_target, errno));
+        }
     }
     m_size = size;
     return true;
@@ -298,7 +352,14 @@ bool AtomicOutputFile::Commit(const std::stop_token& stop) {
     // When an earlier file is replaced, the new one must be on disk before the rename: a power
     // failure right after it must not leave an empty file where a good one stood. A new name
     // risks nothing of the kind, and is spared the wait (it would double the time on most disks).
+    // A named file keeps the mark until everything else is on disk, so that a run killed in the
+    // wait still leaves a file the next run knows for a temporary; its head then follows alone.
+    // An unnamed file gets a name only after this, and puts its head in place first.
+    const bool named = !m_tempPath.empty();
+    if (ok && !named) ok = PutHeadInPlace();
     if (ok && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && named) ok = PutHeadInPlace();
+    if (ok && named && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
     // Closing a descriptor is when network file systems report what failed to reach the server;
     // a second one is closed, so that this one keeps the writer's lock until the rename.
     if (ok && close(dup(m_fd)) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));

@@ -2,7 +2,9 @@
 // target's folder as an unnamed file where the file system has them (O_TMPFILE), under a hidden
 // temporary name where it has not (vfat, exfat), and put in place over the target by Commit.
 // Every write error is kept (with its system message); a file that is never committed is removed,
-// and an unnamed one leaves nothing behind even when the process is killed.
+// and an unnamed one leaves nothing behind even when the process is killed. Until it is put in
+// place the file starts with the temporary mark, its own first bytes kept aside: a named one left
+// by a killed run is known by it as a temporary (see RemoveStaleTemporaries).
 #pragma once
 
 #include <sys/uio.h>
@@ -13,6 +15,8 @@
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include "mp4/TemporaryFiles.h"
 
 namespace vardel::mp4 {
 
@@ -63,8 +67,16 @@ private:
     // Gives an unnamed file a temporary name in its folder, so that it can be renamed over the
     // target.
     [[nodiscard]] bool LinkUnnamed();
-    [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size);
-    [[nodiscard]] bool WritePending(iovec* pieces, size_t count);
+    // Write at the file's offset, which is `position` in the file's content.
+    [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, uint64_t position);
+    [[nodiscard]] bool WritePending(iovec* pieces, size_t count, uint64_t position);
+    // Takes what of `count` pieces written at `position` belongs to the head, where the mark stays,
+    // into m_head, and moves the file's offset past it.
+    [[nodiscard]] bool KeepHeadAside(iovec*& pieces, size_t& count, uint64_t position);
+    // Reads content, the head included.
+    [[nodiscard]] ssize_t ReadContent(uint8_t* data, size_t size, uint64_t offset);
+    // Writes the file's own first bytes over the mark.
+    [[nodiscard]] bool PutHeadInPlace();
     bool Fail(const std::string& what);
 
     int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
@@ -79,6 +91,7 @@ private:
     std::unique_ptr<uint8_t[]> m_buffer;  // owned copies; never moves while pieces point into it
     size_t m_bufferUsed = 0;
     uint64_t m_size = 0;  // bytes written so far, pending ones included
+    uint8_t m_head[kTemporaryMarkSize] = {};  // the first bytes, while the file holds the mark
 };
 
 }  // namespace vardel::mp4

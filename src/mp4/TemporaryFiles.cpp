@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -17,8 +19,26 @@ namespace {
 constexpr std::string_view kPrefix = ".vardel-";
 constexpr std::string_view kSuffix = ".tmp";
 
+bool IsNumber(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Exactly the form TemporaryName gives: ".vardel-<digits>-<digits>.tmp".
 bool IsTemporaryName(std::string_view name) {
-    return name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix);
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::string_view numbers = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    const size_t dash = numbers.find('-');
+    return dash != std::string_view::npos && IsNumber(numbers.substr(0, dash)) && IsNumber(numbers.substr(dash + 1));
+}
+
+bool StartsWithTheMark(int fd) {
+    uint8_t start[kTemporaryMarkSize] = {};
+    ssize_t got = 0;
+    while ((got = pread(fd, start, sizeof start, 0)) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof start) && std::memcmp(start, kTemporaryMark, sizeof start) == 0;
 }
 
 // A lock over the whole file, of the given type.
@@ -29,16 +49,17 @@ bool IsTemporaryName(std::string_view name) {
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// Removes `name` when nobody writes it. The read lock taken first conflicts with a writer's lock
-// both ways: while it is held, a writer that created the file a moment ago cannot lock it either,
-// and notices (see AtomicOutputFile::Create); the name is checked to still lead to the locked
-// file, so that a file created under the same name in the meantime is never the one removed.
+// Removes `name` when nobody writes it and it is a temporary: it carries the mark. The read lock
+// taken first conflicts with a writer's lock both ways: while it is held, a writer that created
+// the file a moment ago cannot lock it either, and notices (see AtomicOutputFile::Create); the
+// name is checked to still lead to the locked file, so that a file created under the same name in
+// the meantime is never the one removed.
 void RemoveIfStale(int folderFd, const char* name) {
     const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat opened {};
     struct stat named {};
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWholeFile(fd, F_RDLCK) &&
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && LockWholeFile(fd, F_RDLCK) && StartsWithTheMark(fd) &&
         fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino) {
         unlinkat(folderFd, name, 0);

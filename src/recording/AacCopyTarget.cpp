@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "recording/FileIdentity.h"
 
@@ -30,16 +32,37 @@ std::string RefuseContent(const std::string& path) {
     return "holds something other than an ADTS stream (an existing copy must be empty or ADTS)";
 }
 
+// Where the copy lands when it is written through `path`: its links followed to their end, also
+// when that is not there yet (the copy would create it, where an MP4 file may come later).
+std::string WrittenPath(std::string path) {
+    constexpr int kMostLinks = 40;  // as the system follows them
+    for (int link = 0; link < kMostLinks; ++link) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        std::string target(static_cast<size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) break;
+        target.resize(static_cast<size_t>(length));
+        path = target.starts_with('/') ? target : (std::filesystem::path(path).parent_path() / target).string();
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings) {
     FileIdentifier files;
     const FileIdentity copy = files.Identify(path);
+    const FileIdentity written = files.Identify(WrittenPath(path));
+    const auto isCopy = [&](const std::string& other) {
+        const FileIdentity file = files.Identify(other);
+        return SameFile(copy, file) || SameFile(written, file);
+    };
     for (const PlannedRecording& recording : recordings) {
-        if (SameFile(copy, files.Identify(recording.path))) return "is a recording of this run";
+        if (isCopy(recording.path)) return "is a recording of this run";
     }
     for (const PlannedRecording& recording : recordings) {
-        if (SameFile(copy, files.Identify(recording.outputPath))) return "is an MP4 file this run writes";
+        if (isCopy(recording.outputPath)) return "is an MP4 file this run writes";
     }
     // A shell glob such as "--aac-copy *.264" makes the first recording the copy's file.
     if (path.ends_with(".264")) return "is named like a recording (*.264), never like an audio copy";

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "recording/AbsolutePath.h"
+#include "recording/FolderCase.h"
 
 namespace vardel {
 namespace fs = std::filesystem;
@@ -27,15 +28,18 @@ FileIdentity FileIdentifier::Identify(const std::string& path) {
     const fs::path name = given.filename();
     // The entry itself is not resolved: a link is an entry of its own, and the folder entry is
     // what a rename replaces. Its identity as a file is the inode below.
-    std::string folder;
+    const Folder* folder = nullptr;
     if (!name.empty() && name != "." && name != "..") {
         const std::string parent = given.parent_path().string();
-        auto [known, isNew] = m_realFolders.try_emplace(parent);
-        if (isNew) known->second = RealFolder(parent);
-        folder = known->second;
+        auto [known, isNew] = m_folders.try_emplace(parent);
+        if (isNew) {
+            known->second.real = RealFolder(parent);
+            known->second.ignoresCase = !known->second.real.empty() && FolderIgnoresCase(known->second.real);
+        }
+        folder = &known->second;
     }
-    if (!folder.empty()) {
-        identity.entry = (fs::path(folder) / name).string();
+    if (folder != nullptr && !folder->real.empty()) {
+        identity.entry = (fs::path(folder->real) / (folder->ignoresCase ? FoldCase(name.string()) : name.string())).string();
     } else {
         identity.entry = AbsolutePath(given).value_or(given).lexically_normal().string();
     }

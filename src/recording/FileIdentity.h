@@ -1,6 +1,7 @@
 // Tells whether two paths name one file, so that a run never writes over a file it reads: the
-// same folder entry however its path is spelt ("." and "..", links among the folders), or, where
-// both exist, the same file reached another way (a symbolic or a hard link).
+// same folder entry however its path is spelt ("." and "..", links among the folders, the case of
+// its letters in a folder that ignores case), or, where both exist, the same file reached another
+// way (a symbolic or a hard link).
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,9 @@
 namespace vardel {
 
 struct FileIdentity {
-    std::string entry;  // the folder entry, with the folders' path resolved where they exist
+    // The folder entry, with the folders' path resolved where they exist, and the name in one case
+    // where the folder ignores case.
+    std::string entry;
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -26,7 +29,11 @@ public:
     [[nodiscard]] FileIdentity Identify(const std::string& path);
 
 private:
-    std::map<std::string, std::string> m_realFolders;  // as given -> resolved ("" not there)
+    struct Folder {
+        std::string real;  // resolved ("" not there)
+        bool ignoresCase = false;
+    };
+    std::map<std::string, Folder> m_folders;  // as given -> what it is
 };
 
 // One file on its own.

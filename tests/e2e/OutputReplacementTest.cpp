@@ -170,7 +170,8 @@ TEST_P(OutputFileSystemTest, AnotherVardelInAnotherPidNamespaceLeavesARunningCon
 }
 
 // A killed run leaves at most a hidden temporary file (none where files can be unnamed); the
-// earlier MP4 stays, and the next run into the folder clears the rest.
+// earlier MP4 stays, and the next run into the folder clears the rest, and only that: the user's
+// own files stay, though their names look like a temporary's or are its very form.
 TEST_P(OutputFileSystemTest, AKilledRunLeavesTheEarlierMp4AndTheNextRunClearsUp) {
     fs::create_directories(m_dir.Path() / "pipe");
     WriteFileBytes(m_out + "/cam.mp4", kEarlier);
@@ -186,9 +187,19 @@ TEST_P(OutputFileSystemTest, AKilledRunLeavesTheEarlierMp4AndTheNextRunClearsUp)
     const std::vector<std::string> left = FolderNames(m_out);
     ASSERT_EQ(left.size(), HasUnnamedFiles(m_out) ? 1u : 2u);
     EXPECT_TRUE(left.size() == 1 || left[0].starts_with(".vardel-")) << left[0];
+    if (left.size() == 2) {
+        const Bytes head = ReadFileBytes(m_out + "/" + left[0]);
+        EXPECT_EQ(Bytes(head.begin(), head.begin() + static_cast<long>(std::min<size_t>(head.size(), 8))),
+                  (Bytes{0x89, 'v', 'a', 'r', 'd', 'e', 'l', ' '}))
+            << left[0] << " does not carry the temporaries' mark";
+    }
+    const Bytes notes = {'m', 'i', 'n', 'e'};
+    for (const char* name : {".vardel-notes.tmp", ".vardel-12-34.tmp"}) WriteFileBytes(m_out + "/" + name, notes);
     WriteFileBytes(m_dir / "cam.264", recording);
     EXPECT_EQ(Vardel({"-q", "-o", m_out, m_dir / "cam.264"}).exitStatus, 0);
-    EXPECT_EQ(FolderNames(m_out), (std::vector<std::string>{"cam.mp4"}));
+    EXPECT_EQ(FolderNames(m_out), (std::vector<std::string>{".vardel-12-34.tmp", ".vardel-notes.tmp", "cam.mp4"}));
+    EXPECT_EQ(ReadFileBytes(m_out + "/.vardel-notes.tmp"), notes);
+    EXPECT_EQ(ReadFileBytes(m_out + "/.vardel-12-34.tmp"), notes);
     EXPECT_EQ(InspectMp4(m_out + "/cam.mp4").tracks.at(0).sampleSizes.size(), 1 + 4 * 8u);
 }
 

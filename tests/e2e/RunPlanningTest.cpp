@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "support/AnnexB.h"
 #include "support/RecordingBuilder.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/VfatMount.h"
 
 namespace vardel::testing {
 namespace {
@@ -110,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"--aac-copy", "out/x.mp4", "-o", "out", "x.264"},
                        "is an MP4 file this run writes"},
+        // The copy would create x.mp4 through the link, and the MP4 then replace it.
+        AacCopyRefusal{"ALinkToAnMp4OfTheRunNotThereYet",
+                       [](const TempDir& d) {
+                           WriteRecording(d / "x.264", 3);
+                           fs::create_symlink("x.mp4", d / "sound.aac");
+                       },
+                       {"--aac-copy", "sound.aac", "x.264"},
+                       "is an MP4 file this run writes"},
+        AacCopyRefusal{"ALinkInAnotherFolderThroughALinkToAnMp4NotThereYet",
+                       [](const TempDir& d) {
+                           WriteRecording(d / "x.264", 3);
+                           fs::create_directories(d.Path() / "sub");
+                           fs::create_symlink("../x.mp4", d / "sub/next");
+                           fs::create_symlink("next", d / "sub/sound.aac");
+                       },
+                       {"--aac-copy", "sub/sound.aac", "x.264"},
+                       "is an MP4 file this run writes"},
+        // Here standard output is a pipe to the test; a file is below.
+        AacCopyRefusal{"StandardOutput", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+                       {"--aac-copy", "/dev/stdout", "x.264"},
+                       "is vardel's own standard output, where the sound would mix with vardel's lines"},
+        AacCopyRefusal{"StandardErrorByAnotherName", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+                       {"--aac-copy", "/proc/self/fd/2", "x.264"},
+                       "is vardel's own standard error, where the sound would mix with vardel's lines"},
         AacCopyRefusal{"SomeoneElsesFile",
                        [](const TempDir& d) {
                            WriteRecording(d / "x.264", 3);
@@ -125,6 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--aac-copy", "sounds", "x.264"},
                        "is a folder"}),
     [](const ::testing::TestParamInfo<AacCopyRefusal>& p) { return std::string(p.param.name); });
+
+// Standard output into a file, and the copy into that file too: the diagnostics would land among
+// the ADTS frames. The null device takes it as always.
+TEST_F(RunPlanningTest, ACopyIntoTheFileStandardOutputGoesToIsAUsageError) {
+    WriteRecording(dir / "x.264", 3);
+    const std::string command = "exec " + BuiltProgram("vardel") + " --aac-copy /dev/stdout x.264 > log";
+
+    const CommandResult r = testing::Run({"sh", "-c", command}, dir.Path().string());
+
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "vardel: --aac-copy '/dev/stdout' is vardel's own standard output, where the sound would mix "
+                     "with vardel's lines\n" + std::string(kTryHelp));
+    EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"log", "x.264"}));
+    EXPECT_EQ(ReadFileBytes(dir / "log"), std::vector<uint8_t>{});
+
+    const CommandResult discarded =
+        testing::Run({"sh", "-c", "exec " + BuiltProgram("vardel") + " -q --aac-copy /dev/null x.264 > /dev/null"},
+                     dir.Path().string());
+    EXPECT_EQ(discarded.exitStatus, 0) << discarded.err;
+}
 
 // An earlier copy (ADTS) and an empty file hold nothing to lose: the run writes the new copy there.
 TEST_F(RunPlanningTest, AnEarlierCopyOrAnEmptyFileTakesTheNewCopy) {
@@ -249,6 +295,57 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"d/x.mp4", 3}, {"d/x-2.mp4", 4}},
                                    "d/x -> d/x-2.mp4"}),
     [](const ::testing::TestParamInfo<SharedOutput>& p) { return std::string(p.param.name); });
+
+// Runs onto a vfat stick, whose names differ from each other only where their letters do: a
+// recording's MP4 file that differs from a recording only in case would be that recording, and two
+// MP4 files that differ only in case one file, before either exists.
+class CaseBlindStickTest : public RunPlanningTest {
+protected:
+    void SetUp() override {
+        m_stick = std::make_unique<VfatMount>(dir / "stick.img", dir / "stick");
+        if (!m_stick->WhyNot().empty()) GTEST_SKIP() << m_stick->WhyNot();
+    }
+    void TearDown() override { m_stick.reset(); }
+
+    std::unique_ptr<VfatMount> m_stick;
+};
+
+// Recorders and cameras name their files in upper case: `CAM.MP4` beside itself would be written
+// as `CAM.mp4`, which on the stick is the recording; so would the MP4 of a recording `cam.264`
+// written into the stick's folder.
+TEST_F(CaseBlindStickTest, AnMp4ThatIsARecordingInAnotherCaseIsRefused) {
+    WriteRecording(dir / "stick/CAM.MP4", 3);
+    WriteRecording(dir / "cam.264", 4);
+    const std::vector<uint8_t> recording = ReadFileBytes(dir / "stick/CAM.MP4");
+
+    const CommandResult beside = Vardel({"stick/CAM.MP4"});
+    EXPECT_EQ(beside.exitStatus, 1);
+    EXPECT_TRUE(beside.err.starts_with("vardel: stick/CAM.MP4: its MP4 file would replace the recording itself\n"))
+        << beside.err;
+    const CommandResult into = Vardel({"-o", "stick", "cam.264", "stick/CAM.MP4"});
+    EXPECT_EQ(into.exitStatus, 1);
+    EXPECT_TRUE(into.err.starts_with("vardel: cam.264: its MP4 file would replace " + (dir / "stick/cam.mp4") +
+                                     ", another recording of this run\n"))
+        << into.err;
+
+    EXPECT_EQ(ReadFileBytes(dir / "stick/CAM.MP4"), recording);
+    EXPECT_EQ(Tree(dir.Path() / "stick"), (std::set<std::string>{"CAM.MP4"}));
+}
+
+TEST_F(CaseBlindStickTest, TwoRecordingsWhoseNamesDifferInCaseWriteTwoFiles) {
+    fs::create_directories(dir.Path() / "cam1");
+    fs::create_directories(dir.Path() / "cam2");
+    WriteRecording(dir / "cam1/CH01.264", 3);
+    WriteRecording(dir / "cam2/ch01.264", 4);
+
+    const CommandResult r = Vardel({"-o", "stick", "cam1", "cam2"});
+
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.err.find("vardel: cam2/ch01.264 -> stick/ch01-2.mp4: 4 video frames"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(dir.Path() / "stick"), (std::set<std::string>{"CH01.mp4", "ch01-2.mp4"}));
+    EXPECT_EQ(FramesIn(dir / "stick/CH01.mp4"), 3u);
+    EXPECT_EQ(FramesIn(dir / "stick/ch01-2.mp4"), 4u);
+}
 
 // Inputs with nothing to convert, after a good recording of the same name was converted.
 struct NothingToConvert {

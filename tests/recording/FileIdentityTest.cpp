@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"AHardLink", "real/rec.264", "hard", true},
                       IdentityCase{"AnotherFileOfTheSameContent", "real/rec.264", "other.264", false},
                       IdentityCase{"TheSameNameElsewhere", "real/rec.mp4", "sub/rec.mp4", false},
-                      IdentityCase{"TwoFilesNotThereYet", "sub/a.mp4", "sub/b.mp4", false}),
+                      IdentityCase{"TwoFilesNotThereYet", "sub/a.mp4", "sub/b.mp4", false},
+                      // The test folder's file system tells case apart (a vfat one is in the e2e tests).
+                      IdentityCase{"TwoCasesOfOneNameWhereCaseCounts", "sub/CAM.mp4", "sub/cam.mp4", false}),
     [](const ::testing::TestParamInfo<IdentityCase>& p) { return std::string(p.param.name); });
 
 TEST(FileIdentity, ARelativePathIsTakenInTheWorkingDirectory) {
