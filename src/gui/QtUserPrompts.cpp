@@ -79,8 +79,15 @@ bool QtUserPrompts::ConfirmStop(QWidget* parent) {
     QPushButton* goOn = box.addButton(QObject::tr("Continue"), QMessageBox::RejectRole);
     box.setDefaultButton(goOn);
     box.setEscapeButton(goOn);
+    m_stopQuestion = &box;
     box.exec();
+    m_stopQuestion = nullptr;
     return box.clickedButton() == stop;
+}
+
+void QtUserPrompts::WithdrawStop() {
+    // Closed with no button clicked: ConfirmStop then answers false.
+    if (m_stopQuestion) m_stopQuestion->done(QDialog::Rejected);
 }
 
 }  // namespace vardel

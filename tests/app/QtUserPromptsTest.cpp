@@ -154,15 +154,20 @@ void QtUserPromptsTest::theStopQuestion_data() {
     // A stray key press must not lose the recording being converted.
     QTest::newRow("Enter") << "Enter" << false;
     QTest::newRow("Escape") << "Escape" << false;
+    // The batch ended while the question was open: it goes, and nothing is stopped.
+    QTest::newRow("withdrawn") << "withdrawn" << false;
 }
 
 void QtUserPromptsTest::theStopQuestion() {
     QFETCH(QString, answer);
     QFETCH(bool, stop);
     QString caption;
+    QtUserPrompts prompts;
     WhenABoxOpens([&](QMessageBox* box) {
         caption = box->windowTitle();
-        if (answer == "Enter") {
+        if (answer == "withdrawn") {
+            prompts.WithdrawStop();
+        } else if (answer == "Enter") {
             QTest::keyClick(box, Qt::Key_Return);
         } else if (answer == "Escape") {
             QTest::keyClick(box, Qt::Key_Escape);
@@ -173,8 +178,10 @@ void QtUserPromptsTest::theStopQuestion() {
         }
     });
 
-    QCOMPARE(QtUserPrompts().ConfirmStop(nullptr), stop);
+    QCOMPARE(prompts.ConfirmStop(nullptr), stop);
     QCOMPARE(caption, QStringLiteral("Vardel"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    prompts.WithdrawStop();  // with no question open: nothing
 }
 
 }  // namespace
