@@ -106,7 +106,8 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     setWindowIcon(m_hAppIcon);
     setAcceptDrops(true);
     BuildControls();
-    resize(DialogUnits(font()).Size(320, 200));
+    // As wide as the arrangement was drawn, as tall as what it holds: no empty band while idle.
+    resize(DialogUnits(font()).X(320), sizeHint().height());
 
     connect(m_okButton, &QPushButton::clicked, this, &CVardelDlg::OnStart);
     connect(m_fileButton, &QPushButton::clicked, this, &CVardelDlg::OnPickFile);

@@ -238,7 +238,10 @@ void CVardelDlgTest::looksAsLaidOut() {
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Vardel"));
     QVERIFY(!m_dialog->windowIcon().isNull());
     QVERIFY(m_dialog->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(m_dialog->size(), DialogUnits(m_dialog->font()).Size(320, 200));
+    // As wide as drawn; as tall as its content, so that no empty band shows while idle: it
+    // could not be made any shorter.
+    QCOMPARE(m_dialog->width(), DialogUnits(m_dialog->font()).X(320));
+    QCOMPARE(m_dialog->height(), m_dialog->minimumSizeHint().height());
     QVERIFY(m_dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QStringList labels;

@@ -35,6 +35,7 @@ private slots:
     void theNoticeIsAPlainBoxWithOk();
     void theNoticeTellsAndOpens_data();
     void theNoticeTellsAndOpens();
+    void aFolderThatCannotBeOpenedIsSaid();
     void theStopQuestion_data();
     void theStopQuestion();
 };
@@ -144,6 +145,41 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
     shownButtons.sort();
     QCOMPARE(shownButtons, buttons);
     QCOMPARE(openedUrls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
+}
+
+// With no file manager to hand the folder to, the user is told so and where the files are.
+void QtUserPromptsTest::aFolderThatCannotBeOpenedIsSaid() {
+    Notice notice;
+    notice.text = QStringLiteral("Complete the task");
+    notice.informative = QStringLiteral("1 converted, 0 failed");
+    notice.tone = Notice::Tone::Information;
+    notice.folder = QUrl::fromLocalFile(QStringLiteral("/media/usb/rec"));
+    QString text;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenABoxOpens([&](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QLatin1String("Open folder")) button->click();
+        }
+        WhenABoxOpens([&](QMessageBox* told) {
+            text = told->text();
+            informative = told->informativeText();
+            icon = told->icon();
+            told->button(QMessageBox::Ok)->click();
+        });
+    });
+    int tries = 0;
+    QtUserPrompts prompts([&](const QUrl&) {
+        tries++;
+        return false;
+    });
+
+    prompts.ShowNotice(nullptr, notice);
+
+    QCOMPARE(tries, 1);
+    QCOMPARE(text, QStringLiteral("The folder could not be opened."));
+    QVERIFY2(informative.endsWith(QStringLiteral("\n/media/usb/rec")), qPrintable(informative));
+    QCOMPARE(icon, QMessageBox::Warning);
 }
 
 void QtUserPromptsTest::theStopQuestion_data() {
