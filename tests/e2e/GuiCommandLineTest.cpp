@@ -60,5 +60,52 @@ INSTANTIATE_TEST_SUITE_P(
         GuiArgumentsCase{"AfterDoubleDash", {"--help", "--", "-x.264"}, 0, "Usage: vardel-gui", ""}),
     [](const ::testing::TestParamInfo<GuiArgumentsCase>& p) { return std::string(p.param.name); });
 
+// Started with no display to open its window on, vardel-gui says so in one line and ends with
+// status 1 (Qt alone would abort, blaming the installation); a platform chosen that needs no
+// display still starts.
+struct GuiDisplayCase {
+    const char* name;
+    std::vector<std::string> env;  // NAME=VALUE, where no display variable is set
+    int exitStatus;     // 124: still running when timeout(1) ended it
+    std::string err;    // the last line of standard error; "" for none
+};
+
+class GuiDisplayTest : public ::testing::TestWithParam<GuiDisplayCase> {};
+
+TEST_P(GuiDisplayTest, IsToldInOneLine) {
+    std::vector<std::string> argv{"timeout", "5", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                  "WAYLAND_SOCKET", "-u", "XDG_RUNTIME_DIR", "-u", "QT_QPA_PLATFORM"};
+    argv.insert(argv.end(), GetParam().env.begin(), GetParam().env.end());
+    argv.push_back(BuiltProgram("vardel-gui"));
+    const CommandResult r = testing::Run(argv);
+
+    EXPECT_EQ(r.exitStatus, GetParam().exitStatus) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+    if (!GetParam().err.empty()) {
+        const size_t lastLine = r.err.rfind('\n', r.err.size() - 2);
+        EXPECT_EQ(r.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1), GetParam().err + "\n") << r.err;
+    }
+}
+
+const std::string kNoDisplay = "vardel-gui: cannot open a window: no display (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, GuiDisplayTest,
+    ::testing::Values(
+        GuiDisplayCase{"NoneAtAll", {}, 1, kNoDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        GuiDisplayCase{"EmptyDisplay", {"DISPLAY="}, 1, kNoDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        GuiDisplayCase{"X11ChosenWithoutDisplay", {"QT_QPA_PLATFORM=xcb"}, 1,
+                       kNoDisplay + "QT_QPA_PLATFORM=xcb needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        GuiDisplayCase{"PlatformListWithoutDisplay", {"QT_QPA_PLATFORM=wayland;xcb"}, 1,
+                       kNoDisplay + "QT_QPA_PLATFORM=wayland;xcb needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        // Named, but nothing answers there (a display left behind by an ended session): Qt's
+        // own warnings say why, then one line of ours.
+        GuiDisplayCase{"DisplayThatIsNotThere", {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"}, 1,
+                       "vardel-gui: cannot open a window: no display could be reached"},
+        // A platform that needs no display opens the window (and waits until timeout ends it).
+        GuiDisplayCase{"OffscreenNeedsNone", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=/tmp"}, 124, ""}),
+    [](const ::testing::TestParamInfo<GuiDisplayCase>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace vardel
