@@ -149,6 +149,11 @@ ln -s /nowhere/ch02.264 "$work/stop/broken.264"
 start_gui "$work" stop
 close_with "$window" Return
 sleep 1
+# The window, as tall as its content, has the room for the progress within it.
+screenshot "$window" dialog-during-a-batch
+words="$(read_words dialog-during-a-batch)"
+# (Both recordings may have started at once: the last started is named.)
+[[ "$words" =~ Converting\ [12]\ of\ 2: ]] || fail "the progress does not read \"Converting ... of 2\": $words"
 close_with "$window" Escape
 await_notice
 question="$notice"
