@@ -43,7 +43,8 @@ void ExitOnPlatformFailure(QtMsgType type, const QMessageLogContext& context, co
     // The message Qt ends with when no platform could be started ("... no Qt platform plugin
     // could be initialized. Reinstalling the application may fix this problem.").
     if (type == QtFatalMsg && message.contains(QLatin1String("platform plugin"))) {
-        std::fprintf(stderr, "%s: cannot open a window: no display could be reached\n", g_program);
+        std::fprintf(stderr, "%s: cannot open a window: the display could not be reached (the reason above)\n",
+                     g_program);
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -11,9 +11,9 @@ namespace vardel {
 // QT_QPA_PLATFORM needs none (offscreen, vnc, ...); otherwise what is missing, in a few words.
 [[nodiscard]] std::string MissingDisplay();
 
-// While it lives, Qt failing to start its platform (a display named but not reachable) prints
-// "PROGRAM: cannot open a window: no display could be reached" and ends the program with
-// status 1 instead of aborting it. Qt's own warnings before it, which say why, still go out.
+// While it lives, Qt failing to start its platform (a display named but not reachable) ends the
+// program with status 1 and one line of ours instead of aborting it. Qt's own warnings before
+// that line, which say why, still go out.
 class PlatformFailureExits {
 public:
     explicit PlatformFailureExits(const char* program);

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Named, but nothing answers there (a display left behind by an ended session): Qt's
         // own warnings say why, then one line of ours.
         GuiDisplayCase{"DisplayThatIsNotThere", {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"}, 1,
-                       "vardel-gui: cannot open a window: no display could be reached"},
+                       "vardel-gui: cannot open a window: the display could not be reached (the reason above)"},
         // A platform that needs no display opens the window (and waits until timeout ends it).
         GuiDisplayCase{"OffscreenNeedsNone", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=/tmp"}, 124, ""}),
     [](const ::testing::TestParamInfo<GuiDisplayCase>& p) { return std::string(p.param.name); });
