@@ -70,7 +70,8 @@ std::string MissingDisplay() {
         if (PlatformMayStart(entry.substr(0, entry.find(':')))) return "";
         platforms.remove_prefix(std::min(platforms.size(), entry.size() + 1));
     }
-    return std::string("QT_QPA_PLATFORM=") + chosen + " needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return std::string("QT_QPA_PLATFORM=") + chosen +
+           " needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
 PlatformFailureExits::PlatformFailureExits(const char* program) {

@@ -838,7 +838,8 @@ void CVardelDlgTest::leavingDuringABatch() {
 
     Do({"folder:{dir}/rec"});
     Button("OK")->click();
-    const QString last = jobs == 1 ? QStringLiteral("Converting 3 of 4: b.264") : QStringLiteral("Converting 4 of 4: c.264");
+    const QString last = jobs == 1 ? QStringLiteral("Converting 3 of 4: b.264")
+                                   : QStringLiteral("Converting 4 of 4: c.264");
     QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text() == last; }, kPatience));
     // The command line's figures: a.264 done, 0-broken.264 failed, the rest being read (how far changes by the
     // moment), the bytes of all in the total.
@@ -887,7 +888,8 @@ void CVardelDlgTest::leavingDuringABatch() {
     if (!stoppedForReal) {
         QVERIFY(visibleAtNotice);
         const Notice& notice = m_prompts.shown.front();
-        QVERIFY2(notice.informative.startsWith(QStringLiteral("3 converted, 1 failed\n")), qPrintable(notice.informative));
+        QVERIFY2(notice.informative.startsWith(QStringLiteral("3 converted, 1 failed\n")),
+                 qPrintable(notice.informative));
         QVERIFY2(notice.detailed.startsWith(QStringLiteral("0-broken.264: ")), qPrintable(notice.detailed));
     }
     QCOMPARE(FramesIn(rec / "a.mp4"), size_t{3});
@@ -897,7 +899,8 @@ void CVardelDlgTest::leavingDuringABatch() {
         QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "0-broken.264"}));
         QCOMPARE(ReadFileBytes(rec / "b.mp4"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     } else {
-        QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "c.mp4", "0-broken.264"}));
+        QCOMPARE(Tree(rec),
+                 (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "c.mp4", "0-broken.264"}));
         QCOMPARE(FramesIn(rec / "b.mp4"), size_t{4});
         QCOMPARE(FramesIn(rec / "c.mp4"), size_t{jobs == 1 ? 3u : 5u});
     }
