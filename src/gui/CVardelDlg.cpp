@@ -106,7 +106,8 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     setWindowIcon(m_hAppIcon);
     setAcceptDrops(true);
     BuildControls();
-    resize(DialogUnits(font()).Size(320, 200));
+    // As wide as the arrangement was drawn, as tall as what it holds: no empty band while idle.
+    resize(DialogUnits(font()).X(320), sizeHint().height());
 
     connect(m_okButton, &QPushButton::clicked, this, &CVardelDlg::OnStart);
     connect(m_fileButton, &QPushButton::clicked, this, &CVardelDlg::OnPickFile);
@@ -368,12 +369,11 @@ void CVardelDlg::reject() {
     const bool stop = m_prompts.ConfirmStop(this);
     m_askingToStop = false;
     if (!m_worker.Running()) {
-        // The batch ended while the question was open: leave, or give the notice held back.
-        if (stop) {
-            QDialog::reject();
-        } else {
-            NoticeBatchOver();
-        }
+        // The batch ended while the question was open (the question was withdrawn, or its answer
+        // came with the batch's end): nothing was stopped, and what came of the batch is told
+        // before anything else. Leave afterwards if that was the answer.
+        NoticeBatchOver();
+        if (stop) QDialog::reject();
         return;
     }
     if (!stop) return;
@@ -383,15 +383,18 @@ void CVardelDlg::reject() {
     m_cancelButton->setEnabled(false);
 }
 
-void CVardelDlg::OnBatchFinished() {
+void CVardelDlg::OnBatchFinished(const SelectionSummary& summary) {
     m_batchSeconds = static_cast<double>(m_clock.elapsed()) / 1000.0;
     SetBatchRunning(false);
-    if (m_askingToStop) return;  // the answer to the question decides what follows
-    if (m_closeWhenStopped) {
-        QDialog::reject();
+    if (m_askingToStop) {
+        // Its words are out of date; reject() gives the notice once the question is gone.
+        m_prompts.WithdrawStop();
         return;
     }
-    NoticeBatchOver();
+    // The stop came too late when the batch had already converted everything: then the user
+    // sees what came of it all the same.
+    if (!m_closeWhenStopped || !summary.stopped) NoticeBatchOver();
+    if (m_closeWhenStopped) QDialog::reject();
 }
 
 void CVardelDlg::NoticeBatchOver() {

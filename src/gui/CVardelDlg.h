@@ -49,7 +49,8 @@ public:
     void TakeGivenPaths(const std::vector<std::string>& paths);
 
     // Cancel, Escape and the close box all end up here: while a batch runs, the user is asked
-    // whether to stop it, and the dialog closes once it has stopped.
+    // whether to stop it, and the dialog closes once it has stopped. A batch that ends before the
+    // stop reaches it still gets its notice, before the dialog closes.
     void reject() override;
 
 protected:
@@ -74,7 +75,7 @@ private:
 
     void OnRecordingStarted();
     void ShowProgress();
-    void OnBatchFinished();
+    void OnBatchFinished(const SelectionSummary& summary);
     void NoticeBatchOver();
     void SetBatchRunning(bool running);
 

@@ -9,9 +9,10 @@ namespace vardel {
 std::string FileSystemBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::string QtPathPickers::ChooseFile(QWidget* parent) {
-    // Recordings do not always carry the ".264" suffix, so every file may be chosen.
+    // Recordings first, as they usually are named; but they do not always carry the ".264"
+    // suffix, so every file may be chosen too.
     return FileSystemBytes(QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                                        QStringLiteral("All Files (*)")));
+                                                        QStringLiteral("Recordings (*.264);;All Files (*)")));
 }
 
 std::string QtPathPickers::ChooseFolder(QWidget* parent) {

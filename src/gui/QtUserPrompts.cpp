@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -41,6 +42,32 @@ void WidenForDetails(QMessageBox& box, const QString& detailed) {
                   grid->columnCount());
 }
 
+// The counts and figures are short lines read at a glance: a line broken inside "(1.4 MB/s)"
+// reads as two figures. The box is made as wide as the longest of them.
+void WidenForInformative(QMessageBox& box, const QString& informative) {
+    if (informative.isEmpty()) return;
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() != informative) continue;
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : informative.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        // A character more: the label's own rounding must not wrap the longest line.
+        label->setMinimumWidth(widest + metrics.averageCharWidth());
+    }
+}
+
+// Without a file manager (or xdg-open) the desktop cannot show the folder: the user is told
+// where it is, so that nothing seems to have been lost.
+void TellFolderNotOpened(QWidget* parent, const QUrl& folder) {
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                    QObject::tr("The folder could not be opened."), QMessageBox::Ok, parent);
+    box.setInformativeText(QObject::tr("No file manager could be started to show it. The MP4 files are in:") +
+                           QLatin1Char('\n') + folder.toLocalFile());
+    box.exec();
+}
+
 }  // namespace
 
 QtUserPrompts::QtUserPrompts(UrlOpener openUrl)
@@ -57,6 +84,7 @@ void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
     }
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    WidenForInformative(box, notice.informative);
     if (!notice.detailed.isEmpty()) {
         // The box opens with the reasons in view: they are what the user has to act on.
         for (QAbstractButton* button : box.buttons()) {
@@ -65,7 +93,9 @@ void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
         WidenForDetails(box, notice.detailed);
     }
     box.exec();
-    if (openFolder != nullptr && box.clickedButton() == openFolder) m_openUrl(notice.folder);
+    if (openFolder != nullptr && box.clickedButton() == openFolder && !m_openUrl(notice.folder)) {
+        TellFolderNotOpened(parent, notice.folder);
+    }
 }
 
 bool QtUserPrompts::ConfirmStop(QWidget* parent) {
@@ -79,8 +109,15 @@ bool QtUserPrompts::ConfirmStop(QWidget* parent) {
     QPushButton* goOn = box.addButton(QObject::tr("Continue"), QMessageBox::RejectRole);
     box.setDefaultButton(goOn);
     box.setEscapeButton(goOn);
+    m_stopQuestion = &box;
     box.exec();
+    m_stopQuestion = nullptr;
     return box.clickedButton() == stop;
+}
+
+void QtUserPrompts::WithdrawStop() {
+    // Closed with no button clicked: ConfirmStop then answers false.
+    if (m_stopQuestion) m_stopQuestion->done(QDialog::Rejected);
 }
 
 }  // namespace vardel

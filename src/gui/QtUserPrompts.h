@@ -2,6 +2,8 @@
 // is opened by the desktop's file manager.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 
 #include "gui/UserPrompts.h"
@@ -18,9 +20,11 @@ public:
 
     void ShowNotice(QWidget* parent, const Notice& notice) override;
     bool ConfirmStop(QWidget* parent) override;
+    void WithdrawStop() override;
 
 private:
     UrlOpener m_openUrl;
+    QPointer<QMessageBox> m_stopQuestion;  // while ConfirmStop waits for its answer
 };
 
 }  // namespace vardel

@@ -31,8 +31,12 @@ public:
     // Tells that a batch is over; returns when the user has acknowledged it (or asked for the
     // folder to be opened).
     virtual void ShowNotice(QWidget* parent, const Notice& notice) = 0;
-    // Asked when the user wants to leave while a batch runs: true to stop it and leave.
+    // Asked when the user wants to leave while a batch runs: true to stop it and leave; false
+    // to go on, and also when the question was withdrawn.
     virtual bool ConfirmStop(QWidget* parent) = 0;
+    // The batch ended while the stop question was open: its words ("is not written") are no
+    // longer true, so the question goes at once, unanswered. Nothing when no question is open.
+    virtual void WithdrawStop() = 0;
 };
 
 }  // namespace vardel

@@ -1,9 +1,12 @@
 // vardel-gui: the desktop dialog that converts one chosen recording, a folder of them, or the
 // recordings and folders it is started with.
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "frontend/TerminationCleanup.h"
 #include "gui/CVardelApp.h"
+#include "gui/DisplayCheck.h"
 #include "gui/GuiCommandLine.h"
 
 namespace {
@@ -27,9 +30,15 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, VARDEL_VERSION);
         return 0;
     }
+    if (const std::string missing = vardel::MissingDisplay(); !missing.empty()) {
+        std::fprintf(stderr, "%s: cannot open a window: no display (%s)\n", kProgram, missing.c_str());
+        return 1;
+    }
     vardel::InstallTerminationCleanup();
     // Qt sees no argument of ours: a path after "--" must never be taken for one of its options.
     int qtArgc = 1;
+    std::optional<vardel::PlatformFailureExits> platformFailureExits(kProgram);
     vardel::CVardelApp app(qtArgc, argv);
+    platformFailureExits.reset();
     return app.InitInstance(line.paths);
 }

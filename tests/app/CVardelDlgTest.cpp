@@ -64,20 +64,38 @@ private:
     }
 };
 
+// Answers the stop question as a user would, from inside the question: `answerStop` may wait
+// (events go on meanwhile, as under a real message box) before it answers.
 class FakePrompts : public UserPrompts {
 public:
     void ShowNotice(QWidget*, const Notice& notice) override {
         notices << notice.text;
         shown.push_back(notice);
+        if (noticeShown) noticeShown();
     }
     bool ConfirmStop(QWidget*) override {
         stopQuestions++;
-        return answerStop ? answerStop() : false;
+        questionOpen = true;
+        withdrawn = false;
+        const bool answer = answerStop ? answerStop() : false;
+        questionOpen = false;
+        // A withdrawn question closed before the user could answer it.
+        return !withdrawn && answer;
+    }
+    void WithdrawStop() override {
+        if (!questionOpen) return;
+        questionOpen = false;
+        withdrawn = true;
+        withdrawals++;
     }
 
     QStringList notices;       // their texts
     std::vector<Notice> shown;  // the whole of them
+    std::function<void()> noticeShown;
     int stopQuestions = 0;
+    int withdrawals = 0;
+    bool questionOpen = false;  // a click on an answer closes it too
+    bool withdrawn = false;
     std::function<bool()> answerStop;
 };
 
@@ -220,7 +238,10 @@ void CVardelDlgTest::looksAsLaidOut() {
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Vardel"));
     QVERIFY(!m_dialog->windowIcon().isNull());
     QVERIFY(m_dialog->windowIcon().availableSizes().contains(QSize(32, 32)));
-    QCOMPARE(m_dialog->size(), DialogUnits(m_dialog->font()).Size(320, 200));
+    // As wide as drawn; as tall as its content, so that no empty band shows while idle: it
+    // could not be made any shorter.
+    QCOMPARE(m_dialog->width(), DialogUnits(m_dialog->font()).X(320));
+    QCOMPARE(m_dialog->height(), m_dialog->minimumSizeHint().height());
     QVERIFY(m_dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     QStringList labels;
@@ -740,25 +761,33 @@ void CVardelDlgTest::givenPathsNeverShareOrReplaceAnMp4() {
 void CVardelDlgTest::leavingDuringABatch_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("stop");
-    QTest::addColumn<bool>("endsWhileAsked");  // the batch ends while the question is open
-    QTest::addColumn<int>("jobs");             // recordings converted at once
+    // When the batch ends: "" after the answer has been acted on; "while asked" with the question
+    // open, before any answer; "as Stop is clicked" just after the click, before the dialog reads
+    // the answer; "before the stop arrives" with the batch's end still on its way when Stop is
+    // acted on.
+    QTest::addColumn<QString>("ends");
+    QTest::addColumn<int>("jobs");  // recordings converted at once
 
-    QTest::newRow("cancel, stop") << "cancel" << true << false << 1;
-    QTest::newRow("close box, stop") << "close" << true << false << 1;
-    QTest::newRow("Escape, stop") << "escape" << true << false << 1;
-    QTest::newRow("cancel, go on") << "cancel" << false << false << 1;
-    QTest::newRow("cancel, batch ends while asked, stop") << "cancel" << true << true << 1;
-    QTest::newRow("cancel, batch ends while asked, go on") << "cancel" << false << true << 1;
+    QTest::newRow("cancel, stop") << "cancel" << true << "" << 1;
+    QTest::newRow("close box, stop") << "close" << true << "" << 1;
+    QTest::newRow("Escape, stop") << "escape" << true << "" << 1;
+    QTest::newRow("cancel, go on") << "cancel" << false << "" << 1;
+    // The question goes when the batch ends, whatever the user was about to answer.
+    QTest::newRow("Escape, batch ends while asked, about to stop") << "escape" << true << "while asked" << 1;
+    QTest::newRow("cancel, batch ends while asked, about to go on") << "cancel" << false << "while asked" << 1;
+    QTest::newRow("cancel, batch ends as Stop is clicked") << "cancel" << true << "as Stop is clicked" << 1;
+    QTest::newRow("cancel, batch ends before the stop arrives") << "cancel" << true << "before the stop arrives" << 1;
     // Two recordings being read when the user leaves: the stop reaches both.
-    QTest::newRow("two jobs, cancel, stop") << "cancel" << true << false << 2;
-    QTest::newRow("two jobs, cancel, go on") << "cancel" << false << false << 2;
-    QTest::newRow("two jobs, cancel, batch ends while asked, stop") << "cancel" << true << true << 2;
+    QTest::newRow("two jobs, cancel, stop") << "cancel" << true << "" << 2;
+    QTest::newRow("two jobs, cancel, go on") << "cancel" << false << "" << 2;
+    QTest::newRow("two jobs, batch ends while asked, about to stop") << "cancel" << true << "while asked" << 2;
+    QTest::newRow("two jobs, batch ends before the stop arrives") << "cancel" << true << "before the stop arrives" << 2;
 }
 
 void CVardelDlgTest::leavingDuringABatch() {
     QFETCH(QString, how);
     QFETCH(bool, stop);
-    QFETCH(bool, endsWhileAsked);
+    QFETCH(QString, ends);
     QFETCH(int, jobs);
     m_dialog = std::make_unique<CVardelDlg>(m_pickers, m_prompts, nullptr, static_cast<unsigned>(jobs));
     m_dialog->show();
@@ -768,6 +797,8 @@ void CVardelDlgTest::leavingDuringABatch() {
     WriteRecording(rec / "a.264", 3);
     WriteRecording(rec / "c.264", 3);
     WriteFileBytes(rec / "b.mp4", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    // The first of the batch fails: a batch that ends must tell so, whatever else happens.
+    fs::create_symlink("/nowhere/ch01.264", rec / "0-broken.264");
     // b.264 keeps the batch busy while the test acts: four frames, then 64 GiB of empty records
     // (zeros, a sparse file that takes no disk space), far more than it can read meanwhile. The
     // test ends it by cutting it back to the frames. With two jobs, c.264 (five frames) does the
@@ -785,22 +816,36 @@ void CVardelDlgTest::leavingDuringABatch() {
     };
     bool endedWhileAsked = false;
     m_prompts.answerStop = [&] {
-        if (endsWhileAsked) {
+        if (ends == "as Stop is clicked") m_prompts.questionOpen = false;  // the click closed it
+        if (ends == "while asked" || ends == "as Stop is clicked") {
             finishBusy();
             endedWhileAsked = QTest::qWaitFor([&] { return !m_dialog->BatchRunning(); }, kPatience);
+        } else if (ends == "before the stop arrives") {
+            // Every MP4 file written (the last recordings are the busy ones), and no event
+            // handled meanwhile: the batch's end is still to come when the answer is acted on.
+            finishBusy();
+            QElapsedTimer waited;
+            waited.start();
+            while (!fs::exists(rec / "c.mp4") || ReadFileBytes(rec / "b.mp4").size() < 8) {
+                if (waited.elapsed() > kPatience) return stop;
+                QThread::msleep(10);
+            }
         }
         return stop;
     };
+    bool visibleAtNotice = false;
+    m_prompts.noticeShown = [&] { visibleAtNotice = m_dialog->isVisible(); };
 
     Do({"folder:{dir}/rec"});
     Button("OK")->click();
-    const QString last = jobs == 1 ? QStringLiteral("Converting 2 of 3: b.264") : QStringLiteral("Converting 3 of 3: c.264");
+    const QString last = jobs == 1 ? QStringLiteral("Converting 3 of 4: b.264")
+                                   : QStringLiteral("Converting 4 of 4: c.264");
     QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text() == last; }, kPatience));
-    // The command line's figures: a.264 done, the rest being read (how far changes by the
-    // moment), the bytes of all three in the total.
+    // The command line's figures: a.264 done, 0-broken.264 failed, the rest being read (how far changes by the
+    // moment), the bytes of all in the total.
     const uint64_t sizes = fs::file_size(rec / "a.264") + fs::file_size(rec / "b.264") + fs::file_size(rec / "c.264");
     const QString figures = Named<QLabel>("progressFigures")->text();
-    QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("1/3 recordings +[0-9.]+ [kMG]?B of ") +
+    QVERIFY2(figures.contains(QRegularExpression(QStringLiteral("2/4 recordings +[0-9.]+ [kMG]?B of ") +
                                                  QRegularExpression::escape(Q(FormatBytes(sizes))))),
              qPrintable(figures));
     // With a.264's bytes read and the rest slow to come, the speed and the time left are shown
@@ -818,30 +863,44 @@ void CVardelDlgTest::leavingDuringABatch() {
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     }
     QCOMPARE(m_prompts.stopQuestions, 1);
-    QCOMPARE(endedWhileAsked, endsWhileAsked);
-    if (!endsWhileAsked && !stop) {
+    QCOMPARE(endedWhileAsked, ends == "while asked" || ends == "as Stop is clicked");
+    // Only a question still open when the batch ends is withdrawn.
+    QCOMPARE(m_prompts.withdrawals, ends == "while asked" ? 1 : 0);
+    if (ends.isEmpty() && !stop) {
         // The batch sees a stop at the next record; going on, it reads the rest to its end.
         QVERIFY(m_dialog->isVisible() && m_dialog->BatchRunning());
         finishBusy();
     }
 
-    if (stop) {
+    // Stopped, the dialog closes without a notice: the user chose to give the batch up. Any
+    // batch that ended by itself has its notice, before the dialog closes if Stop was the
+    // answer.
+    const bool stoppedForReal = stop && ends.isEmpty();
+    const bool closes = stop && ends != "while asked";
+    if (closes) {
         QVERIFY(QTest::qWaitFor([&] { return !m_dialog->isVisible(); }, kPatience));
         QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
-        QVERIFY(m_prompts.notices.isEmpty());
     } else {
         QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
-        QCOMPARE(m_prompts.notices, QStringList{kNotice});
         QVERIFY(m_dialog->isVisible());
     }
+    QCOMPARE(m_prompts.notices, stoppedForReal ? QStringList{} : QStringList{kNotice});
+    if (!stoppedForReal) {
+        QVERIFY(visibleAtNotice);
+        const Notice& notice = m_prompts.shown.front();
+        QVERIFY2(notice.informative.startsWith(QStringLiteral("3 converted, 1 failed\n")),
+                 qPrintable(notice.informative));
+        QVERIFY2(notice.detailed.startsWith(QStringLiteral("0-broken.264: ")), qPrintable(notice.detailed));
+    }
     QCOMPARE(FramesIn(rec / "a.mp4"), size_t{3});
-    if (stop && !endsWhileAsked) {
+    if (stoppedForReal) {
         // Stopped inside b.264 (and c.264): nothing half-written, the earlier b.mp4 as it was, and
         // c.264 left unconverted.
-        QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264"}));
+        QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "0-broken.264"}));
         QCOMPARE(ReadFileBytes(rec / "b.mp4"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     } else {
-        QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "c.mp4"}));
+        QCOMPARE(Tree(rec),
+                 (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "c.264", "c.mp4", "0-broken.264"}));
         QCOMPARE(FramesIn(rec / "b.mp4"), size_t{4});
         QCOMPARE(FramesIn(rec / "c.mp4"), size_t{jobs == 1 ? 3u : 5u});
     }

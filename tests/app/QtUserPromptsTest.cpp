@@ -35,6 +35,7 @@ private slots:
     void theNoticeIsAPlainBoxWithOk();
     void theNoticeTellsAndOpens_data();
     void theNoticeTellsAndOpens();
+    void aFolderThatCannotBeOpenedIsSaid();
     void theStopQuestion_data();
     void theStopQuestion();
 };
@@ -146,6 +147,41 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
     QCOMPARE(openedUrls, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 }
 
+// With no file manager to hand the folder to, the user is told so and where the files are.
+void QtUserPromptsTest::aFolderThatCannotBeOpenedIsSaid() {
+    Notice notice;
+    notice.text = QStringLiteral("Complete the task");
+    notice.informative = QStringLiteral("1 converted, 0 failed");
+    notice.tone = Notice::Tone::Information;
+    notice.folder = QUrl::fromLocalFile(QStringLiteral("/media/usb/rec"));
+    QString text;
+    QString informative;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenABoxOpens([&](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QLatin1String("Open folder")) button->click();
+        }
+        WhenABoxOpens([&](QMessageBox* told) {
+            text = told->text();
+            informative = told->informativeText();
+            icon = told->icon();
+            told->button(QMessageBox::Ok)->click();
+        });
+    });
+    int tries = 0;
+    QtUserPrompts prompts([&](const QUrl&) {
+        tries++;
+        return false;
+    });
+
+    prompts.ShowNotice(nullptr, notice);
+
+    QCOMPARE(tries, 1);
+    QCOMPARE(text, QStringLiteral("The folder could not be opened."));
+    QVERIFY2(informative.endsWith(QStringLiteral("\n/media/usb/rec")), qPrintable(informative));
+    QCOMPARE(icon, QMessageBox::Warning);
+}
+
 void QtUserPromptsTest::theStopQuestion_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("stop");
@@ -154,15 +190,20 @@ void QtUserPromptsTest::theStopQuestion_data() {
     // A stray key press must not lose the recording being converted.
     QTest::newRow("Enter") << "Enter" << false;
     QTest::newRow("Escape") << "Escape" << false;
+    // The batch ended while the question was open: it goes, and nothing is stopped.
+    QTest::newRow("withdrawn") << "withdrawn" << false;
 }
 
 void QtUserPromptsTest::theStopQuestion() {
     QFETCH(QString, answer);
     QFETCH(bool, stop);
     QString caption;
+    QtUserPrompts prompts;
     WhenABoxOpens([&](QMessageBox* box) {
         caption = box->windowTitle();
-        if (answer == "Enter") {
+        if (answer == "withdrawn") {
+            prompts.WithdrawStop();
+        } else if (answer == "Enter") {
             QTest::keyClick(box, Qt::Key_Return);
         } else if (answer == "Escape") {
             QTest::keyClick(box, Qt::Key_Escape);
@@ -173,8 +214,10 @@ void QtUserPromptsTest::theStopQuestion() {
         }
     });
 
-    QCOMPARE(QtUserPrompts().ConfirmStop(nullptr), stop);
+    QCOMPARE(prompts.ConfirmStop(nullptr), stop);
     QCOMPARE(caption, QStringLiteral("Vardel"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    prompts.WithdrawStop();  // with no question open: nothing
 }
 
 }  // namespace

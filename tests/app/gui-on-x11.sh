@@ -4,7 +4,11 @@
 #   and Escape closes it and ends the program normally;
 # - started with a folder of one good and one broken recording, OK converts the good one, and
 #   the notice says "Complete the task", "1 converted, 1 failed" and names the broken one;
-# - started with "--" before a recording named like an option, OK converts that recording.
+# - started with "--" before a recording named like an option, OK converts that recording, and
+#   the notice shows the figures "147.2 kB in 51 ms (2.9 MB/s)" on one line, unbroken;
+# - Escape during a batch of a large recording and a broken one asks whether to stop; when the
+#   batch ends while that question is open, the question goes and the notice follows, naming the
+#   broken recording.
 # What the windows say is read off screenshots by tesseract; the screenshots are kept in
 # ARTEFACTS. Usage: gui-on-x11.sh PATH/TO/vardel-gui [ARTEFACTS]
 set -euo pipefail
@@ -59,6 +63,12 @@ screenshot() {
 read_words() {
   ffmpeg -loglevel error -y -i "$artefacts/$1.png" -vf "scale=iw*3:ih*3:flags=lanczos" "$work/large.png"
   tesseract "$work/large.png" - 2>/dev/null | tr -s ' \n' ' '
+}
+
+# The lines tesseract reads in $artefacts/$1.png, as they are on the screen.
+read_lines() {
+  ffmpeg -loglevel error -y -i "$artefacts/$1.png" -vf "scale=iw*3:ih*3:flags=lanczos" "$work/large.png"
+  tesseract "$work/large.png" - 2>/dev/null
 }
 
 # Ends the program with a key in its window and checks that it ended normally.
@@ -121,9 +131,52 @@ sleep 0.5
 screenshot "$notice" notice-after-double-dash
 words="$(read_words notice-after-double-dash)"
 [[ "$words" == *"1 converted, 0 failed"* ]] || fail "the notice does not read \"1 converted, 0 failed\": $words"
+read_lines notice-after-double-dash | grep -Eq '^[0-9.]+ k?B in [0-9.]+ m?s \([0-9.]+ [kMG]?B/s\)$' ||
+  fail "the figures are not whole on a line of their own: $(read_lines notice-after-double-dash)"
 close_with "$notice" Return
 close_with "$window" Escape
 expect_normal_end Escape
 ffprobe -v error "$work/dash/-x.mp4" || fail "-x.mp4 is not a readable MP4"
-echo "vardel-gui -- -x.264 converted -x.264"
+echo "vardel-gui -- -x.264 converted -x.264, the figures on one line"
+
+# A stop question that the batch's end overtakes. big.264 is the sample followed by 64 GiB of
+# empty records (a sparse file, no disk space), far more than is read while the question is
+# asked; cutting it back to the sample ends the batch.
+mkdir "$work/stop"
+cp "$demo" "$work/stop/big.264"
+truncate -s 64G "$work/stop/big.264"
+ln -s /nowhere/ch02.264 "$work/stop/broken.264"
+start_gui "$work" stop
+close_with "$window" Return
+sleep 1
+# The window, as tall as its content, has the room for the progress within it.
+screenshot "$window" dialog-during-a-batch
+words="$(read_words dialog-during-a-batch)"
+# (Both recordings may have started at once: the last started is named.)
+[[ "$words" =~ Converting\ [12]\ of\ 2: ]] || fail "the progress does not read \"Converting ... of 2\": $words"
+close_with "$window" Escape
+await_notice
+question="$notice"
+sleep 0.5
+screenshot "$question" stop-question
+words="$(read_words stop-question)"
+[[ "$words" == *"Stop and close?"* ]] || fail "Escape did not ask whether to stop: $words"
+truncate -s "$(stat -c %s "$demo")" "$work/stop/big.264"
+deadline=$((SECONDS + 120))
+while xwininfo -id "$question" 2>/dev/null | grep -q IsViewable; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the stop question stayed open after the batch ended"
+  sleep 0.2
+done
+await_notice
+sleep 0.5
+screenshot "$notice" notice-after-the-question
+words="$(read_words notice-after-the-question)"
+for expected in "Complete the task" "1 converted, 1 failed" "broken.264"; do
+  [[ "$words" == *"$expected"* ]] || fail "the notice after the question does not read \"$expected\": $words"
+done
+close_with "$notice" Return
+close_with "$window" Escape
+expect_normal_end Escape
+ffprobe -v error "$work/stop/big.mp4" || fail "big.mp4 is not a readable MP4"
+echo "vardel-gui stop: the question went when the batch ended, and the notice followed"
 echo "screenshots in $artefacts"
