@@ -106,6 +106,9 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
         // them from there, without copying, and is flushed just before the reuse.
         m_muxer->KeepFramesUntilFlushed();
         m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
+        m_input.SetScanProgress([this](uint64_t offset) {
+            if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, offset);
+        });
         if (ReadRecords(result)) {
             Finish(result);
         } else {
@@ -121,6 +124,7 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
         result.error = "out of memory";
     }
     m_input.SetBeforeReuse(nullptr);
+    m_input.SetScanProgress(nullptr);
     m_muxer.reset();
     m_input.Close();
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);

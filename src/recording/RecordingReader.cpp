@@ -13,6 +13,8 @@ constexpr size_t kReadAhead = size_t{1} << 20;
 constexpr int kMostOtherRecordsInARow = 4;
 // How many bytes the look for a resume point takes in at a time.
 constexpr size_t kScanWindow = 64 * 1024;
+// How often a long look tells how far it came (SetScanProgress).
+constexpr uint64_t kScanProgressStep = 4 * 1024 * 1024;
 
 using Seen = ReadAhead::Seen;
 
@@ -138,8 +140,14 @@ RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t
         return kinds;
     }();
     m_lastNonZero = 0;
+    uint64_t nextReport = from + kScanProgressStep;
     for (uint64_t at = from; at < until;) {
         if (m_stop.stop_requested()) return Search::Failed;
+        // Only bytes used up count: a look that does not consume may come back.
+        if (consume && at >= nextReport && m_scanProgress) {
+            m_scanProgress(at);
+            nextReport = at + kScanProgressStep;
+        }
         if (consume && at > m_in.Offset() && !m_in.MoveTo(at)) {
             return m_in.Failed() || m_in.Stopped() ? Search::Failed : Search::NotFound;
         }

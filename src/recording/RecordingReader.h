@@ -65,6 +65,10 @@ public:
     // fraction of a second of a stop being requested: the record being read then ends with
     // Next::Stopped.
     void SetStop(std::stop_token stop);
+    // Told, every few megabytes, how far a look for records after damage has used up the data:
+    // a long run of damage (gigabytes of zeros a failed copy left) is read without a record
+    // to show progress by.
+    void SetScanProgress(std::function<void(uint64_t offset)> progress) { m_scanProgress = std::move(progress); }
     void Close();
     bool IsOpen() const { return m_in.IsOpen(); }
 
@@ -152,6 +156,7 @@ private:
     ReadAhead m_in;
     bool m_regularFilesOnly = false;
     std::stop_token m_stop;
+    std::function<void(uint64_t offset)> m_scanProgress;
     uint64_t m_recordOffset = 0;
     RecordHeader m_header;
     const uint8_t* m_payloadData = nullptr;  // in the read-ahead

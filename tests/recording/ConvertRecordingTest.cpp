@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -263,6 +265,29 @@ TEST_F(ConvertRecordingTest, ProgressEndsAtTheBytesRead) {
     EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
     EXPECT_EQ(started, builder.Data().size());
     EXPECT_EQ(last, builder.Data().size());
+}
+
+// Damage of many megabytes (the zeros a failed copy leaves, here before the last record and up
+// to the end) is read without a record to count: progress still moves through it, never past
+// what was read, and ends at the end.
+TEST_F(ConvertRecordingTest, ProgressMovesThroughALongDamagedRegion) {
+    for (const bool recordAfter : {true, false}) {
+        std::vector<uint64_t> reports;
+        RecordingResult result;
+        ConversionCallbacks callbacks;
+        callbacks.bytesDone = [&](uint32_t, uint64_t done) { reports.push_back(done); };
+        callbacks.recordingFinished = [&](const RecordingResult& finished) { result = finished; };
+        CRecordingConverter converter({}, callbacks);
+        RecordingBuilder builder;
+        builder.Video(KeyFrame()).Video(kP).Bytes(Bytes(24 << 20, 0));
+        if (recordAfter) builder.Video(KeyFrame()).Video(kP);
+        builder.WriteTo(Recording());
+        EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+        ASSERT_GE(reports.size(), 4u) << "recordAfter " << recordAfter;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_EQ(reports.back(), builder.Data().size());
+    }
 }
 
 }  // namespace
