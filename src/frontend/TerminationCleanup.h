@@ -8,4 +8,9 @@ namespace vardel {
 // SIGXFSZ, so that a file-size limit fails the write like a full disk does.
 void InstallTerminationCleanup();
 
+// Removes the temporary files, then ends the process by `signal` as its default action would, so
+// that whoever started it sees how the run ended (a shell, as 130 for SIGINT, and stops a
+// script's loop). From any thread, in a signal handler too.
+[[noreturn]] void DieOfSignal(int signal);
+
 }  // namespace vardel

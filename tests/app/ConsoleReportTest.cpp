@@ -209,7 +209,7 @@ TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     EXPECT_EQ(screen, afterTheFolder +
                           "vardel: rec/c.264 -> rec/c.mp4: 3 video frames\n"
                           "vardel: last-empty: no recordings (*.264) in this folder\n"
-                          "vardel: 3 converted, 0 failed: 3.0 kB in 1.0 s (3.0 kB/s)\n");
+                          "vardel: 3 converted, 0 failed: 3.0 kB in 1.0 s\n");
     EXPECT_FALSE(report.AllConverted());
 }
 
