@@ -138,9 +138,11 @@ std::string UsageText(const std::string& program) {
            "\n"
            "Standard error shows a progress bar (when it is a terminal), one line per recording\n"
            "and a summary. Standard output carries only the converter's own diagnostics.\n"
+           "Ctrl-C stops the run: the recordings being converted are not written, the lines of\n"
+           "those that ended still come; a second Ctrl-C ends it at once.\n"
            "\n"
            "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
-           "2 a usage error (nothing is converted then).\n";
+           "2 a usage error (nothing is converted then), 130 stopped by Ctrl-C.\n";
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& problem) {

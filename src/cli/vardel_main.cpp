@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     if (!plan.error.empty()) return UsageError(plan.error);
     vardel::InstallTerminationCleanup();
     // Ctrl-C and kill stop the run instead of ending it at once, so that it can still tell what
-    // came of every recording (SIGHUP and SIGPIPE leave nobody to tell it to).
+    // came of every recording. A closed terminal (SIGHUP) leaves nobody to tell, and a pipe
+    // whose reader has gone (SIGPIPE) nothing to write to: those end it at once.
     const vardel::InterruptStop interrupts;
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);

@@ -1,7 +1,12 @@
 // The command line as people meet it: exit statuses, what goes to stdout and stderr (with and
 // without a terminal, a dumb one included), --quiet, a run stopped by Ctrl-C or kill, and
 // --faststart checked against independent readers.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +163,47 @@ TEST_F(CommandLineE2ETest, InterruptedRunTellsWhatEndedAndWhatWasStopped) {
     EXPECT_TRUE(lines[5].starts_with("vardel: 3 converted, 0 failed: ")) << lines[5];
     EXPECT_EQ(ReadFileBytes(dir / "long.mp4"), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"err.txt", "long.264", "long.mp4", "rec"}));
+}
+
+// The stop reaches every wait for input, but not a write that blocks: here into a pipe for the
+// ADTS copy that its reader does not read. A second Ctrl-C does not wait for the first: it ends
+// the run at once, and still leaves no temporary file and the earlier MP4.
+TEST_F(CommandLineE2ETest, SecondInterruptEndsTheRunAtOnce) {
+    WriteRecording(dir / "long.264", 25, {}, 30 * 60 * 8000);
+    { std::ofstream(dir / "long.mp4") << "earlier"; }
+    ASSERT_EQ(mkfifo((dir / "copy.aac").c_str(), 0600), 0);
+    const int reader = open((dir / "copy.aac").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    const pid_t pid = StartInBackground(VardelCommand({"--aac-copy", "copy.aac", "long.264"}), "/dev/null",
+                                        dir.Path().string());
+    ASSERT_GT(pid, 0);
+    // A page of room, so that the copy of silence fills it soon: the run then waits to write.
+    const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
+    int unread = 0;
+    for (int wait = 0; wait < 6000 && unread < room; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ioctl(reader, FIONREAD, &unread);
+    }
+    ASSERT_EQ(unread, room) << "the ADTS copy never filled its pipe";
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = -1;
+    for (int wait = 0; wait < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(reader);
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        WaitForExit(pid);
+        FAIL() << "still running ten seconds after the second Ctrl-C";
+    }
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(ReadFileBytes(dir / "long.mp4"), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"copy.aac", "long.264", "long.mp4"}));
 }
 
 // kill while a recording named as a pipe waits for more: the recordings after it wait for it, so
