@@ -60,6 +60,8 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
     m_progress.Finished();
     const bool converted = result.status == RecordingResult::Status::Converted;
     if (result.status == RecordingResult::Status::Stopped) {
+        // The run is ending: what is left to tell comes at once, and a bar drawn between its
+        // lines would count the stopped recordings as done.
         m_stopped++;
     } else {
         (converted ? m_totals.converted : m_totals.failed)++;
@@ -120,7 +122,7 @@ void ConsoleReport::WriteLine(const std::string& text, bool problem) {
 }
 
 void ConsoleReport::DrawBar() {
-    if (!m_console.terminal || m_quiet) return;
+    if (!m_console.terminal || m_quiet || m_stopped > 0) return;
     const double now = m_console.now();
     if (now - m_lastDraw < kRedrawInterval) return;
     ProgressState state = m_progress.State();
