@@ -60,8 +60,6 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
     m_progress.Finished();
     const bool converted = result.status == RecordingResult::Status::Converted;
     if (result.status == RecordingResult::Status::Stopped) {
-        // The run is ending: what is left to tell comes at once, and a bar drawn between its
-        // lines would count the stopped recordings as done.
         m_stopped++;
     } else {
         (converted ? m_totals.converted : m_totals.failed)++;
@@ -122,6 +120,8 @@ void ConsoleReport::WriteLine(const std::string& text, bool problem) {
 }
 
 void ConsoleReport::DrawBar() {
+    // Once a recording was stopped the run is ending: what is left to tell comes at once, and a
+    // bar drawn between its lines would count the stopped recordings as done.
     if (!m_console.terminal || m_quiet || m_stopped > 0) return;
     const double now = m_console.now();
     if (now - m_lastDraw < kRedrawInterval) return;

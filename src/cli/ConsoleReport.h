@@ -1,9 +1,9 @@
 // Speaks for a run on standard error: a progress bar redrawn in place (only on a terminal, at
 // most a few times a second), one line per recording as its turn comes, the PATHs' own problems
-// after their recordings, what a stop left undone, and a summary at the close. Listens to the converter through its
-// callbacks, which tell of the run as one batch (several recordings may be read at once); the
-// terminal is reached through `Console`, so that the report can be watched with a fake clock and
-// screen.
+// after their recordings, what a stop left undone, and a summary at the close. Listens to the
+// converter through its callbacks, which tell of the run as one batch (several recordings may be
+// read at once); the terminal is reached through `Console`, so that the report can be watched
+// with a fake clock and screen.
 #pragma once
 
 #include <cstddef>

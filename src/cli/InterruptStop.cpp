@@ -23,16 +23,18 @@ Interrupts& Shared() {
     return *interrupts;
 }
 
+// SIGINT and SIGTERM, but one the process was started ignoring: a blocked signal is waited for
+// even when it is ignored, and the one who ignored it did not mean it to stop the run.
 sigset_t StoppingSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        if (!IgnoredFromTheStart(signal)) sigaddset(&signals, signal);
+    }
     return signals;
 }
 
-void WaitForSignals() {
-    const sigset_t signals = StoppingSignals();
+void WaitForSignals(sigset_t signals) {
     Interrupts& interrupts = Shared();
     for (;;) {
         int signal = 0;
@@ -51,10 +53,11 @@ void WaitForSignals() {
 
 InterruptStop::InterruptStop() {
     const sigset_t signals = StoppingSignals();
+    if (sigismember(&signals, SIGINT) != 1 && sigismember(&signals, SIGTERM) != 1) return;  // none to wait for
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     Shared();
     try {
-        std::thread(WaitForSignals).detach();
+        std::thread(WaitForSignals, signals).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the signals end the run at once, removing its temporary files.
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

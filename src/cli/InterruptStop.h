@@ -12,7 +12,8 @@ namespace vardel {
 class InterruptStop {
 public:
     // Blocks SIGINT and SIGTERM in the calling thread, and with it in every thread started from
-    // it afterwards, and starts the thread that waits for them. Before any other thread starts.
+    // it afterwards, and starts the thread that waits for them. Once in a process, before any
+    // other thread starts.
     InterruptStop();
 
     // Stops the run when the first signal comes.

@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     }
     report.Finish(interruption);
 
-    // "Complete the task" is the dialog's notice; here the summary on standard error says how
-    // the run went, and standard output keeps only the diagnostics, so that a quiet run where all
-    // went well prints nothing at all (no mail from cron).
+    // No closing words on standard output ("Complete the task" is the dialog's notice): the
+    // summary on standard error says how the run went, and a quiet run where all went well
+    // prints nothing at all (under cron, no mail).
     if (diagnosticLineOpen) std::fputs("\n", stdout);
     std::fflush(stdout);
     // Ended by the signal, as it would have been without the stop: a shell's loop ends with it.

@@ -15,8 +15,15 @@ void OnTerminatingSignal(int signal) { DieOfSignal(signal); }
 }  // namespace
 
 void InstallTerminationCleanup() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, OnTerminatingSignal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        if (!IgnoredFromTheStart(signal)) std::signal(signal, OnTerminatingSignal);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool IgnoredFromTheStart(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 void DieOfSignal(int signal) {

@@ -206,6 +206,29 @@ TEST_F(CommandLineE2ETest, SecondInterruptEndsTheRunAtOnce) {
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"copy.aac", "long.264", "long.mp4"}));
 }
 
+// Signals the run was started ignoring stay ignored: `nohup` (a hang-up) and a shell's
+// background job (a Ctrl-C meant for the foreground) do not end or stop the conversion.
+TEST_F(CommandLineE2ETest, SignalsIgnoredFromTheStartStayIgnored) {
+    WriteRecording(dir / "long.264", 25, {}, 30 * 60 * 8000);
+    std::vector<std::string> command = {"/bin/bash", "-c", "trap '' HUP INT; exec \"$0\" \"$@\""};
+    for (const std::string& arg : VardelCommand({"long.264"})) command.push_back(arg);
+
+    const pid_t pid = StartInBackground(command, "/dev/null", dir.Path().string());
+    ASSERT_GT(pid, 0);
+    const fs::path vardel = fs::canonical(BuiltProgram("vardel"));
+    std::error_code error;
+    for (int wait = 0; wait < 1000 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != vardel; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the conversion
+    ASSERT_EQ(kill(pid, SIGHUP), 0) << "the run was over before the signals came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGINT);
+
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(ProbeStream(dir / "long.mp4", 1).codec, "aac");
+}
+
 // kill while a recording named as a pipe waits for more: the recordings after it wait for it, so
 // the stop finds one of them claimed by a second job, or none; those never started are counted.
 // Quiet, the run says only what it left undone.
