@@ -1,71 +1,74 @@
 #include "cli/InterruptStop.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <system_error>
-#include <thread>
 
 #include "frontend/TerminationCleanup.h"
 
 namespace vardel {
-namespace {
 
-struct Interrupts {
-    std::stop_source stop;
-    std::atomic<int> first{0};
-};
-
-// Never destroyed: the waiting thread may still hear a signal while the process exits.
-Interrupts& Shared() {
-    static Interrupts* const interrupts = new Interrupts;
-    return *interrupts;
-}
-
-// SIGINT and SIGTERM, but one the process was started ignoring: a blocked signal is waited for
-// even when it is ignored, and the one who ignored it did not mean it to stop the run.
-sigset_t StoppingSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
+InterruptStop::InterruptStop() {
+    // One the process was started ignoring is left out: a blocked signal is taken even when it
+    // is ignored, and whoever ignored it did not mean it to stop the run.
+    sigemptyset(&m_signals);
+    bool any = false;
     for (const int signal : {SIGINT, SIGTERM}) {
-        if (!IgnoredFromTheStart(signal)) sigaddset(&signals, signal);
+        if (IgnoredFromTheStart(signal)) continue;
+        sigaddset(&m_signals, signal);
+        any = true;
     }
-    return signals;
+    if (!any) return;
+    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    m_signalFd = signalfd(-1, &m_signals, SFD_CLOEXEC);
+    if (m_signalFd < 0 || pipe2(m_wake, O_CLOEXEC) != 0) {
+        GiveUp();
+        return;
+    }
+    try {
+        m_watcher = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+        GiveUp();
+    }
 }
 
-void WaitForSignals(sigset_t signals) {
-    Interrupts& interrupts = Shared();
+InterruptStop::~InterruptStop() {
+    if (m_wake[1] >= 0) close(m_wake[1]);
+    if (m_watcher.joinable()) m_watcher.join();
+    for (const int fd : {m_wake[0], m_signalFd}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void InterruptStop::GiveUp() {
+    // The handlers end the run at once, removing its temporary files, as before there was a stop.
+    pthread_sigmask(SIG_UNBLOCK, &m_signals, nullptr);
+    for (int* fd : {&m_signalFd, &m_wake[0], &m_wake[1]}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+void InterruptStop::Watch() {
     for (;;) {
-        int signal = 0;
-        if (sigwait(&signals, &signal) != 0) continue;
+        pollfd ready[2] = {{m_signalFd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0) continue;  // EINTR
+        if (ready[1].revents != 0) return;
+        signalfd_siginfo received{};
+        if (read(m_signalFd, &received, sizeof received) != sizeof received) continue;
+        const auto signal = static_cast<int>(received.ssi_signo);
         int none = 0;
-        if (interrupts.first.compare_exchange_strong(none, signal)) {
-            interrupts.stop.request_stop();
+        if (m_first.compare_exchange_strong(none, signal)) {
+            m_stop.request_stop();
             continue;
         }
         // Asked again: whoever asks will not wait for the run to end in order.
         DieOfSignal(signal);
     }
 }
-
-}  // namespace
-
-InterruptStop::InterruptStop() {
-    const sigset_t signals = StoppingSignals();
-    if (sigismember(&signals, SIGINT) != 1 && sigismember(&signals, SIGTERM) != 1) return;  // none to wait for
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    Shared();
-    try {
-        std::thread(WaitForSignals, signals).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the signals end the run at once, removing its temporary files.
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    }
-}
-
-std::stop_token InterruptStop::Token() const { return Shared().stop.get_token(); }
-
-int InterruptStop::Signal() const { return Shared().first.load(); }
 
 }  // namespace vardel
