@@ -131,15 +131,18 @@ std::string UsageText(const std::string& program) {
            "  -j, --jobs N          convert up to N recordings at once (default, and 0: one per\n"
            "                        core; at most 64); the MP4 files and the lines are the\n"
            "                        same whatever N\n"
-           "  -q, --quiet           print only errors and warnings\n"
+           "  -q, --quiet           print only errors and warnings: nothing at all when\n"
+           "                        every recording was converted without a warning\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "\n"
            "Standard error shows a progress bar (when it is a terminal), one line per recording\n"
-           "and a summary. Standard output says \"Complete the task\" when all PATHs are done.\n"
+           "and a summary. Standard output carries only the converter's own diagnostics.\n"
+           "Ctrl-C stops the run: the recordings being converted are not written, the lines of\n"
+           "those that ended still come; a second Ctrl-C ends it at once.\n"
            "\n"
            "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
-           "2 a usage error (nothing is converted then).\n";
+           "2 a usage error (nothing is converted then), 130 stopped by Ctrl-C.\n";
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& problem) {

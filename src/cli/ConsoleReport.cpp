@@ -1,6 +1,7 @@
 #include "cli/ConsoleReport.h"
 
 #include "frontend/ProgressLine.h"
+#include "frontend/Quantities.h"
 #include "frontend/ResultLine.h"
 #include "frontend/TerminalText.h"
 
@@ -58,12 +59,16 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
     // Results come in run order: this is the recording after the last one told.
     m_progress.Finished();
     const bool converted = result.status == RecordingResult::Status::Converted;
-    (converted ? m_totals.converted : m_totals.failed)++;
+    if (result.status == RecordingResult::Status::Stopped) {
+        m_stopped++;
+    } else {
+        (converted ? m_totals.converted : m_totals.failed)++;
+    }
     m_totals.bytesRead += result.bytesRead;
     const std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
     // The first line says what was written; it is news only when it says why nothing was.
     for (size_t i = 0; i < lines.size(); ++i) WriteLine(lines[i], !converted || i > 0);
-    EndPathsUpTo(m_totals.converted + m_totals.failed);
+    EndPathsUpTo(m_totals.converted + m_totals.failed + m_stopped);
     DrawBar();
 }
 
@@ -82,10 +87,29 @@ void ConsoleReport::EndPathsUpTo(uint64_t recordingsTold) {
     }
 }
 
-void ConsoleReport::Finish() {
+void ConsoleReport::Finish(const std::optional<Interruption>& interruption) {
     EndPathsUpTo(UINT64_MAX);
+    if (interruption) TellInterruption(*interruption);
     m_totals.seconds = m_console.now() - m_start;
     WriteLine(FormatSummary(m_totals), false);
+}
+
+// The lines of the recordings it gave up say so one by one; this says what that means for their
+// MP4 files, and what was never started. A signal after the last recording ended left nothing
+// undone, and needs no line.
+void ConsoleReport::TellInterruption(const Interruption& interruption) {
+    std::string undone;
+    if (m_stopped == 1) {
+        undone = "1 recording stopped before its MP4 file was written (any earlier one stays as it was)";
+    } else if (m_stopped > 1) {
+        undone = std::to_string(m_stopped) +
+                 " recordings stopped before their MP4 files were written (any earlier ones stay as they were)";
+    }
+    if (interruption.notStarted > 0) {
+        if (!undone.empty()) undone += ", ";
+        undone += FormatCount(interruption.notStarted, "recording", "recordings") + " not started";
+    }
+    if (!undone.empty()) WriteLine(interruption.word + ": " + undone, true);
 }
 
 // Every line passes here, whatever it quotes (paths inside errors of the core included).
@@ -96,7 +120,9 @@ void ConsoleReport::WriteLine(const std::string& text, bool problem) {
 }
 
 void ConsoleReport::DrawBar() {
-    if (!m_console.terminal || m_quiet) return;
+    // Once a recording was stopped the run is ending: what is left to tell comes at once, and a
+    // bar drawn between its lines would count the stopped recordings as done.
+    if (!m_console.terminal || m_quiet || m_stopped > 0) return;
     const double now = m_console.now();
     if (now - m_lastDraw < kRedrawInterval) return;
     ProgressState state = m_progress.State();

@@ -1,14 +1,15 @@
 // Speaks for a run on standard error: a progress bar redrawn in place (only on a terminal, at
 // most a few times a second), one line per recording as its turn comes, the PATHs' own problems
-// after their recordings, and a summary at the close. Listens to the converter through its
-// callbacks, which tell of the run as one batch (several recordings may be read at once); the
-// terminal is reached through `Console`, so that the report can be watched with a fake clock and
-// screen.
+// after their recordings, what a stop left undone, and a summary at the close. Listens to the
+// converter through its callbacks, which tell of the run as one batch (several recordings may be
+// read at once); the terminal is reached through `Console`, so that the report can be watched
+// with a fake clock and screen.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,13 @@ struct Console {
     std::function<void(const std::string& text)> write;  // to standard error, as it is
     std::function<double()> now;                          // seconds on a steady clock
     std::function<size_t()> columns;                      // the terminal's width
-    bool terminal = false;                                // draw the progress bar
+    bool terminal = false;  // a terminal that redraws in place (not a dumb one): draw the bar
+};
+
+// How a run that a signal stopped ended.
+struct Interruption {
+    std::string word;          // "interrupted", "terminated"
+    uint32_t notStarted = 0;   // recordings the stop came before
 };
 
 class ConsoleReport {
@@ -32,11 +39,13 @@ public:
 
     ConversionCallbacks Callbacks();
 
-    // Tells what is left to tell of the PATHs, takes the bar away and writes the summary.
-    void Finish();
+    // Tells what is left to tell of the PATHs, and of a stop what it left undone (the recordings
+    // it gave up, with no MP4 file written, and those it came before), takes the bar away and
+    // writes the summary.
+    void Finish(const std::optional<Interruption>& interruption = std::nullopt);
 
     // Every recording converted, and every folder read.
-    bool AllConverted() const { return m_totals.failed == 0 && m_pathErrors == 0; }
+    bool AllConverted() const { return m_totals.failed == 0 && m_stopped == 0 && m_pathErrors == 0; }
 
 private:
     void OnPlanned(uint32_t recordings, uint64_t bytes);
@@ -47,6 +56,7 @@ private:
     // Says what was wrong with each PATH whose recordings have all been told (a folder that
     // could not be read, or held no recordings), in the order of the PATHs.
     void EndPathsUpTo(uint64_t recordingsTold);
+    void TellInterruption(const Interruption& interruption);
     void WriteLine(const std::string& text, bool problem);
     void DrawBar();  // unless it was drawn a moment ago
     void ClearBar();
@@ -59,7 +69,8 @@ private:
     uint64_t m_recordingsOfEndedPaths = 0;
     BatchProgress m_progress;  // the bar's figures
 
-    RunTotals m_totals;
+    RunTotals m_totals;     // the recordings a stop gave up count neither converted nor failed
+    uint32_t m_stopped = 0;
     uint32_t m_pathErrors = 0;
     double m_start = 0;
     double m_lastDraw = -1e9;

@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleReport.h"
+#include "cli/InterruptStop.h"
 #include "cli/RunPlan.h"
+#include "cli/TerminalKind.h"
 #include "frontend/TerminalText.h"
 #include "frontend/TerminationCleanup.h"
 #include "recording/CRecordingConverter.h"
@@ -35,7 +39,7 @@ vardel::Console StandardError() {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
     console.columns = TerminalColumns;
-    console.terminal = isatty(STDERR_FILENO) == 1;
+    console.terminal = vardel::RedrawsInPlace(isatty(STDERR_FILENO) == 1, std::getenv("TERM"));
     return console;
 }
 
@@ -63,6 +67,10 @@ int main(int argc, char** argv) {
     const vardel::RunPlan plan = vardel::PlanRun(line);
     if (!plan.error.empty()) return UsageError(plan.error);
     vardel::InstallTerminationCleanup();
+    // Ctrl-C and kill stop the run instead of ending it at once, so that it can still tell what
+    // came of every recording. A closed terminal (SIGHUP) leaves nobody to tell, and a pipe
+    // whose reader has gone (SIGPIPE) nothing to write to: those end it at once.
+    const vardel::InterruptStop interrupts;
 
     vardel::ConsoleReport report(StandardError(), line.quiet, plan);
     vardel::ConversionCallbacks callbacks = report.Callbacks();
@@ -76,11 +84,21 @@ int main(int argc, char** argv) {
     // The whole run as one batch, so that the audio codec word carries over between PATHs and
     // the jobs never wait for a PATH's last recording before starting on the next PATH's.
     vardel::CRecordingConverter converter(plan.settings, std::move(callbacks));
-    converter.ConvertPlan({.paths = plan.paths, .recordings = plan.recordings});
-    report.Finish();
+    const vardel::SelectionSummary summary =
+        converter.ConvertPlan({.paths = plan.paths, .recordings = plan.recordings}, interrupts.Token());
+    const int stoppedBy = interrupts.Signal();
+    std::optional<vardel::Interruption> interruption;
+    if (stoppedBy != 0) {
+        interruption = vardel::Interruption{stoppedBy == SIGINT ? "interrupted" : "terminated", summary.notReached};
+    }
+    report.Finish(interruption);
 
+    // No closing words on standard output ("Complete the task" is the dialog's notice): the
+    // summary on standard error says how the run went, and a quiet run where all went well
+    // prints nothing at all (under cron, no mail).
     if (diagnosticLineOpen) std::fputs("\n", stdout);
-    std::fputs("Complete the task\n", stdout);
     std::fflush(stdout);
+    // Ended by the signal, as it would have been without the stop: a shell's loop ends with it.
+    if (stoppedBy != 0) vardel::DieOfSignal(stoppedBy);
     return report.AllConverted() ? 0 : 1;
 }

@@ -9,6 +9,9 @@ namespace vardel {
 namespace {
 
 constexpr size_t kNarrowestBar = 10;
+// Left free at the end of the line: a line that filled the last column would wrap on some
+// terminals, and the "^C" that the terminal echoes when the run is interrupted needs two.
+constexpr size_t kFreeColumns = 2;
 // Below this much time or progress the speed says little; the line shows dashes instead.
 constexpr double kSteadySeconds = 1.0;
 // The figures that change while a run goes on are padded to their widest usual form, so that the
@@ -64,7 +67,7 @@ std::string FormatProgressText(const ProgressState& state) {
 std::string FormatProgressLine(const ProgressState& state, size_t columns) {
     const double fraction = ProgressFraction(state);
     std::string text = FormatProgressText(state);
-    const size_t room = columns > 0 ? columns - 1 : 0;
+    const size_t room = columns > kFreeColumns ? columns - kFreeColumns : 0;
     if (room >= text.size() + 3 + kNarrowestBar) {
         return Bar(fraction, room - text.size() - 3) + " " + text;
     }

@@ -23,8 +23,9 @@ double ProgressFraction(const ProgressState& state);
 // so far and the time left ("-- MB/s  -:-- left" until the speed says something).
 std::string FormatProgressText(const ProgressState& state);
 
-// One line of at most `columns - 1` characters (the last column is left free, so that no terminal
-// wraps the line). The bar is dropped first, then the line is cut, when the width is short.
+// One line of at most `columns - 2` characters (the last two columns are left free, so that
+// neither the line nor a "^C" typed after it wraps). The bar is dropped first, then the line is
+// cut, when the width is short.
 // Through one run (the same totals and columns) the line keeps one length, so the bar does not
 // grow and shrink as the figures beside it change (short of a figure past its usual widest form,
 // such as more than 99 hours left).

@@ -14,12 +14,13 @@ struct RunTotals {
     double seconds = 0;
 };
 
-// "3 converted, 1 failed: 12.3 MB in 2.1 s (5.9 MB/s)": the two parts below, or "no recordings
-// converted" when none was tried.
+// "3 converted, 1 failed: 12.3 MB in 2.1 s (5.9 MB/s)": the two parts below; the counts alone
+// when nothing was converted, "no recordings converted" when none was tried.
 std::string FormatSummary(const RunTotals& totals);
 // "3 converted, 1 failed".
 std::string FormatCounts(const RunTotals& totals);
-// "12.3 MB in 2.1 s (5.9 MB/s)".
+// "12.3 MB in 2.1 s (5.9 MB/s)"; the speed only for a run long enough to measure it
+// ("147.2 kB in 52 ms").
 std::string FormatThroughput(const RunTotals& totals);
 
 }  // namespace vardel

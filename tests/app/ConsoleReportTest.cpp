@@ -209,7 +209,7 @@ TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     EXPECT_EQ(screen, afterTheFolder +
                           "vardel: rec/c.264 -> rec/c.mp4: 3 video frames\n"
                           "vardel: last-empty: no recordings (*.264) in this folder\n"
-                          "vardel: 3 converted, 0 failed: 3.0 kB in 1.0 s (3.0 kB/s)\n");
+                          "vardel: 3 converted, 0 failed: 3.0 kB in 1.0 s\n");
     EXPECT_FALSE(report.AllConverted());
 }
 
@@ -228,6 +228,35 @@ TEST_F(ConsoleReportTest, QuietShowsOnlyProblems) {
     EXPECT_EQ(screen,
               "vardel: rec/a.264: warning: the last record is cut short\n"
               "vardel: rec/c.264: cannot open: No such file or directory\n");
+}
+
+// Once a stop gave a recording up, the rest comes at once: no bar between the lines (it would
+// count the stopped recording as done), then what the stop left undone, then the summary, whose
+// counts leave the stopped recordings out.
+TEST_F(ConsoleReportTest, AStoppedRunTellsWhatItLeftUndone) {
+    ConsoleReport report(Screen(true), false, Plan(4, 4000));
+    const ConversionCallbacks callbacks = report.Callbacks();
+    callbacks.recordingStarted(0, "/start/rec/long.264", 3000);
+    callbacks.recordingStarted(1, "/start/rec/b.264", 1000);
+    now += 1.0;
+    callbacks.bytesDone(0, 2000);
+    RecordingResult stopped = Missing("long");
+    stopped.status = RecordingResult::Status::Stopped;
+    stopped.error = "stopped before the end; nothing was written";
+    stopped.bytesRead = 2000;
+    const size_t before = screen.size();
+    callbacks.recordingFinished(stopped);
+    callbacks.recordingFinished(Converted("b", 1000));
+    now += 1.0;
+    report.Finish(Interruption{"interrupted", 2});
+
+    EXPECT_EQ(screen.substr(before),
+              "\r\033[Kvardel: rec/long.264: stopped before the end; nothing was written\n"
+              "vardel: rec/b.264 -> rec/b.mp4: 3 video frames\n"
+              "vardel: interrupted: 1 recording stopped before its MP4 file was written (any earlier one stays as "
+              "it was), 2 recordings not started\n"
+              "vardel: 1 converted, 0 failed: 3.0 kB in 2.0 s (1.5 kB/s)\n");
+    EXPECT_FALSE(report.AllConverted());
 }
 
 TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {

@@ -44,23 +44,24 @@ class ProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ProgressLineTest, FitsTheLineToTheTerminal) {
     const std::string line = FormatProgressLine(GetParam().state, GetParam().columns);
     EXPECT_EQ(line, GetParam().expected);
-    EXPECT_LT(line.size(), GetParam().columns);
+    // The last two columns stay free: a "^C" echoed after the line does not wrap.
+    EXPECT_LE(line.size() + 2, GetParam().columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, ProgressLineTest,
     ::testing::Values(
         LineCase{"AtTheStartSpeedIsUnknown", {0, 3, 0, 3'000'000, 0.2}, 80,
-                 "[>           ]   0%  0/3 recordings      0 B of 3.0 MB    -- MB/s     -:-- left"},
+                 "[>          ]   0%  0/3 recordings      0 B of 3.0 MB    -- MB/s     -:-- left"},
         LineCase{"HalfWay", {1, 3, 1'500'000, 3'000'000, 2.0}, 90,
-                 "[===========>          ]  50%  1/3 recordings   1.5 MB of 3.0 MB 750.0 kB/s     0:02 left"},
+                 "[==========>          ]  50%  1/3 recordings   1.5 MB of 3.0 MB 750.0 kB/s     0:02 left"},
         LineCase{"Done", {1, 1, 4'000'000, 4'000'000, 4.0}, 80,
-                 "[=============] 100%  1/1 recording   4.0 MB of 4.0 MB   1.0 MB/s     0:00 left"},
+                 "[============] 100%  1/1 recording   4.0 MB of 4.0 MB   1.0 MB/s     0:00 left"},
         LineCase{"MoreThanPlannedStaysAtTheEnd", {2, 2, 5'000'000, 4'000'000, 5.0}, 80,
-                 "[============] 100%  2/2 recordings   5.0 MB of 4.0 MB   1.0 MB/s     0:00 left"},
+                 "[===========] 100%  2/2 recordings   5.0 MB of 4.0 MB   1.0 MB/s     0:00 left"},
         LineCase{"EmptyRecordingsCountByNumber", {1, 4, 0, 0, 3.0}, 80,
-                 "[===>           ]  25%  1/4 recordings      0 B of 0 B    -- MB/s     -:-- left"},
-        LineCase{"NarrowDropsTheBarThenCuts", {1, 3, 1'500'000, 3'000'000, 2.0}, 40,
+                 "[===>          ]  25%  1/4 recordings      0 B of 0 B    -- MB/s     -:-- left"},
+        LineCase{"NarrowDropsTheBarThenCuts", {1, 3, 1'500'000, 3'000'000, 2.0}, 41,
                  " 50%  1/3 recordings   1.5 MB of 3.0 MB"}),
     [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 

@@ -100,7 +100,7 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
         }
         if (signal != SIGKILL) {
             // A terminating signal gives the process time to remove its own temporary files (those
-            // of processes killed before are removed when a conversion of the recording starts).
+            // of processes killed before are removed by the next run that writes into the folder).
             const std::string own = ".vardel-" + std::to_string(pid) + "-";
             for (const std::string& name : FolderNames(dir.Path())) {
                 EXPECT_NE(name.rfind(own, 0), 0u) << label << ": left " << name;

@@ -32,7 +32,7 @@ TEST(FolderBatchE2ETest, ConvertsTheRecordingsDirectlyInsideAndNothingElse) {
     const CommandResult r = testing::Vardel({rec.string()});
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out, "Complete the task\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(Tree(rec), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264",
                                                 "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
     EXPECT_EQ(FramesIn((rec / "a.mp4").string()), 5u);

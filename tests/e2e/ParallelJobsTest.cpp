@@ -134,20 +134,20 @@ Folder WriteMixedFolder(const fs::path& rec) {
     }
     // The three recordings without an MP4, in run order: one line for the file, one word per
     // video frame, without a line feed, so that the next recording's line starts on the same
-    // line; the run closes the last before its own.
+    // line; the run ends the last line when it ends.
     auto refused = [](size_t videoFrames) {
         std::string text = "ERROR:Open file fialed.\n";
         for (size_t i = 0; i < videoFrames; ++i) text += "ERROR:Create file failed!";
         return text;
     };
-    folder.out = refused(Video().size()) + refused(10) + refused(10) + "\nComplete the task\n";
+    folder.out = refused(Video().size()) + refused(10) + refused(10) + "\n";
     return folder;
 }
 
 // Standard error without the time the run took, and with the folder the run worked in (which
 // the lines name where an error quotes a whole path) as <work>.
 std::string Normalised(const std::string& err, const fs::path& work) {
-    std::string text = std::regex_replace(err, std::regex(R"( in [0-9.]+ m?s \([^)]*\))"), " in T");
+    std::string text = std::regex_replace(err, std::regex(R"( in [0-9.:]+( m?s)?( \([^)]*\))?)"), " in T");
     const std::string folder = work.string();
     for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
         text.replace(at, folder.size(), "<work>");

@@ -207,7 +207,7 @@ TEST_P(OutputIsARecordingTest, IsRefusedBeforeAnythingIsWritten) {
     const CommandResult r = Vardel(GetParam().args);
 
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out, "Complete the task\n");
+    EXPECT_EQ(r.out, "");
     std::string expected;
     for (std::string line : GetParam().lines) {
         if (const size_t at = line.find("DIR"); at != std::string::npos) line.replace(at, 3, dir.Path().string());
@@ -364,7 +364,7 @@ TEST_P(NothingToConvertE2ETest, FailsAndKeepsTheEarlierMp4AndCopy) {
     const CommandResult r = Vardel({"--aac-copy", "copy.aac", "x.264"});
 
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out, "Complete the task\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("vardel: x.264: no video or audio records: not a recording?\n"
                                   "vardel: 0 converted, 1 failed"))
         << r.err;

@@ -69,7 +69,7 @@ TEST_F(VideoConversionTest, RecorderStreamBecomesABitExactMp4) {
 
     const CommandResult run = Vardel({Recording()});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "Complete the task\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("100 video frames"), std::string::npos) << run.err;
     ExpectBitExactVideo(Output(), stream, units, 360);
 
@@ -374,7 +374,7 @@ TEST_F(VideoConversionTest, MissingRecordingIsReportedAndTheOthersConverted) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("missing.264: cannot open: No such file or directory"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(Output()));
-    EXPECT_EQ(run.out, "Complete the task\n");
+    EXPECT_EQ(run.out, "");
 }
 
 TEST_F(VideoConversionTest, DotInAFolderNameKeepsTheMp4InThatFolder) {

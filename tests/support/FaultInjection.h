@@ -19,9 +19,11 @@ std::vector<uint8_t> LongRecording(size_t megabytes);
 // The names in `dir`, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& dir);
 
-// Starts argv[0] (a path) with the arguments in the background, its output thrown away, and
-// returns its process id.
-pid_t StartInBackground(const std::vector<std::string>& argv);
+// Starts argv[0] (a path) with the arguments in the background, in `workingDir` (empty: the
+// test's own), its standard output thrown away and its standard error written to the file
+// `standardError`, and returns its process id.
+pid_t StartInBackground(const std::vector<std::string>& argv, const std::string& standardError = "/dev/null",
+                        const std::string& workingDir = "");
 // Waits for a program started so: its exit status, or 128 + the number of the signal that ended it.
 int WaitForExit(pid_t pid);
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/AnnexB.h"
 
@@ -91,8 +92,9 @@ namespace {
 
 // Runs argv[0] (searched in PATH) with standard error on `errWrite` and standard output on a
 // pipe, reading both (standard error back through `errRead`) until the program has closed them.
+// `environment` replaces the test's own when given.
 CommandResult Collect(const std::vector<std::string>& argv, const std::string& workingDir,
-                      int errRead, int errWrite) {
+                      int errRead, int errWrite, char* const* environment = environ) {
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -105,7 +107,7 @@ CommandResult Collect(const std::vector<std::string>& argv, const std::string& w
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errWrite);
@@ -160,7 +162,15 @@ bool PseudoTerminalsAvailable() {
 }
 
 CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir,
-                            unsigned short columns) {
+                            unsigned short columns, const std::optional<std::string>& term) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with("TERM=")) variables.emplace_back(*variable);
+    }
+    if (term) variables.push_back("TERM=" + *term);
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     int master = -1;
     int terminal = -1;
     winsize size{};
@@ -169,7 +179,7 @@ CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::str
     if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    return Collect(argv, workingDir, master, terminal);
+    return Collect(argv, workingDir, master, terminal, environment.data());
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VARDEL_BUILD_DIR) + "/" + name; }

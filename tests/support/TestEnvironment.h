@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,8 +65,9 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& worki
 bool PseudoTerminalsAvailable();
 // The same with standard error on a pseudo-terminal of `columns` columns, as when a person runs
 // it; `err` then holds what the terminal received (its line discipline turns "\n" into "\r\n").
+// TERM is `term` (as a terminal emulator sets it), or unset when there is none.
 CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir = "",
-                            unsigned short columns = 100);
+                            unsigned short columns = 100, const std::optional<std::string>& term = "xterm");
 
 // Makes `name` in the fixture cache of the build tree with `make(temporaryPath)` unless it is
 // there already, and returns its path.
