@@ -4,11 +4,12 @@
 # prepared machine needs no root.
 set -euo pipefail
 
-# Qt 6 Widgets for vardel-gui, and a font for its texts.
+# Qt 6 Widgets for vardel-gui, and a font for its texts; dpkg-buildflags (dpkg-dev) gives the
+# compiler flags of a Debian package, which scripts/build.sh builds with.
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
-                qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
+                qt6-base-dev qt6-base-dev-tools fonts-dejavu-core dpkg-dev)
 # CPack's Debian generator finds the libraries the programs need with file and dpkg-shlibdeps.
-package_packages=(dpkg-dev file)
+package_packages=(file)
 # ffmpeg, mediainfo, chromium and GStreamer (its MP4 demuxer, H.264 parser and libav decoders)
 # judge what vardel writes; espeak-ng speaks the test sound; an X server without a screen, the
 # tools that look at its windows and tesseract, which reads what vardel-gui's windows say off
@@ -18,10 +19,10 @@ test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng s
                xvfb xauth xdotool x11-utils tesseract-ocr)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
-# What checks the manual pages, the completion and the desktop files, and what makes the fresh
-# Debian root in which CI tries the main command.
+# What checks the manual pages, the completion, the desktop files and the Debian package, and
+# what makes the fresh Debian root in which CI tries the main command.
 test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
-                debootstrap)
+                lintian debootstrap)
 # A vfat file system for the tests of outputs on media without unnamed files: an image made by
 # mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
 test_packages+=(dosfstools fusefat)
@@ -31,10 +32,15 @@ test_packages+=(strace parallel)
 # zip makes one of the files that are no recording.
 test_packages+=(zip)
 
+# What each set brings onto a fresh Debian 12 (debootstrap's minbase), from `apt-get install
+# --simulate` and --print-uris there.
 case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  build) wanted=("${build_packages[@]}")
+         fresh_size="about 250 packages: 210 MB to download, 840 MB on disk" ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}")
+           fresh_size="about 260 packages: 210 MB to download, 850 MB on disk" ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}")
+        fresh_size="about 670 packages: 530 MB to download, 2 GB on disk" ;;
   *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
@@ -46,12 +52,34 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "$0: need root (or sudo) to install ${missing[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
+source "$(dirname "$0")/logged.sh"
+log="$(mktemp -t vardel-install-deps.XXXXXX.log)"
+echo "Installing with apt-get: ${missing[*]}, and what they need (on a fresh Debian 12 that is
+$fresh_size; the time is mostly the download's) ..." >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+logged "$log" "${sudo[@]}" apt-get update -q
+# apt-get says the sizes before it starts, and with APT::Status-Fd its progress in lines of
+# their own ("dlstatus:3:12.5:Retrieving file 3 of 270", "pmstatus:vim:40.1:Installing vim").
+apt_progress() {
+  if [[ $1 =~ ^[0-9]+\ upgraded,\ ([0-9]+)\ newly\ installed ]]; then
+    apt_packages="${BASH_REMATCH[1]}"
+  elif [[ $1 =~ ^Need\ to\ get\ ([^ ]+\ [kMG]?B) ]]; then
+    apt_download="${BASH_REMATCH[1]}"
+  elif [[ $1 =~ ^After\ this\ operation,\ ([^ ]+\ [kMG]?B)\ of\ additional ]]; then
+    progress_note="$apt_packages packages: $apt_download to download, ${BASH_REMATCH[1]} on disk"
+  elif [[ $1 =~ ^dlstatus:[0-9]+:([0-9]+) ]]; then
+    progress="downloading: ${BASH_REMATCH[1]} %"
+  elif [[ $1 =~ ^pmstatus:[^:]*:([0-9]+) ]]; then
+    progress="unpacking and setting up: ${BASH_REMATCH[1]} %"
+  fi
+  return 0
+}
+apt_packages="" apt_download="?"
+logged_progress "$log" apt_progress "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+  -o APT::Status-Fd=1 "${missing[@]}"
+rm -f "$log"
