@@ -17,6 +17,8 @@ case "${1:-programs}" in
   *) echo "usage: $0 [programs|tests]" >&2; exit 2 ;;
 esac
 
+command -v dpkg-buildflags >/dev/null ||
+  { echo "$0: needs dpkg-buildflags; install it with scripts/install-deps.sh build" >&2; exit 1; }
 # bindnow is the one hardening feature Debian leaves out by default.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all${DEB_BUILD_MAINT_OPTIONS:+ $DEB_BUILD_MAINT_OPTIONS}"
 cxx_flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
@@ -43,14 +45,14 @@ ninja_progress() {
 }
 # How long the steps to do will take: a step took 3 seconds of one core on average with the
 # tests, 1.2 without (g++ 12, measured on a whole build), and the cores are shared with whatever
-# else runs (the load average): on 2 cores with a load of 11 that made 27 minutes for the 164
-# steps, 24 measured.
+# else runs (the load average). On 2 cores with a load of 11 to 12 that said 27 minutes for the
+# 164 steps with the tests (24 measured) and 6 for the 79 of the programs (4 measured).
 steps="$(ninja -C build -n | grep -c '^\[' || true)"
 if [ "$steps" -gt 0 ]; then
   estimate="$(awk -v steps="$steps" -v per_step="$([ "$tests" = ON ] && echo 3 || echo 1.2)" \
                   -v cores="$(nproc)" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
     minutes = steps * per_step * (load + cores) / (cores * cores) / 60
     if (minutes < 1) print "under a minute"; else printf "about %d minutes", minutes + 0.5 }')"
-  echo "Building in build/: $steps steps, $estimate on $(nproc) cores as busy as now ..." >&2
+  echo "Building in build/: $steps step$([ "$steps" -eq 1 ] || echo s), $estimate on $(nproc) cores as busy as now ..." >&2
 fi
 NINJA_STATUS="[%f/%t] " logged_progress build/build.log ninja_progress cmake --build build -j "$(nproc)"

@@ -59,8 +59,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 source "$(dirname "$0")/logged.sh"
 log="$(mktemp -t vardel-install-deps.XXXXXX.log)"
-echo "Installing with apt-get: ${missing[*]}, and what they depend on" >&2
-echo "  (on a fresh Debian 12 $fresh_size) ..." >&2
+echo "Installing with apt-get: ${missing[*]}, and what they depend on ..." >&2
+# apt-get says the exact figures once it has read the package lists.
+[ ${#missing[@]} -eq ${#wanted[@]} ] && echo "  (on a fresh Debian 12 $fresh_size)" >&2
 export DEBIAN_FRONTEND=noninteractive
 logged "$log" "${sudo[@]}" apt-get update -q
 # apt-get says the sizes before it starts, then a line for each package fetched ("Get:12 ..."),
