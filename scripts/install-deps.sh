@@ -32,15 +32,15 @@ test_packages+=(strace parallel)
 # zip makes one of the files that are no recording.
 test_packages+=(zip)
 
-# What each set brings onto a fresh Debian 12 (debootstrap's minbase), from `apt-get install
-# --simulate` and --print-uris there.
+# What each set brought onto a fresh Debian 12 (debootstrap's minbase, scripts/fresh-debian.sh),
+# as apt-get said.
 case "${1:-build}" in
   build) wanted=("${build_packages[@]}")
-         fresh_size="about 250 packages: 210 MB to download, 840 MB on disk" ;;
+         fresh_size="about 250 packages: 200 MB to download, 820 MB on disk" ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}")
-           fresh_size="about 260 packages: 210 MB to download, 850 MB on disk" ;;
+           fresh_size="about 250 packages: 200 MB to download, 830 MB on disk" ;;
   test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}")
-        fresh_size="about 670 packages: 530 MB to download, 2 GB on disk" ;;
+        fresh_size="about 660 packages: 510 MB to download, 2 GB on disk" ;;
   *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
