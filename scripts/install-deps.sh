@@ -4,11 +4,12 @@
 # prepared machine needs no root.
 set -euo pipefail
 
-# Qt 6 Widgets for vardel-gui, and a font for its texts.
+# Qt 6 Widgets for vardel-gui, and a font for its texts; dpkg-buildflags (dpkg-dev) gives the
+# compiler flags of a Debian package, which scripts/build.sh builds with.
 build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
-                qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
+                qt6-base-dev qt6-base-dev-tools fonts-dejavu-core dpkg-dev)
 # CPack's Debian generator finds the libraries the programs need with file and dpkg-shlibdeps.
-package_packages=(dpkg-dev file)
+package_packages=(file)
 # ffmpeg, mediainfo, chromium and GStreamer (its MP4 demuxer, H.264 parser and libav decoders)
 # judge what vardel writes; espeak-ng speaks the test sound; an X server without a screen, the
 # tools that look at its windows and tesseract, which reads what vardel-gui's windows say off
@@ -18,10 +19,10 @@ test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng s
                xvfb xauth xdotool x11-utils tesseract-ocr)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
-# What checks the manual pages, the completion and the desktop files, and what makes the fresh
-# Debian root in which CI tries the main command.
+# What checks the manual pages, the completion, the desktop files and the Debian package, and
+# what makes the fresh Debian root in which CI tries the main command.
 test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
-                debootstrap)
+                lintian debootstrap)
 # A vfat file system for the tests of outputs on media without unnamed files: an image made by
 # mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
 test_packages+=(dosfstools fusefat)
@@ -31,10 +32,15 @@ test_packages+=(strace parallel)
 # zip makes one of the files that are no recording.
 test_packages+=(zip)
 
+# What each set brought onto a fresh Debian 12 (debootstrap's minbase, scripts/fresh-debian.sh),
+# as apt-get said.
 case "${1:-build}" in
-  build) wanted=("${build_packages[@]}") ;;
-  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  build) wanted=("${build_packages[@]}")
+         fresh_size="about 250 packages: 200 MB to download, 820 MB on disk" ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}")
+           fresh_size="about 250 packages: 200 MB to download, 830 MB on disk" ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}")
+        fresh_size="about 660 packages: 510 MB to download, 2 GB on disk" ;;
   *) echo "usage: $0 [build|package|test]" >&2; exit 2 ;;
 esac
 
@@ -46,12 +52,42 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "$0: need root (or sudo) to install ${missing[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
+source "$(dirname "$0")/logged.sh"
+log="$(mktemp -t vardel-install-deps.XXXXXX.log)"
+echo "Installing with apt-get: ${missing[*]}, and what they depend on ..." >&2
+# apt-get says the exact figures once it has read the package lists.
+[ ${#missing[@]} -eq ${#wanted[@]} ] && echo "  (on a fresh Debian 12 $fresh_size)" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+logged "$log" "${sudo[@]}" apt-get update -q
+# apt-get says the sizes before it starts, then a line for each package fetched ("Get:12 ..."),
+# unpacked and set up. (Its machine-readable progress, APT::Status-Fd, is not used: with it dpkg
+# ran the packages' scripts on a terminal of its own, which a root without /dev/pts lacks.)
+apt_progress() {
+  case "$1" in
+    Get:*) apt_fetched=$((apt_fetched + 1)) ;;
+    Unpacking\ *) apt_unpacked=$((apt_unpacked + 1)) ;;
+    Setting\ up\ *) apt_set_up=$((apt_set_up + 1)) ;;
+    *)
+      if [[ $1 =~ ^[0-9]+\ upgraded,\ ([0-9]+)\ newly\ installed ]]; then
+        apt_packages="${BASH_REMATCH[1]}"
+      elif [[ $1 =~ ^Need\ to\ get\ ([^ ]+\ [kMG]?B) ]]; then
+        apt_download="${BASH_REMATCH[1]}"
+      elif [[ $1 =~ ^After\ this\ operation,\ ([^ ]+\ [kMG]?B)\ of\ additional ]]; then
+        progress_note="$apt_packages packages: $apt_download to download, ${BASH_REMATCH[1]} on disk"
+      fi
+      return 0 ;;
+  esac
+  if [ "$apt_unpacked" -eq 0 ]; then
+    progress="fetched $apt_fetched of $apt_packages packages"
+  else
+    progress="unpacked $apt_unpacked and set up $apt_set_up of $apt_packages packages"
+  fi
+}
+apt_packages="?" apt_download="?" apt_fetched=0 apt_unpacked=0 apt_set_up=0
+logged_progress "$log" apt_progress "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+rm -f "$log"

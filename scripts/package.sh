@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of vardel and vardel-gui from build/ and prints its path,
-# build/vardel_<version>_<architecture>.deb. Install it with
+# build/vardel_<version>_<architecture>.deb; build/ is compiled with the flags of Debian's own
+# packages (scripts/build.sh), and CI checks the package with lintian. Install it with
 #   sudo apt-get install ./build/vardel_*.deb
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

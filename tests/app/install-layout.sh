@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What an installation holds and where: both programs, the desktop entry that offers the dialog
 # for recordings and folders, the recordings' file type, the icon in the sizes desktops look for,
-# the manual pages, the bash completion and the copyright. Checked on what `cmake --install`
-# puts under a prefix or, with --package, on the Debian package that `cpack -G DEB` makes, whose
-# control fields are checked too.
+# the manual pages, the bash completion, the copyright and the changelog. Checked on what
+# `cmake --install` puts under a prefix or, with --package, on the Debian package that
+# `cpack -G DEB` makes, whose control fields are checked too, and which lintian must pass without
+# an error or a warning.
 # Usage: install-layout.sh BUILD_DIR SAMPLE.264 [--package]
 set -euo pipefail
 build="$1"
@@ -72,6 +73,16 @@ check_tree() {
   local copyright="$prefix/share/doc/vardel/copyright"
   [ -f "$copyright" ] || fail "no copyright file"
   grep -qx "License: GPL-2.0-or-later" "$copyright" || fail "the copyright file does not name GPL-2.0-or-later"
+
+  # The changelog's newest entry is the version installed.
+  local changelog="$prefix/share/doc/vardel/changelog.gz"
+  [ -f "$changelog" ] || fail "no changelog"
+  [ "$(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' \n')" = 0000000000 ] || fail "changelog.gz carries a name or a time"
+  zcat "$changelog" >"$work/changelog"
+  local version
+  version="$("$build/vardel" --version | sed -n 's/^vardel //p')"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's newest entry is not vardel $version"
 }
 
 # The Debian package that holds the library file SONAME on this system.
@@ -119,4 +130,9 @@ for program in vardel vardel-gui; do
   file "$work/root/usr/bin/$program" | grep -q ", stripped" || fail "usr/bin/$program is not stripped"
 done
 check_tree "$work/root/usr"
+
+# Debian's own judge of packages. Its informational tags (hardening, say) depend on how the
+# build was configured, so they fail only CI's check of the package scripts/package.sh makes.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian finds fault with the package: $(cat "$work/lintian.log")"
 echo "packaged: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# What the set-up scripts show while a long step runs (scripts/logged.sh): the progress a step's
+# output tells, redrawn in place on a terminal and as a few plain lines elsewhere, its whole
+# output kept in the log, and a failing step's output shown with its status passed on, whatever
+# the caller set. Usage: logged-progress.sh SOURCE_DIR
+set -u
+source_dir="$(cd "$1" && pwd)"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v script >/dev/null || fail "script (bsdutils) is not installed"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# A step like a ninja build: a line of its own, then numbered lines; it ends with STATUS.
+cat >"$work/step.sh" <<'STEP'
+source "$1/scripts/logged.sh"
+steps() {
+  echo "ninja: entering build"
+  for i in 1 2 3 4 5; do echo "[$i/5] compiling part $i"; done
+  [ "$1" -eq 0 ] || echo "part.cpp:3: error: the fault"
+  return "$1"
+}
+counted() {
+  [[ $1 =~ ^\[([0-9]+)/([0-9]+)\] ]] && progress="step ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
+  return 0
+}
+logged_progress "$2" counted steps "$3"
+echo "status $?"
+STEP
+
+# Runs the step with standard error a terminal of type TERM (or none, for "pipe"); prints
+# everything it showed.
+shown() {
+  local term="$1" status="$2"
+  if [ "$term" = pipe ]; then
+    bash "$work/step.sh" "$source_dir" "$work/step.log" "$status" 2>&1
+  else
+    TERM="$term" script -qec "bash '$work/step.sh' '$source_dir' '$work/step.log' $status" /dev/null
+  fi
+}
+
+# Elsewhere than on a terminal: the first progress and the closing one, no control sequences,
+# although five steps came (a line every 10 seconds at most).
+for term in pipe dumb; do
+  out="$(shown "$term" 0)"
+  [[ $out == *"step 1 of 5, 0:0"?" so far"* ]] || fail "$term: no first progress line: $out"
+  [[ $out == *"step 5 of 5, 0:0"?" in all"* ]] || fail "$term: no closing progress line: $out"
+  [[ $out != *"step 3 of 5"* ]] || fail "$term: a line for every step: $out"
+  [[ $out != *$'\033'* ]] || fail "$term: control sequences where they cannot be taken: $out"
+  [[ $out == *"status 0"* ]] || fail "$term: a step that went well failed: $out"
+done
+
+# On a terminal: each progress redrawn over the one before, the line cleared before the close.
+out="$(shown xterm 0)"
+[[ $out == *$'\r  step 3 of 5, 0:0'?$' so far\033[K'* ]] || fail "xterm: the progress is not redrawn in place: $out"
+[[ $out == *$'\r\033[K  step 5 of 5'* ]] || fail "xterm: the closing line is not drawn clean: $out"
+
+# The log holds the whole output, the lines the progress was read from too.
+[ "$(wc -l <"$work/step.log")" -eq 6 ] && grep -qx "ninja: entering build" "$work/step.log" ||
+  fail "the log lacks lines: $(cat "$work/step.log")"
+
+# A failing step: its output is shown, the log named, the status passed on (the script the step
+# runs in does not set pipefail).
+for term in pipe xterm; do
+  out="$(shown "$term" 3)"
+  [[ $out == *"part.cpp:3: error: the fault"* ]] || fail "$term: the failing step's output is not shown: $out"
+  [[ $out == *"failed: steps 3 (the output above is kept in $work/step.log)"* ]] ||
+    fail "$term: the failure does not name the log: $out"
+  [[ $out == *"status 1"* ]] || fail "$term: a failing step passed: $out"
+done
+echo "progress shown on a terminal, in dumb terminals and pipes; failures shown with their log"
