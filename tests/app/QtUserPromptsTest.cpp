@@ -1,6 +1,7 @@
 // The real message boxes: the notice's words, caption, icon and buttons, the folder it opens,
 // and what each answer to the stop question means.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
@@ -110,9 +111,14 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
     QString shownDetails;
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
     QStringList shownButtons;
+    bool figuresWhole = false;
     WhenABoxOpens([&](QMessageBox* box) {
         informative = box->informativeText();
         shownIcon = box->icon();
+        // The figures' line is never broken inside, as "(1.7 MB/s)" was.
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() == informative) figuresWhole = label->width() >= label->fontMetrics().horizontalAdvance(informative);
+        }
         // The reasons are in view from the start, without a click on the details button.
         auto* details = box->findChild<QTextEdit*>();
         if (details != nullptr && details->isVisible()) shownDetails = details->toPlainText();
@@ -140,6 +146,7 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
     prompts.ShowNotice(nullptr, notice);
 
     QCOMPARE(informative, notice.informative);
+    QVERIFY(figuresWhole);
     QCOMPARE(shownDetails, detailed);
     QCOMPARE(shownIcon, icon);
     shownButtons.sort();

@@ -131,7 +131,8 @@ sleep 0.5
 screenshot "$notice" notice-after-double-dash
 words="$(read_words notice-after-double-dash)"
 [[ "$words" == *"1 converted, 0 failed"* ]] || fail "the notice does not read \"1 converted, 0 failed\": $words"
-read_lines notice-after-double-dash | grep -Eq '^[0-9.]+ k?B in [0-9.]+ m?s \([0-9.]+ [kMG]?B/s\)$' ||
+# (A run this short shows no speed: start-up would be most of it.)
+read_lines notice-after-double-dash | grep -Eq '^[0-9.]+ k?B in [0-9.]+ m?s( \([0-9.]+ [kMG]?B/s\))?$' ||
   fail "the figures are not whole on a line of their own: $(read_lines notice-after-double-dash)"
 close_with "$notice" Return
 close_with "$window" Escape
