@@ -4,7 +4,8 @@
 
 namespace vardel {
 
-// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE (the process still dies of them) and ignores
+// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE (the process still dies of them), except those
+// already ignored when the process started (nohup, a shell's background job), and ignores
 // SIGXFSZ, so that a file-size limit fails the write like a full disk does.
 void InstallTerminationCleanup();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,61 @@ TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
     EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
 }
+
+// A signal that was ignored when vardel started (nohup, a shell's background job) stays ignored;
+// one that was not still ends the run. The recording comes through a pipe, half of it before the
+// signal and the rest after, so that the signal finds the conversion under way every time.
+struct StartingSignal {
+    const char* name;
+    int signal;
+    bool ignoredAtStart;
+};
+
+void PrintTo(const StartingSignal& s, std::ostream* os) { *os << s.name; }
+
+class SignalAtStartTest : public ::testing::TestWithParam<StartingSignal> {};
+
+TEST_P(SignalAtStartTest, IgnoredStaysIgnoredCaughtEndsTheRun) {
+    const StartingSignal& param = GetParam();
+    signal(SIGPIPE, SIG_IGN);  // a run that died leaves this side of the pipe without a reader
+    TempDir dir;
+    const std::string pipe = dir / "ch01.264";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const Bytes recording = LongRecording(2);
+    // As nohup does it: the signal ignored, then the program started in the same process.
+    const std::string ignore = param.ignoredAtStart ? "trap '' " + std::to_string(param.signal) + "; " : "";
+    std::vector<std::string> argv = {"/bin/sh", "-c", ignore + "exec \"$0\" \"$@\""};
+    for (const std::string& arg : VardelCommand({"-q", pipe})) argv.push_back(arg);
+    const pid_t pid = StartInBackground(argv);
+    ASSERT_GT(pid, 0);
+    const int writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const size_t half = recording.size() / 2;
+    ASSERT_EQ(write(writer, recording.data(), half), static_cast<ssize_t>(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first half read
+    ASSERT_EQ(kill(pid, param.signal), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time to die of it
+    const ssize_t rest = write(writer, recording.data() + half, recording.size() - half);
+    close(writer);
+    const int status = WaitForExit(pid);
+    if (param.ignoredAtStart) {
+        EXPECT_EQ(rest, static_cast<ssize_t>(recording.size() - half));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(InspectMp4(dir / "ch01.mp4").tracks.at(0).sampleSizes.size(), 9u);
+    } else {
+        EXPECT_EQ(status, 128 + param.signal);
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"ch01.264"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStartTest,
+                         ::testing::Values(StartingSignal{"HangupIgnored", SIGHUP, true},
+                                           StartingSignal{"InterruptIgnored", SIGINT, true},
+                                           StartingSignal{"TerminateIgnored", SIGTERM, true},
+                                           StartingSignal{"BrokenPipeIgnored", SIGPIPE, true},
+                                           StartingSignal{"Hangup", SIGHUP, false},
+                                           StartingSignal{"Terminate", SIGTERM, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The recording changes under the reader at its first progress report (after about 1 MB), in
 // the converter itself, so that the moment is the same every run.
