@@ -226,6 +226,17 @@ TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFre
     }
 }
 
+// An MP4 file that cannot be created is told once, not once for every frame of the recording
+// (what the command line adds after its last diagnostic is not this test's business).
+const std::string kCannotCreateTwice =
+    "ERROR:Open file fialed.\nERROR:Create file failed!ERROR:Open file fialed.\nERROR:Create file failed!";
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     TempDir dir;
     const fs::path card = dir.Path() / "card";
@@ -244,6 +255,34 @@ TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     EXPECT_NE(run.err.find("a.264"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind(kCannotCreateTwice, 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "Create file failed!"), 2u) << run.out;
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
+    EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
+}
+
+TEST(ReadOnlyOutputFolder, SaysSoOnceForEachRecordingAndKeepsTheEarlierFiles) {
+    TempDir dir;
+    const fs::path card = dir.Path() / "card";
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(card);
+    fs::create_directories(out);
+    WriteFileBytes((card / "a.264").string(), LongRecording(4));
+    WriteFileBytes((card / "b.264").string(), LongRecording(4));
+    std::ofstream((out / "a.mp4").string()) << kEarlier;
+    if (mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, out.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        umount2(out.c_str(), MNT_DETACH);
+        GTEST_SKIP() << "cannot mount a folder read-only (" << std::strerror(errno) << "): needs root";
+    }
+    const CommandResult run = Vardel({"-o", out.string(), card.string()});
+    umount2(out.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("a.264: cannot create"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.264: cannot create"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind(kCannotCreateTwice, 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "Create file failed!"), 2u) << run.out;
     EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
     EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
 }
