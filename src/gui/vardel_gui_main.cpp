@@ -2,6 +2,7 @@
 // recordings and folders it is started with.
 #include <cstdio>
 
+#include "frontend/AllocatorSettings.h"
 #include "frontend/TerminationCleanup.h"
 #include "gui/CVardelApp.h"
 #include "gui/GuiCommandLine.h"
@@ -13,6 +14,7 @@ constexpr const char* kProgram = "vardel-gui";
 }  // namespace
 
 int main(int argc, char** argv) {
+    vardel::SetUpAllocatorForManyRecordings();
     const vardel::GuiCommandLine line = vardel::ParseGuiCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

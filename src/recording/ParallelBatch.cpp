@@ -343,6 +343,11 @@ void BatchRun::Report(size_t index) {
     }
     if (result.status == RecordingResult::Status::Stopped) m_summary.stopped = true;
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+    // Told: the batch keeps of it only what the recordings after it still need (what it hands
+    // on), so that a run of many recordings holds no more than a short one.
+    Slot& told = m_slots[index];
+    told.result = {};
+    told.diagnostics = {};
 }
 
 }  // namespace
