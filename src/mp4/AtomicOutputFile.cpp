@@ -52,14 +52,22 @@ bool IsReadOnlyForUs(const std::string& target) {
 
 }  // namespace
 
-bool AtomicOutputFile::Fail(const std::string& what) {
-    if (m_error.empty()) m_error = what;
+bool AtomicOutputFile::Fail(const std::string& what, int errorNumber) {
+    if (m_error.empty()) {
+        m_error = what;
+        m_errorNumber = errorNumber;
+    }
     return false;
+}
+
+bool AtomicOutputFile::FailWith(const std::string& what, int errorNumber) {
+    return Fail(SystemError(what, errorNumber), errorNumber);
 }
 
 bool AtomicOutputFile::Create(const std::string& target) {
     Discard();
     m_error.clear();
+    m_errorNumber = 0;
     m_target = target;
     m_folder = FolderOf(target);
     m_size = 0;
@@ -69,13 +77,13 @@ bool AtomicOutputFile::Create(const std::string& target) {
     // takes (its own limits, no smaller one of ours).
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        return Fail(SystemError("cannot replace " + target, EISDIR));
+        return FailWith("cannot replace " + target, EISDIR);
     }
     const size_t slash = target.rfind('/');
     const size_t nameLength = target.size() - (slash == std::string::npos ? 0 : slash + 1);
     const long longestName = pathconf(m_folder.c_str(), _PC_NAME_MAX);
     if (target.size() >= PATH_MAX || nameLength > static_cast<size_t>(longestName > 0 ? longestName : NAME_MAX)) {
-        return Fail(SystemError("cannot create " + target, ENAMETOOLONG));
+        return FailWith("cannot create " + target, ENAMETOOLONG);
     }
     RemoveStaleTemporariesOnce(m_folder);
     if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
@@ -108,7 +116,7 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         if (!creating.Allowed()) return Fail("cannot create " + m_target + ": the program is ending");
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return Fail(SystemError("cannot create " + m_target, errno));
+        if (fd < 0) return FailWith("cannot create " + m_target, errno);
         // Between the creation and the lock, another vardel clearing stale files may have taken
         // the file for one: it then holds the file's lock, or has removed the name already.
         struct stat opened {};
@@ -140,7 +148,7 @@ bool AtomicOutputFile::LinkUnnamed() {
             TemporaryFileRegistry::Add(m_tempPath);
             return true;
         }
-        if (errno != EEXIST) return Fail(SystemError("cannot write " + m_target, errno));
+        if (errno != EEXIST) return FailWith("cannot write " + m_target, errno);
     }
     return Fail("cannot name a temporary file beside " + m_target);
 }
@@ -150,7 +158,7 @@ bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size) {
         const ssize_t n = write(m_fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
         data += n;
         size -= static_cast<size_t>(n);
@@ -163,7 +171,7 @@ bool AtomicOutputFile::WritePending(iovec* pieces, size_t count) {
         const ssize_t n = writev(m_fd, pieces, static_cast<int>(count));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
         // Step over what was written; a short write leaves the rest of a piece.
         auto left = static_cast<size_t>(n);
@@ -231,7 +239,7 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
         const ssize_t n = pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
         bytes += n;
         size -= static_cast<size_t>(n);
@@ -243,7 +251,7 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 bool AtomicOutputFile::Skip(uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (lseek(m_fd, static_cast<off_t>(size), SEEK_CUR) < 0) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     m_size += size;
     return true;
@@ -251,7 +259,7 @@ bool AtomicOutputFile::Skip(uint64_t size) {
 
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
-    if (!source.Flush()) return Fail(source.Error());
+    if (!source.Flush()) return Fail(source.Error(), source.ErrorNumber());
     const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
     uint64_t left = size;
@@ -267,7 +275,7 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
         chunk.resize(static_cast<size_t>(std::min<uint64_t>(left, kBufferSize)));
         const ssize_t n = pread(in, chunk.data(), chunk.size(), inOffset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(SystemError("cannot read back the media data of " + m_target, n < 0 ? errno : EIO));
+        if (n <= 0) return FailWith("cannot read back the media data of " + m_target, n < 0 ? errno : EIO);
         if (!WriteAll(chunk.data(), static_cast<size_t>(n))) break;
         inOffset += n;
         left -= static_cast<uint64_t>(n);
@@ -279,7 +287,7 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
 bool AtomicOutputFile::Truncate(uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (ftruncate(m_fd, static_cast<off_t>(size)) != 0 || lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     m_size = size;
     return true;
@@ -298,14 +306,14 @@ bool AtomicOutputFile::Commit(const std::stop_token& stop) {
     // When an earlier file is replaced, the new one must be on disk before the rename: a power
     // failure right after it must not leave an empty file where a good one stood. A new name
     // risks nothing of the kind, and is spared the wait (it would double the time on most disks).
-    if (ok && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
     // Closing a descriptor is when network file systems report what failed to reach the server;
     // a second one is closed, so that this one keeps the writer's lock until the rename.
-    if (ok && close(dup(m_fd)) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && stop.stop_requested()) ok = Fail("stopped before the file was put in place");
     if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        ok = Fail(SystemError("cannot replace " + m_target, errno));
+        ok = FailWith("cannot replace " + m_target, errno);
     }
     if (!ok && !m_tempPath.empty()) unlink(m_tempPath.c_str());
     close(m_fd);

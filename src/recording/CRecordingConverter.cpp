@@ -267,6 +267,7 @@ void CRecordingConverter::CannotCreate(RecordingResult& result) {
     if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
     result.status = RecordingResult::Status::Failed;
     result.error = m_muxer->Error();
+    result.errorNumber = m_muxer->ErrorNumber();
     // What it hands on to the next recording is still its own: the heads of its records up to
     // the first audio media header tell it, as its conversion would have.
     const HandedOnCodec handedOn = ScanHandedOnCodec(m_input, m_stop);
@@ -308,6 +309,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     } else if (!written) {
         result.status = RecordingResult::Status::Failed;
         result.error = m_muxer->Error();
+        result.errorNumber = m_muxer->ErrorNumber();
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }

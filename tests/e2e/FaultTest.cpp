@@ -226,6 +226,34 @@ TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFre
     }
 }
 
+// A pipe that fails for lack of space beside another recording is not converted again: its
+// bytes are gone (a FIFO whose writer left would be waited on for ever, standard input would
+// give what follows as a recording of its own). It fails with the reason.
+TEST_F(FullFileSystemTest, PipeThatRanOutOfSpaceIsNotReadAgain) {
+    signal(SIGPIPE, SIG_IGN);  // should vardel give the pipe up early, its writer hears of it
+    const std::string file = m_dir / "a.264";
+    const std::string pipe = m_dir / "b.264";
+    WriteFileBytes(file, LongRecording(3));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const Bytes piped = LongRecording(3);
+    std::thread writer([&] {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (size_t at = 0; at < piped.size();) {
+            const ssize_t n = write(fd, piped.data() + at, piped.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    const CommandResult run = testing::Run(Bounded(VardelCommand({"-j2", "-o", m_mountPoint, file, pipe}), {.seconds = 60}));
+    writer.join();
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    const std::vector<std::string> left = FolderNames(m_mountPoint);
+    EXPECT_TRUE(left.size() <= 1) << run.err;  // one of the two at most; never a temporary
+}
+
 // An MP4 file that cannot be created is told once, not once for every frame of the recording
 // (what the command line adds after its last diagnostic is not this test's business).
 const std::string kCannotCreateTwice =
