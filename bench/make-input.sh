@@ -4,8 +4,9 @@
 # seconds, SPS and PPS on each), ten minutes of G.711 A-law (speech, speech over noise, a steady
 # tone), and recordings of the video with each; folders of four recordings with sound; for the
 # memory case, recordings of frames larger than the reader's read-ahead and of damaged lengths;
-# for the clean-up case, folders of 1,000 and 10,000 small recordings; for the damage case, a
-# recording with runs of zeros and a gigabyte of random bytes.
+# for the clean-up case, folders of 1,000 and 10,000 small recordings; for the many-recordings
+# case, 20,000 tiny recordings with sound; for the damage case, a recording with runs of zeros and
+# a gigabyte of random bytes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
@@ -82,6 +83,19 @@ for n in 1000 10000; do
   for ((i = 0; i < n; ++i)); do ln "$work/small.264" "$work/folder-$n.part/rec-$i.264"; done
   mv "$work/folder-$n.part" "$work/folder-$n"
 done
+# For the many-recordings case: a fifth of a second of small video with sound, 20,000 times in a
+# folder (as hard links), as a recorder that cuts at every motion leaves them.
+if [ ! -d "$work/folder-20000-with-sound" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=160x120:rate=25 -t 0.2 \
+    -c:v libx264 -preset ultrafast -f h264 "$work/tiny.h264"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.2 \
+    -f alaw "$work/tiny.alaw"
+  "$root/build/make-recording" --video "$work/tiny.h264" --audio "$work/tiny.alaw" -o "$work/tiny.264"
+  rm -rf "$work/folder-20000-with-sound.part"
+  mkdir -p "$work/folder-20000-with-sound.part"
+  for ((i = 0; i < 20000; ++i)); do ln "$work/tiny.264" "$work/folder-20000-with-sound.part/rec-$i.264"; done
+  mv "$work/folder-20000-with-sound.part" "$work/folder-20000-with-sound"
+fi
 # For the damage case: the recording with speech with 4 KiB of zeros every 16 MiB (bad sector
 # runs, each in the middle of some record), and a gigabyte of random bytes, which holds no record.
 if [ ! -f "$work/damaged-zeros.264" ]; then

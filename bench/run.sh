@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|damage|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -26,6 +26,7 @@ vardel_rows() {
 fresh() {
   rm -f copy.264 video-only.mp4 with-audio.mp4 noisy-speech.mp4 tone.mp4 ffmpeg.mp4 faststart/*.mp4 \
     big-frames.mp4 damaged-length.mp4 damaged-zeros.mp4 pipe/*.mp4 folder-1000/*.mp4 folder-10000/*.mp4 four-with-sound/*.mp4 four-tones/*.mp4
+  if [ -d folder-20000-with-sound ]; then find folder-20000-with-sound -name '*.mp4' -delete; fi
   sync
 }
 
@@ -127,6 +128,16 @@ if [ "$what" = cleanup ] || [ "$what" = all ]; then
   vardel_rows -q folder-1000
   vardel_rows -q folder-10000
   compare "A folder of 1,000 recordings, and of 10,000" "${rows[@]}"
+  rounds="${ROUNDS:-11}"
+fi
+# Memory over a long run: 20,000 tiny recordings with sound, one job and two. The peak must not
+# grow with the number of recordings (each one allocates and frees its encoder's state).
+if [ "$what" = many ] || [ "$what" = all ]; then
+  rounds="${ROUNDS:-1}"
+  rows=()
+  vardel_rows -q -j1 folder-20000-with-sound
+  vardel_rows -q -j2 folder-20000-with-sound
+  compare "A folder of 20,000 tiny recordings with sound" "${rows[@]}"
   rounds="${ROUNDS:-11}"
 fi
 # Records found again after damage: the recording with speech, whole and with 4 KiB of zeros every

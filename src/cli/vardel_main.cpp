@@ -16,6 +16,7 @@
 #include "cli/RunPlan.h"
 #include "cli/TerminalKind.h"
 #include "frontend/TerminalText.h"
+#include "frontend/AllocatorSettings.h"
 #include "frontend/TerminationCleanup.h"
 #include "recording/CRecordingConverter.h"
 
@@ -52,6 +53,7 @@ int UsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vardel::SetUpAllocatorForManyRecordings();
     const vardel::CommandLine line = vardel::ParseCommandLine(argc, argv);
     if (!line.error.empty()) return UsageError(line.error);
     if (line.showHelp) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/AllocatorSettings.h"
 #include "frontend/TerminationCleanup.h"
 #include "gui/CVardelApp.h"
 #include "gui/DisplayCheck.h"
@@ -16,6 +17,7 @@ constexpr const char* kProgram = "vardel-gui";
 }  // namespace
 
 int main(int argc, char** argv) {
+    vardel::SetUpAllocatorForManyRecordings();
     const vardel::GuiCommandLine line = vardel::ParseGuiCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,

@@ -53,14 +53,22 @@ bool IsReadOnlyForUs(const std::string& target) {
 
 }  // namespace
 
-bool AtomicOutputFile::Fail(const std::string& what) {
-    if (m_error.empty()) m_error = what;
+bool AtomicOutputFile::Fail(const std::string& what, int errorNumber) {
+    if (m_error.empty()) {
+        m_error = what;
+        m_errorNumber = errorNumber;
+    }
     return false;
+}
+
+bool AtomicOutputFile::FailWith(const std::string& what, int errorNumber) {
+    return Fail(SystemError(what, errorNumber), errorNumber);
 }
 
 bool AtomicOutputFile::Create(const std::string& target) {
     Discard();
     m_error.clear();
+    m_errorNumber = 0;
     m_target = target;
     m_folder = FolderOf(target);
     m_size = 0;
@@ -70,19 +78,19 @@ bool AtomicOutputFile::Create(const std::string& target) {
     // takes (its own limits, no smaller one of ours).
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        return Fail(SystemError("cannot replace " + target, EISDIR));
+        return FailWith("cannot replace " + target, EISDIR);
     }
     const size_t slash = target.rfind('/');
     const size_t nameLength = target.size() - (slash == std::string::npos ? 0 : slash + 1);
     const long longestName = pathconf(m_folder.c_str(), _PC_NAME_MAX);
     if (target.size() >= PATH_MAX || nameLength > static_cast<size_t>(longestName > 0 ? longestName : NAME_MAX)) {
-        return Fail(SystemError("cannot create " + target, ENAMETOOLONG));
+        return FailWith("cannot create " + target, ENAMETOOLONG);
     }
     RemoveStaleTemporariesOnce(m_folder);
     if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
     std::memset(m_head, 0, sizeof m_head);
     if (pwrite(m_fd, kTemporaryMark, kTemporaryMarkSize, 0) != static_cast<ssize_t>(kTemporaryMarkSize)) {
-        Fail(SystemError("cannot write " + m_target, errno));
+        FailWith("cannot write " + m_target, errno);
         Discard();
         return false;
     }
@@ -115,7 +123,7 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         if (!creating.Allowed()) return Fail("cannot create " + m_target + ": the program is ending");
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return Fail(SystemError("cannot create " + m_target, errno));
+        if (fd < 0) return FailWith("cannot create " + m_target, errno);
         // Between the creation and the lock, another vardel clearing stale files may be looking
         // at the file: it then holds the file's lock (and leaves the file, which has no mark yet).
         // A name that no longer leads to the file was removed by an older vardel, which took any
@@ -151,7 +159,7 @@ bool AtomicOutputFile::LinkUnnamed() {
             TemporaryFileRegistry::Add(m_tempPath);
             return true;
         }
-        if (errno != EEXIST) return Fail(SystemError("cannot write " + m_target, errno));
+        if (errno != EEXIST) return FailWith("cannot write " + m_target, errno);
     }
     return Fail("cannot name a temporary file beside " + m_target);
 }
@@ -174,7 +182,7 @@ bool AtomicOutputFile::KeepHeadAside(iovec*& pieces, size_t& count, uint64_t pos
         }
     }
     if (lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     return true;
 }
@@ -193,7 +201,7 @@ bool AtomicOutputFile::PutHeadInPlace() {
     const auto size = static_cast<size_t>(std::min<uint64_t>(m_size, kTemporaryMarkSize));
     if (pwrite(m_fd, m_head, size, 0) != static_cast<ssize_t>(size) ||
         (m_size < kTemporaryMarkSize && ftruncate(m_fd, static_cast<off_t>(m_size)) != 0)) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     return true;
 }
@@ -204,7 +212,7 @@ bool AtomicOutputFile::WritePending(iovec* pieces, size_t count, uint64_t positi
         const ssize_t n = writev(m_fd, pieces, static_cast<int>(count));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
         // Step over what was written; a short write leaves the rest of a piece.
         auto left = static_cast<size_t>(n);
@@ -277,7 +285,7 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
         const ssize_t n = pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
         bytes += n;
         size -= static_cast<size_t>(n);
@@ -289,7 +297,7 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 bool AtomicOutputFile::Skip(uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (lseek(m_fd, static_cast<off_t>(size), SEEK_CUR) < 0) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     m_size += size;
     return true;
@@ -297,7 +305,7 @@ bool AtomicOutputFile::Skip(uint64_t size) {
 
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
-    if (!source.Flush()) return Fail(source.Error());
+    if (!source.Flush()) return Fail(source.Error(), source.ErrorNumber());
     const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
     uint64_t left = size;
@@ -314,7 +322,7 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
     while (left > 0) {
         chunk.resize(static_cast<size_t>(std::min<uint64_t>(left, kBufferSize)));
         const ssize_t n = source.ReadContent(chunk.data(), chunk.size(), static_cast<uint64_t>(inOffset));
-        if (n <= 0) return Fail(SystemError("cannot read back the media data of " + m_target, n < 0 ? errno : EIO));
+        if (n <= 0) return FailWith("cannot read back the media data of " + m_target, n < 0 ? errno : EIO);
         if (!WriteAll(chunk.data(), static_cast<size_t>(n), position + (size - left))) break;
         inOffset += n;
         left -= static_cast<uint64_t>(n);
@@ -326,13 +334,13 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
 bool AtomicOutputFile::Truncate(uint64_t size) {
     if (m_fd < 0 || Failed() || !Flush()) return false;
     if (ftruncate(m_fd, static_cast<off_t>(size)) != 0 || lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0) {
-        return Fail(SystemError("cannot write " + m_target, errno));
+        return FailWith("cannot write " + m_target, errno);
     }
     // A head cut short reads as zeros when the file grows again; the mark stays whole.
     if (size < kTemporaryMarkSize) {
         std::memset(m_head + size, 0, kTemporaryMarkSize - static_cast<size_t>(size));
         if (pwrite(m_fd, kTemporaryMark, kTemporaryMarkSize, 0) != static_cast<ssize_t>(kTemporaryMarkSize)) {
-            return Fail(SystemError("cannot write " + m_target, errno));
+            return FailWith("cannot write " + m_target, errno);
         }
     }
     m_size = size;
@@ -357,16 +365,16 @@ bool AtomicOutputFile::Commit(const std::stop_token& stop) {
     // An unnamed file gets a name only after this, and puts its head in place first.
     const bool named = !m_tempPath.empty();
     if (ok && !named) ok = PutHeadInPlace();
-    if (ok && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && named) ok = PutHeadInPlace();
-    if (ok && named && replacing && fdatasync(m_fd) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && named && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
     // Closing a descriptor is when network file systems report what failed to reach the server;
     // a second one is closed, so that this one keeps the writer's lock until the rename.
-    if (ok && close(dup(m_fd)) != 0) ok = Fail(SystemError("cannot write " + m_target, errno));
+    if (ok && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && stop.stop_requested()) ok = Fail("stopped before the file was put in place");
     if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        ok = Fail(SystemError("cannot replace " + m_target, errno));
+        ok = FailWith("cannot replace " + m_target, errno);
     }
     if (!ok && !m_tempPath.empty()) unlink(m_tempPath.c_str());
     close(m_fd);

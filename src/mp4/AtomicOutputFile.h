@@ -52,6 +52,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool Failed() const { return !m_error.empty(); }
     const std::string& Error() const { return m_error; }
+    // The system's error number behind Error() (ENOSPC for a full disk), 0 when none was.
+    int ErrorNumber() const { return m_errorNumber; }
 
     // Flushes and puts the file in place over the target. An earlier file there lends the new one
     // its permission bits (as a copy over it would keep them), and the new bytes are made durable
@@ -77,13 +79,16 @@ private:
     [[nodiscard]] ssize_t ReadContent(uint8_t* data, size_t size, uint64_t offset);
     // Writes the file's own first bytes over the mark.
     [[nodiscard]] bool PutHeadInPlace();
-    bool Fail(const std::string& what);
+    bool Fail(const std::string& what, int errorNumber = 0);
+    // Fails with `what` and the system's words for `errorNumber`.
+    bool FailWith(const std::string& what, int errorNumber);
 
     int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
     std::string m_target;
     std::string m_folder;
     std::string m_tempPath;  // empty while the file is unnamed
     std::string m_error;
+    int m_errorNumber = 0;
     // What is appended but not yet handed to the system: pieces of the owned buffer and of
     // callers' memory, in file order.
     std::vector<iovec> m_pending;

@@ -52,6 +52,7 @@ bool Mp4Writer::Create(const std::string& path, const WriterOptions& options) {
     m_tracks.clear();
     m_lastTrackWritten = 0;
     m_error.clear();
+    m_errorNumber = 0;
     if (!m_file.Create(path)) return false;
     const std::vector<uint8_t> ftyp = FileTypeBox();
     // An 8-byte free box, then an mdat header with a 32-bit size: when the media data passes
@@ -292,6 +293,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
     AtomicOutputFile arranged;
     if (!arranged.Create(m_path)) {
         m_error = arranged.Error();
+        m_errorNumber = arranged.ErrorNumber();
         m_file.Discard();
         return false;
     }
@@ -299,7 +301,10 @@ bool Mp4Writer::WriteWithIndexFirst() {
     const bool ok = arranged.Write(ftyp.data(), ftyp.size()) && arranged.Write(moov.data(), moov.size()) &&
                     arranged.Write(mdatHeader.data(), mdatHeader.size()) &&
                     arranged.AppendFrom(m_file, m_mediaDataStart, dataSize) && arranged.Commit(m_options.stop);
-    if (!ok) m_error = arranged.Error();
+    if (!ok) {
+        m_error = arranged.Error();
+        m_errorNumber = arranged.ErrorNumber();
+    }
     m_file.Discard();
     return ok;
 }

@@ -114,6 +114,8 @@ public:
 
     bool Failed() const { return !m_error.empty() || m_file.Failed(); }
     const std::string& Error() const { return m_error.empty() ? m_file.Error() : m_error; }
+    // The system's error number behind Error(), 0 when none was.
+    int ErrorNumber() const { return m_error.empty() ? m_file.ErrorNumber() : m_errorNumber; }
     const Mp4Track* Track(uint32_t trackId) const;
     const std::vector<Mp4Track>& Tracks() const { return m_tracks; }
 
@@ -139,6 +141,7 @@ private:
     uint32_t m_lastTrackWritten = 0;
     uint64_t m_mediaDataStart = 0;  // first byte after the mdat header
     std::string m_error;            // a failure of the second file, when the index is moved
+    int m_errorNumber = 0;          // the system's, behind m_error
 };
 
 }  // namespace vardel::mp4

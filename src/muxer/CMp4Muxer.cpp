@@ -75,6 +75,7 @@ void CMp4Muxer::Open(const char* path) {
     options.stop = m_settings.stop;
     if (utf8Path.empty() || !file->Create(utf8Path, options)) {
         m_error = utf8Path.empty() ? "no output path" : file->Error();
+        m_errorNumber = file->ErrorNumber();
         Diagnose("ERROR:Open file fialed.\n");
         return;
     }
@@ -518,7 +519,10 @@ bool CMp4Muxer::Close() {
         FinishVideo();
         FinishAudio();
         written = m_file->Close();
-        if (!written) m_error = m_file->Error();
+        if (!written) {
+            m_error = m_file->Error();
+            m_errorNumber = m_file->ErrorNumber();
+        }
         m_file.reset();
     }
     m_videoTrack = 0;

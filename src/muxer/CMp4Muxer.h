@@ -113,6 +113,8 @@ public:
     // A write to the MP4 file failed: the file will not be completed.
     bool WriteFailed() const;
     const std::string& Error() const { return m_error; }
+    // The system's error number behind Error() (ENOSPC for a full disk), 0 when none was.
+    int ErrorNumber() const { return m_errorNumber; }
     const MuxerStatistics& Statistics() const { return m_statistics; }
     // What went wrong without failing the MP4 file (the audio encoder, the ADTS copy).
     const std::vector<std::string>& Warnings() const { return m_warnings; }
@@ -172,6 +174,7 @@ private:
     MuxerSettings m_settings;
     MuxerStatistics m_statistics;
     std::string m_error;
+    int m_errorNumber = 0;
     std::vector<std::string> m_warnings;
     // The frame being rewritten into a sample, reused from frame to frame: its NAL units, their
     // big-endian length fields, and the pieces (frame bytes and length fields) of the sample.

@@ -24,7 +24,13 @@ HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_tok
 
     RecordingReader reader(kScanReadAhead);
     reader.RequireRegularFiles(true);
-    if (!reader.Open(recording.path) || !reader.SkipFileHeader()) return passedOn;
+    if (!reader.Open(recording.path)) return passedOn;
+    return ScanHandedOnCodec(reader, stop);
+}
+
+HandedOnCodec ScanHandedOnCodec(RecordingReader& reader, std::stop_token stop) {
+    const HandedOnCodec passedOn{HandedOnCodec::Kind::PassedOn, 0};
+    if (!reader.SkipFileHeader()) return passedOn;
     for (;;) {
         // A file of many small records takes a while even so.
         if (stop.stop_requested()) return {HandedOnCodec::Kind::Unknown, 0};

@@ -9,6 +9,7 @@
 #include <stop_token>
 
 #include "recording/ConversionPlan.h"
+#include "recording/RecordingReader.h"
 
 namespace vardel {
 
@@ -31,5 +32,8 @@ struct HandedOnCodec {
 // pipe would take bytes from its writer, or let it run into a closed end. A stop requested on the
 // way gives Unknown.
 [[nodiscard]] HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_token stop = {});
+// The same look through a recording already opened by `reader`, from its start, whatever kind of
+// file it is: for a pipe, the bytes up to that record are taken from its writer.
+[[nodiscard]] HandedOnCodec ScanHandedOnCodec(RecordingReader& reader, std::stop_token stop = {});
 
 }  // namespace vardel

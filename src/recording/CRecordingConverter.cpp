@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "recording/AbsolutePath.h"
+#include "recording/AudioCodecScan.h"
 #include "recording/DamageReport.h"
 
 namespace vardel {
@@ -102,21 +103,25 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
     try {
         m_muxer = std::make_unique<CMp4Muxer>(muxerSettings);
         m_muxer->Open(result.outputPath.c_str());
-        // Payloads stay where the reader put them until it reuses that memory: the muxer writes
-        // them from there, without copying, and is flushed just before the reuse.
-        m_muxer->KeepFramesUntilFlushed();
-        m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
-        m_input.SetScanProgress([this](uint64_t offset) {
-            if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, offset);
-        });
-        if (ReadRecords(result)) {
-            Finish(result);
+        if (!m_muxer->IsOpen()) {
+            CannotCreate(result);
         } else {
-            // A half-read recording must not replace an earlier complete MP4 of that name.
-            m_muxer->Abandon();
-            result.status = RecordingResult::Status::Stopped;
-            result.error = "stopped before the end; nothing was written";
-            result.bytesRead = m_input.Offset();
+            // Payloads stay where the reader put them until it reuses that memory: the muxer
+            // writes them from there, without copying, and is flushed just before the reuse.
+            m_muxer->KeepFramesUntilFlushed();
+            m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
+            m_input.SetScanProgress([this](uint64_t offset) {
+                if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, offset);
+            });
+            if (ReadRecords(result)) {
+                Finish(result);
+            } else {
+                // A half-read recording must not replace an earlier complete MP4 of that name.
+                m_muxer->Abandon();
+                result.status = RecordingResult::Status::Stopped;
+                result.error = "stopped before the end; nothing was written";
+                result.bytesRead = m_input.Offset();
+            }
         }
     } catch (const std::bad_alloc&) {
         if (m_muxer) m_muxer->Abandon();
@@ -260,6 +265,19 @@ void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {
     if (!m_endWarning.empty()) result.warnings.push_back(m_endWarning);
 }
 
+void CRecordingConverter::CannotCreate(RecordingResult& result) {
+    // The refusal that every video frame would meet, said once: converting the recording would
+    // only repeat it, for as long as the recording takes to read.
+    if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
+    result.status = RecordingResult::Status::Failed;
+    result.error = m_muxer->Error();
+    result.errorNumber = m_muxer->ErrorNumber();
+    // What it hands on to the next recording is still its own: the heads of its records up to
+    // the first audio media header tell it, as its conversion would have.
+    const HandedOnCodec handedOn = ScanHandedOnCodec(m_input, m_stop);
+    if (handedOn.kind == HandedOnCodec::Kind::Own) m_audioCodec = handedOn.word;
+}
+
 void CRecordingConverter::GiveUp(RecordingResult& result, std::string error) {
     m_muxer->Abandon();
     result.status = RecordingResult::Status::Failed;
@@ -295,6 +313,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     } else if (!written) {
         result.status = RecordingResult::Status::Failed;
         result.error = m_muxer->Error();
+        result.errorNumber = m_muxer->ErrorNumber();
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }

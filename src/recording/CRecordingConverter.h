@@ -83,6 +83,8 @@ private:
     void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
                     const MediaHeader& mediaHeader, bool& codecFlag);
     void Finish(RecordingResult& result);
+    // Fails a recording whose MP4 file could not be created, without reading it.
+    void CannotCreate(RecordingResult& result);
     // Fails a recording that was read whole but gives nothing to write: nothing is put in place.
     void GiveUp(RecordingResult& result, std::string error);
 

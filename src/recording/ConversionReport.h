@@ -23,6 +23,7 @@ struct RecordingResult {
     std::string outputPath;
     Status status = Status::Converted;
     std::string error;                  // why it was not converted
+    int errorNumber = 0;                // the system's error number behind `error` (ENOSPC), or 0
     std::vector<std::string> warnings;  // converted, but something deserves the user's attention
 
     uint64_t bytesRead = 0;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
+
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct Slot {
     std::string diagnostics;  // what its conversion printed, kept until its turn
     std::optional<int16_t> codecReached;  // the converter's word when the conversion was over
     bool hadCompany = false;  // another conversion ran at some time beside this one
+    bool rereadable = false;  // a regular file, which a second conversion reads as the first did
+    std::stop_source* giveUp = nullptr;  // while it is converted: gives the conversion up
+    bool yielding = false;  // given up for a recording before it that ran out of space
 };
 
 // A full disk fails whichever conversions are writing when it fills up. One at a time, the
@@ -32,11 +36,15 @@ struct Slot {
 // cannot fit frees its space for those after it; side by side, a recording that would have fitted
 // may fail only because another was writing at the same time.
 bool FailedForLackOfSpace(const RecordingResult& result) {
-    if (result.status != RecordingResult::Status::Failed) return false;
-    for (const int error : {ENOSPC, EDQUOT}) {
-        if (result.error.find(std::strerror(error)) != std::string::npos) return true;
-    }
-    return false;
+    return result.status == RecordingResult::Status::Failed &&
+           (result.errorNumber == ENOSPC || result.errorNumber == EDQUOT);
+}
+
+// Only a regular file can be converted a second time: a pipe's bytes are gone once read (a
+// FIFO whose writer left gives nothing again, standard input gives what follows).
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The word `slot` hands on to the recording after it, once that is known.
@@ -80,8 +88,16 @@ private:
     void ScanCodecs();
     void Job();
     // Converts a recording; one that failed for lack of space while others were converting is
-    // converted again once it can run alone, so that the outcome is the one of one job.
+    // converted again once it can run alone, and so is every recording after it that was still
+    // being written at that time (given up for it), as one job would have had them. A recording
+    // after it that was already put in place keeps its space: there the outcome can still differ
+    // from one job's.
     RecordingResult Convert(CRecordingConverter& converter, size_t index, int16_t codecIn, std::string& diagnostics);
+    // One conversion of the recording, which a recording before it may give up.
+    RecordingResult ConvertOnce(CRecordingConverter& converter, size_t index, int16_t codecIn);
+    // The recordings after `index` being converted now are given up, to be converted again
+    // after it. Under the lock.
+    void GiveUpLaterOnes(size_t index);
     void BeginConverting(size_t index);
     void EndConverting(size_t index);
     // The next recording, once the word handed on to it is known; false when none is left to
@@ -194,11 +210,17 @@ void BatchRun::Job() {
 
 RecordingResult BatchRun::Convert(CRecordingConverter& converter, size_t index, int16_t codecIn,
                                   std::string& diagnostics) {
-    BeginConverting(index);
-    RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+    m_slots[index].rereadable = IsRegularFile(m_recordings[index].path);  // no other thread reads it yet
+    RecordingResult result = ConvertOnce(converter, index, codecIn);
     std::unique_lock<std::mutex> lock(m_mutex);
-    EndConverting(index);
-    if (!m_slots[index].hadCompany || !FailedForLackOfSpace(result)) return result;
+    Slot& slot = m_slots[index];
+    const bool yielded = std::exchange(slot.yielding, false) &&
+                         result.status == RecordingResult::Status::Stopped && !m_stop.stop_requested();
+    const bool crowdedOut = slot.rereadable && slot.hadCompany && FailedForLackOfSpace(result);
+    if (!yielded && !crowdedOut) return result;
+    // One at a time, the recordings after this one would have been written after it: those
+    // being written now give their space up to it.
+    if (crowdedOut) GiveUpLaterOnes(index);
     // No recording starts while one waits to run alone; those that wait go in run order.
     m_waitingAlone.push_back(index);
     const bool alone = m_codecSettled.wait(lock, m_stop, [&] {
@@ -210,19 +232,41 @@ RecordingResult BatchRun::Convert(CRecordingConverter& converter, size_t index, 
         return result;
     }
     m_slots[index].hadCompany = false;
-    m_converting.push_back(index);
     lock.unlock();
     diagnostics.clear();
-    result = converter.ConvertJob(m_recordings[index], codecIn, m_stop);
+    result = ConvertOnce(converter, index, codecIn);
     lock.lock();
-    EndConverting(index);
     std::erase(m_waitingAlone, index);
     m_codecSettled.notify_all();
     return result;
 }
 
-void BatchRun::BeginConverting(size_t index) {
+RecordingResult BatchRun::ConvertOnce(CRecordingConverter& converter, size_t index, int16_t codecIn) {
+    std::stop_source giveUp;
+    const std::stop_callback stopped(m_stop, [&giveUp] { giveUp.request_stop(); });
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_slots[index].giveUp = &giveUp;
+        BeginConverting(index);
+    }
+    RecordingResult result = converter.ConvertJob(m_recordings[index], codecIn, giveUp.get_token());
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_slots[index].giveUp = nullptr;
+    EndConverting(index);
+    return result;
+}
+
+void BatchRun::GiveUpLaterOnes(size_t index) {
+    for (const size_t later : m_converting) {
+        Slot& slot = m_slots[later];
+        // A pipe cannot be read again: it goes on and keeps whatever it gets.
+        if (later < index || !slot.rereadable || slot.giveUp == nullptr) continue;
+        slot.yielding = true;
+        slot.giveUp->request_stop();
+    }
+}
+
+void BatchRun::BeginConverting(size_t index) {
     m_converting.push_back(index);
     if (m_converting.size() > 1) {
         for (size_t other : m_converting) m_slots[other].hadCompany = true;
@@ -343,6 +387,11 @@ void BatchRun::Report(size_t index) {
     }
     if (result.status == RecordingResult::Status::Stopped) m_summary.stopped = true;
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+    // Told: the batch keeps of it only what the recordings after it still need (what it hands
+    // on), so that a run of many recordings holds no more than a short one.
+    Slot& told = m_slots[index];
+    told.result = {};
+    told.diagnostics = {};
 }
 
 }  // namespace

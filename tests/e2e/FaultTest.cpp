@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,45 @@ TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFre
     }
 }
 
+// A pipe that fails for lack of space beside another recording is not converted again: its
+// bytes are gone (a FIFO whose writer left would be waited on for ever, standard input would
+// give what follows as a recording of its own). It fails with the reason.
+TEST_F(FullFileSystemTest, PipeThatRanOutOfSpaceIsNotReadAgain) {
+    signal(SIGPIPE, SIG_IGN);  // should vardel give the pipe up early, its writer hears of it
+    const std::string file = m_dir / "a.264";
+    const std::string pipe = m_dir / "b.264";
+    WriteFileBytes(file, LongRecording(3));
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const Bytes piped = LongRecording(3);
+    std::thread writer([&] {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (size_t at = 0; at < piped.size();) {
+            const ssize_t n = write(fd, piped.data() + at, piped.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    const CommandResult run = testing::Run(Bounded(VardelCommand({"-j2", "-o", m_mountPoint, file, pipe}), {.seconds = 60}));
+    writer.join();
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    const std::vector<std::string> left = FolderNames(m_mountPoint);
+    EXPECT_TRUE(left.size() <= 1) << run.err;  // one of the two at most; never a temporary
+}
+
+// An MP4 file that cannot be created is told once, not once for every frame of the recording
+// (what the command line adds after its last diagnostic is not this test's business).
+const std::string kCannotCreateTwice =
+    "ERROR:Open file fialed.\nERROR:Create file failed!ERROR:Open file fialed.\nERROR:Create file failed!";
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     TempDir dir;
     const fs::path card = dir.Path() / "card";
@@ -243,9 +283,92 @@ TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     EXPECT_NE(run.err.find("a.264"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("b.264"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind(kCannotCreateTwice, 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "Create file failed!"), 2u) << run.out;
     EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
     EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
 }
+
+TEST(ReadOnlyOutputFolder, SaysSoOnceForEachRecordingAndKeepsTheEarlierFiles) {
+    TempDir dir;
+    const fs::path card = dir.Path() / "card";
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(card);
+    fs::create_directories(out);
+    WriteFileBytes((card / "a.264").string(), LongRecording(4));
+    WriteFileBytes((card / "b.264").string(), LongRecording(4));
+    std::ofstream((out / "a.mp4").string()) << kEarlier;
+    if (mount(out.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, out.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        umount2(out.c_str(), MNT_DETACH);
+        GTEST_SKIP() << "cannot mount a folder read-only (" << std::strerror(errno) << "): needs root";
+    }
+    const CommandResult run = Vardel({"-o", out.string(), card.string()});
+    umount2(out.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.err.find("a.264: cannot create"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("b.264: cannot create"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind(kCannotCreateTwice, 0), 0u) << run.out;
+    EXPECT_EQ(Occurrences(run.out, "Create file failed!"), 2u) << run.out;
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"a.mp4"}));
+    EXPECT_EQ(FileText((out / "a.mp4").string()), kEarlier);
+}
+
+// A signal that was ignored when vardel started (nohup, a shell's background job) stays ignored;
+// one that was not still ends the run. The recording comes through a pipe, half of it before the
+// signal and the rest after, so that the signal finds the conversion under way every time.
+struct StartingSignal {
+    const char* name;
+    int signal;
+    bool ignoredAtStart;
+};
+
+void PrintTo(const StartingSignal& s, std::ostream* os) { *os << s.name; }
+
+class SignalAtStartTest : public ::testing::TestWithParam<StartingSignal> {};
+
+TEST_P(SignalAtStartTest, IgnoredStaysIgnoredCaughtEndsTheRun) {
+    const StartingSignal& param = GetParam();
+    signal(SIGPIPE, SIG_IGN);  // a run that died leaves this side of the pipe without a reader
+    TempDir dir;
+    const std::string pipe = dir / "ch01.264";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const Bytes recording = LongRecording(2);
+    // As nohup does it: the signal ignored, then the program started in the same process.
+    const std::string ignore = param.ignoredAtStart ? "trap '' " + std::to_string(param.signal) + "; " : "";
+    std::vector<std::string> argv = {"/bin/sh", "-c", ignore + "exec \"$0\" \"$@\""};
+    for (const std::string& arg : VardelCommand({"-q", pipe})) argv.push_back(arg);
+    const pid_t pid = StartInBackground(argv);
+    ASSERT_GT(pid, 0);
+    const int writer = open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const size_t half = recording.size() / 2;
+    ASSERT_EQ(write(writer, recording.data(), half), static_cast<ssize_t>(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the first half read
+    ASSERT_EQ(kill(pid, param.signal), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time to die of it
+    const ssize_t rest = write(writer, recording.data() + half, recording.size() - half);
+    close(writer);
+    const int status = WaitForExit(pid);
+    if (param.ignoredAtStart) {
+        EXPECT_EQ(rest, static_cast<ssize_t>(recording.size() - half));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(InspectMp4(dir / "ch01.mp4").tracks.at(0).sampleSizes.size(), 9u);
+    } else {
+        EXPECT_EQ(status, 128 + param.signal);
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"ch01.264"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStartTest,
+                         ::testing::Values(StartingSignal{"HangupIgnored", SIGHUP, true},
+                                           StartingSignal{"InterruptIgnored", SIGINT, true},
+                                           StartingSignal{"TerminateIgnored", SIGTERM, true},
+                                           StartingSignal{"BrokenPipeIgnored", SIGPIPE, true},
+                                           StartingSignal{"Hangup", SIGHUP, false},
+                                           StartingSignal{"Terminate", SIGTERM, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The recording changes under the reader at its first progress report (after about 1 MB), in
 // the converter itself, so that the moment is the same every run.

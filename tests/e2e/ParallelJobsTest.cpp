@@ -132,15 +132,11 @@ Folder WriteMixedFolder(const fs::path& rec) {
     for (const char* name : {"09-a", "10-bare", "12-bare"}) {
         folder.speech.emplace_back(std::string(name) + ".mp4", G711Law::ALaw);
     }
-    // The three recordings without an MP4, in run order: one line for the file, one word per
-    // video frame, without a line feed, so that the next recording's line starts on the same
-    // line; the run ends the last line when it ends.
-    auto refused = [](size_t videoFrames) {
-        std::string text = "ERROR:Open file fialed.\n";
-        for (size_t i = 0; i < videoFrames; ++i) text += "ERROR:Create file failed!";
-        return text;
-    };
-    folder.out = refused(Video().size()) + refused(10) + refused(10) + "\n";
+    // The three recordings without an MP4, in run order: one line for the file and the refusal
+    // of its frames once, without a line feed, so that the next recording's line starts on the
+    // same line; the run ends the last line when it ends.
+    const std::string refused = "ERROR:Open file fialed.\nERROR:Create file failed!";
+    folder.out = refused + refused + refused + "\n";
     return folder;
 }
 

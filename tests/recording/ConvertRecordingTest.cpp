@@ -92,8 +92,31 @@ TEST_F(ConvertRecordingTest, DiagnosticsAreToldBeforeTheResult) {
     CRecordingConverter converter(settings, std::move(callbacks));
     RecordingBuilder().Video(KeyFrame()).Video(kP).WriteTo(Recording());
     EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
-    EXPECT_EQ(told, (std::vector<std::string>{"ERROR:Open file fialed.\n", "ERROR:Create file failed!",
-                                              "ERROR:Create file failed!", "failed"}));
+    EXPECT_EQ(told, (std::vector<std::string>{"ERROR:Open file fialed.\n", "ERROR:Create file failed!", "failed"}));
+}
+
+// An MP4 file that cannot be created is known before the first record: the refusal is told once
+// and the recording is not read (no progress), yet it still hands on its audio codec word.
+TEST_F(ConvertRecordingTest, UncreatableOutputIsToldOnceWithoutReadingTheRecording) {
+    std::string told;
+    uint64_t bytesDone = 0;
+    ConversionCallbacks callbacks = KeepingResultIn(m_last);
+    callbacks.diagnostic = [&told](const std::string& text) { told += text; };
+    callbacks.bytesDone = [&bytesDone](uint32_t, uint64_t bytes) { bytesDone = std::max(bytesDone, bytes); };
+    ConversionSettings settings;
+    settings.outputFolder = m_dir / "missing";
+    CRecordingConverter converter(settings, std::move(callbacks));
+    RecordingBuilder recording;
+    recording.Video(KeyFrame()).Audio(Bytes(320, 0xd5), 7);
+    for (int i = 0; i < 40; ++i) recording.Video(Bytes(64 << 10, 0x55)).Audio(Bytes(320, 0xd5));
+    recording.WriteTo(Recording());
+
+    EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
+    EXPECT_EQ(told, "ERROR:Open file fialed.\nERROR:Create file failed!");
+    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_NE(m_last.error.find("No such file or directory"), std::string::npos) << m_last.error;
+    EXPECT_EQ(bytesDone, 0u);
+    EXPECT_EQ(converter.AudioCodec(), 7);
 }
 
 struct NothingToConvertCase {
