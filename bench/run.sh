@@ -143,18 +143,29 @@ if [ "$what" = damage ] || [ "$what" = all ]; then
   rounds="${ROUNDS:-11}"
 fi
 # Describing recordings (--info) beside reading all their bytes (cat) and converting them: the
-# folder of four ten-minute recordings with sound, and the folder of 1,000 small ones.
+# folder of four ten-minute recordings with sound, the recording of frames larger than the
+# reader's read-ahead, the folder of 1,000 small ones, and a gigabyte of damage (random bytes).
 if [ "$what" = info ] || [ "$what" = all ]; then
   rounds="${ROUNDS:-5}"
+  mkdir -p pipe
   compare "Describing a folder of four recordings (--info)" \
     "cat four-with-sound/cam1.264 four-with-sound/cam2.264 four-with-sound/cam3.264 four-with-sound/cam4.264" \
     "$vardel --info four-with-sound" \
     "$vardel --info --json four-with-sound" \
     "$vardel -q four-with-sound"
+  compare "Describing a recording of frames of 15 MB (--info)" \
+    "cat big-frames.264" \
+    "$vardel --info --json big-frames.264" \
+    "$vardel -q -o pipe big-frames.264"
   compare "Describing a folder of 1,000 small recordings (--info)" \
     "find folder-1000 -name '*.264' -exec cat {} +" \
     "$vardel --info --json folder-1000" \
     "$vardel -q folder-1000"
+  rounds="${ROUNDS:-3}"
+  compare "Describing a gigabyte of random bytes (--info)" \
+    "cat random.264" \
+    "$vardel --info --json random.264" \
+    "$vardel -q -o pipe random.264"
   rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then

@@ -8,9 +8,10 @@
 namespace vardel {
 namespace {
 
-// Enough to hold many small records at once; a payload larger than what is left of it is passed
-// over without being read.
-constexpr size_t kSummaryReadAhead = 64 * 1024;
+// A video frame's head and the small records after it: a payload larger than what is left of it
+// is passed over without being read. Larger read-aheads read the frames of a camera's stream
+// (some 20 kB each) whole, and take longer than reading the file (bench/README.md).
+constexpr size_t kSummaryReadAhead = 4 * 1024;
 // What is looked at first of each payload: a media header, and in nearly every video frame the
 // parameter sets and the first slice's header as well.
 constexpr size_t kFirstLook = 1024;
