@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|info|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -151,6 +151,32 @@ if [ "$what" = damage ] || [ "$what" = all ]; then
   rows=("cat random.264 > /dev/null")
   vardel_rows -q random.264
   compare "A gigabyte of random bytes" "${rows[@]}"
+  rounds="${ROUNDS:-11}"
+fi
+# Describing recordings (--info) beside reading all their bytes (cat) and converting them: the
+# folder of four ten-minute recordings with sound, the recording of frames larger than the
+# reader's read-ahead, the folder of 1,000 small ones, and a gigabyte of damage (random bytes).
+if [ "$what" = info ] || [ "$what" = all ]; then
+  rounds="${ROUNDS:-5}"
+  mkdir -p pipe
+  compare "Describing a folder of four recordings (--info)" \
+    "cat four-with-sound/cam1.264 four-with-sound/cam2.264 four-with-sound/cam3.264 four-with-sound/cam4.264" \
+    "$vardel --info four-with-sound" \
+    "$vardel --info --json four-with-sound" \
+    "$vardel -q four-with-sound"
+  compare "Describing a recording of frames of 15 MB (--info)" \
+    "cat big-frames.264" \
+    "$vardel --info --json big-frames.264" \
+    "$vardel -q -o pipe big-frames.264"
+  compare "Describing a folder of 1,000 small recordings (--info)" \
+    "find folder-1000 -name '*.264' -exec cat {} +" \
+    "$vardel --info --json folder-1000" \
+    "$vardel -q folder-1000"
+  rounds="${ROUNDS:-3}"
+  compare "Describing a gigabyte of random bytes (--info)" \
+    "cat random.264" \
+    "$vardel --info --json random.264" \
+    "$vardel -q -o pipe random.264"
   rounds="${ROUNDS:-11}"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then

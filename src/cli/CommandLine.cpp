@@ -26,6 +26,8 @@ constexpr Option kOptions[] = {
     {"-q", "--quiet", &CommandLine::quiet, nullptr, nullptr},
     {"-h", "--help", &CommandLine::showHelp, nullptr, nullptr},
     {nullptr, "--version", &CommandLine::showVersion, nullptr, nullptr},
+    {nullptr, "--info", &CommandLine::info, nullptr, nullptr},
+    {nullptr, "--json", &CommandLine::json, nullptr, nullptr},
 };
 
 // Digits only: no sign, no blank, nothing after them. Numbers too large for the type are as
@@ -46,6 +48,19 @@ const Option* FindOption(const std::string& name) {
         }
     }
     return nullptr;
+}
+
+// --info reads and writes nothing but its description: the options that say how to write MP4
+// files have nothing to act on, and taking them silently would leave the user believing they did.
+std::string InfoOptionsError(const CommandLine& line) {
+    if (line.json && !line.info) return "option '--json' goes with '--info'";
+    if (!line.info) return "";
+    if (!line.outputFolder.empty()) return "option '--output-dir' does not go with '--info', which writes nothing";
+    if (!line.aacCopyPath.empty()) return "option '--aac-copy' does not go with '--info', which writes nothing";
+    if (line.faststart) return "option '--faststart' does not go with '--info', which writes nothing";
+    if (line.jobs != 0) return "option '--jobs' does not go with '--info', which reads one recording at a time";
+    if (line.quiet) return "option '--quiet' does not go with '--info', whose description is all it prints";
+    return "";
 }
 
 }  // namespace
@@ -109,6 +124,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (line.paths.empty() && !line.showHelp && !line.showVersion) {
         line.error = "no recording or folder given";
     }
+    if (line.error.empty() && !line.showHelp && !line.showVersion) line.error = InfoOptionsError(line);
     return line;
 }
 
@@ -133,6 +149,10 @@ std::string UsageText(const std::string& program) {
            "                        same whatever N\n"
            "  -q, --quiet           print only errors and warnings: nothing at all when\n"
            "                        every recording was converted without a warning\n"
+           "      --info            convert nothing: describe each recording on standard\n"
+           "                        output (length, frame rate, picture size, profile, sound,\n"
+           "                        records, damaged regions); takes no option that writes\n"
+           "      --json            with --info: one JSON document instead of the text\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "\n"
@@ -142,7 +162,8 @@ std::string UsageText(const std::string& program) {
            "those that ended still come; a second Ctrl-C ends it at once.\n"
            "\n"
            "Exit status: 0 every recording converted, 1 a PATH missing or a recording failed,\n"
-           "2 a usage error (nothing is converted then), 130 stopped by Ctrl-C.\n";
+           "2 a usage error (nothing is converted then), 130 stopped by Ctrl-C. With --info:\n"
+           "0 every recording could be converted, 1 a PATH missing or no recording.\n";
 }
 
 std::string UsageErrorText(const std::string& program, const std::string& problem) {

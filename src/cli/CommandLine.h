@@ -15,6 +15,8 @@ struct CommandLine {
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
+    bool info = false;  // --info: describe the recordings instead of converting them
+    bool json = false;  // --json: the description as one JSON document
     std::string error;  // a usage error: unknown option, missing value, no path
 };
 

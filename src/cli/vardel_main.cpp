@@ -2,21 +2,24 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleReport.h"
+#include "cli/InfoRun.h"
 #include "cli/InterruptStop.h"
 #include "cli/RunPlan.h"
 #include "cli/TerminalKind.h"
-#include "frontend/TerminalText.h"
 #include "frontend/AllocatorSettings.h"
+#include "frontend/TerminalText.h"
 #include "frontend/TerminationCleanup.h"
 #include "recording/CRecordingConverter.h"
 
@@ -44,6 +47,21 @@ vardel::Console StandardError() {
     return console;
 }
 
+// --info writes its description on standard output and its problems on standard error.
+int Describe(const vardel::CommandLine& line) {
+    const vardel::InfoOutput output{
+        .out = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+        .err = [](const std::string& problem) { std::fputs((problem + "\n").c_str(), stderr); },
+    };
+    const int status = vardel::RunInfo(line, output);
+    // A description that did not reach its file (a full disk) must not pass for one that did.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write the description: %s\n", kProgram, std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
 // Every usage error ends the run here, in one form (the user's own words in it made printable).
 int UsageError(const std::string& problem) {
     std::fputs(vardel::UsageErrorText(kProgram, vardel::Printable(problem)).c_str(), stderr);
@@ -64,6 +82,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, VARDEL_VERSION);
         return 0;
     }
+    if (line.info) return Describe(line);
     // Every recording and every output is known before the first conversion: nothing the run
     // writes may be a file it reads.
     const vardel::RunPlan plan = vardel::PlanRun(line);

@@ -24,6 +24,14 @@ struct PictureOrder {
     uint32_t frameNum = 0;
 };
 
+// Whether `field` is the second field of the frame whose first field is `first`: the other
+// parity, the same frame number, and no IDR picture of its own (H.264 3.30). The two are then
+// one picture of the stream, shown as one frame.
+[[nodiscard]] inline bool IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first) {
+    return field.field && first.field && field.bottomField != first.bottomField && field.frameNum == first.frameNum &&
+           !field.startsPeriod;
+}
+
 class PictureOrderCounter {
 public:
     // Takes the parameter sets among the NAL units of one frame, in order, and reads the order

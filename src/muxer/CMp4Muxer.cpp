@@ -15,7 +15,6 @@ namespace vardel {
 namespace {
 
 constexpr int32_t kTimeScale = 9000;
-constexpr uint64_t kDefaultFrameRate = 25;
 constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
 // ffmpeg, and the browsers built on it, refuse a track of more sample entries than this.
@@ -111,28 +110,10 @@ int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
     return 1;
 }
 
-VideoTiming CMp4Muxer::TimingFor(const SpsFormat& sps) const {
-    // A frame lasts two ticks of the stream's own clock (one per field).
-    const uint64_t ticks = uint64_t{2} * sps.numUnitsInTick;
-    const std::optional<VideoTiming> streamTiming = VideoTimingFor(sps.timeScale, ticks);
-    if (m_frameRate > 0) {
-        // The media header's whole number of frames a second cannot say 29.97: where the stream's
-        // own rate rounds to it, the stream's is the exact one (30 against 30000/1001 drifts 3.6 s
-        // an hour from the sound).
-        const auto rate = static_cast<uint64_t>(m_frameRate);
-        const uint64_t whole = ticks * rate;
-        const bool roundsToIt = streamTiming && (sps.timeScale > whole ? sps.timeScale - whole : whole - sps.timeScale) < sps.numUnitsInTick;
-        if (roundsToIt) return *streamTiming;
-        if (const std::optional<VideoTiming> timing = VideoTimingFor(rate, 1)) return *timing;
-    }
-    if (streamTiming) return *streamTiming;
-    return *VideoTimingFor(kDefaultFrameRate, 1);
-}
-
 uint32_t CMp4Muxer::AddVideoTrack(const SpsFormat& format, const NalUnit& sps) {
     m_width = format.size.width;
     m_height = format.size.height;
-    const VideoTiming timing = TimingFor(format);
+    const VideoTiming timing = ChooseVideoTiming(m_frameRate, format).timing;
     m_timeScale = static_cast<int32_t>(timing.timeScale);
     m_sampleDuration = timing.sampleDuration;
     m_file->SetTimeScale(timing.timeScale);
@@ -290,12 +271,6 @@ bool CMp4Muxer::IsIntraPicture() const {
         if (!type || (*type != kSliceTypeI && *type != kSliceTypeSI)) return false;
     }
     return anySlice;
-}
-
-bool CMp4Muxer::IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first) {
-    // The other parity, the same frame number, and no IDR picture of its own (H.264 3.30).
-    return field.field && first.field && field.bottomField != first.bottomField && field.frameNum == first.frameNum &&
-           !field.startsPeriod;
 }
 
 void CMp4Muxer::HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding) {

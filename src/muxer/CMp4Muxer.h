@@ -130,14 +130,12 @@ private:
     [[nodiscard]] bool TakeParameterSets();
     [[nodiscard]] uint32_t AddVideoTrack(const SpsFormat& format, const NalUnit& sps);
     void StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps);
-    VideoTiming TimingFor(const SpsFormat& sps) const;
     void FinishVideo();
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (FinishVideo).
     void NoteDisplayOrder(const std::optional<PictureOrder>& order, bool mayStartDecoding);
     // Whether the frame just scanned (m_nals) holds slices, every one an I (or SI) slice.
     [[nodiscard]] bool IsIntraPicture() const;
-    [[nodiscard]] static bool IsSecondFieldOf(const PictureOrder& field, const PictureOrder& first);
     // The field just rewritten (m_sampleParts) waits for the field of the other parity.
     void HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding);
     // Writes a waiting field as a sample of its own.

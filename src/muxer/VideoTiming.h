@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "h264/SpsPictureSize.h"
+
 namespace vardel {
 
 struct VideoTiming {
@@ -16,5 +18,24 @@ struct VideoTiming {
 // `frames` frames every `seconds` seconds. Nothing when either is 0 or no 32-bit time scale and
 // duration give the rate exactly.
 [[nodiscard]] std::optional<VideoTiming> VideoTimingFor(uint64_t frames, uint64_t seconds);
+
+// Where a video track's frame rate came from.
+enum class FrameRateSource {
+    MediaHeader,   // the recording's media header (a whole number of frames a second), alone or
+                   // saying what the stream's timing says
+    StreamTiming,  // the SPS's own timing: no media header gave a rate, or the header's whole
+                   // number is the stream's exact rate rounded (30 for 30000/1001)
+    Default,       // neither: 25 frames a second
+};
+
+struct ChosenTiming {
+    VideoTiming timing;
+    FrameRateSource source = FrameRateSource::Default;
+};
+
+// The timing of a video track whose first SPS is `sps`, with `mediaHeaderRate` frames a second
+// from the recording's media header (0: none given). The conversion and the description of a
+// recording decide it here alike.
+[[nodiscard]] ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFormat& sps);
 
 }  // namespace vardel

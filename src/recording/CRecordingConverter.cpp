@@ -9,6 +9,7 @@
 #include "recording/AbsolutePath.h"
 #include "recording/AudioCodecScan.h"
 #include "recording/DamageReport.h"
+#include "recording/NothingToConvert.h"
 
 namespace vardel {
 namespace {
@@ -290,15 +291,11 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     AddReadingWarnings(result);
     // An MP4 file without tracks, or of tracks without a frame or sound, would only replace an
     // earlier, good one of that name.
-    if (!m_muxer->ReceivedMedia()) return GiveUp(result, "no video or audio records: not a recording?");
+    if (!m_muxer->ReceivedMedia()) return GiveUp(result, NoMediaRecords());
     if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
         // Video records of which no frame could be decoded, and no sound.
         for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-        const uint32_t undecodable = m_muxer->Statistics().videoFramesBeforeSps;
-        return GiveUp(result, undecodable > 0 ? "no sequence parameter set in its " + std::to_string(undecodable) +
-                                                    (undecodable == 1 ? " video frame" : " video frames") +
-                                                    ", and no sound: nothing could be converted"
-                                              : "no video frame and no sound could be converted");
+        return GiveUp(result, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps));
     }
     const bool written = m_muxer->Close();
     const MuxerStatistics& stats = m_muxer->Statistics();

@@ -18,9 +18,7 @@ uint64_t Estimate(uint64_t bytes, uint64_t records, uint64_t bytesTaken, uint32_
 }
 
 std::string Lost(const DamagedRegion& region, const RecordsTaken& taken) {
-    const uint64_t bytes = region.end - region.begin;
-    const uint64_t video = Estimate(bytes, taken.video, taken.bytes, region.videoRecordsGivenUp);
-    const uint64_t audio = Estimate(bytes, taken.audio, taken.bytes, region.audioRecordsGivenUp);
+    const auto [video, audio] = EstimateLoss(region, taken);
     if (video == 0 && audio == 0) return "less than a record lost";
     std::string lost = "about ";
     if (video > 0) lost += Count(video, "video frame", "video frames");
@@ -30,6 +28,12 @@ std::string Lost(const DamagedRegion& region, const RecordsTaken& taken) {
 }
 
 }  // namespace
+
+DamageLoss EstimateLoss(const DamagedRegion& region, const RecordsTaken& taken) {
+    const uint64_t bytes = region.end - region.begin;
+    return {Estimate(bytes, taken.video, taken.bytes, region.videoRecordsGivenUp),
+            Estimate(bytes, taken.audio, taken.bytes, region.audioRecordsGivenUp)};
+}
 
 std::vector<std::string> DescribeDamage(const std::vector<DamagedRegion>& regions, const RecordsTaken& taken) {
     std::vector<std::string> warnings;

@@ -11,6 +11,14 @@
 
 namespace vardel {
 
+// About how many records a damaged region held.
+struct DamageLoss {
+    uint64_t videoFrames = 0;
+    uint64_t audioRecords = 0;
+};
+
+[[nodiscard]] DamageLoss EstimateLoss(const DamagedRegion& region, const RecordsTaken& taken);
+
 std::vector<std::string> DescribeDamage(const std::vector<DamagedRegion>& regions, const RecordsTaken& taken);
 
 }  // namespace vardel

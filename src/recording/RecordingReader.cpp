@@ -151,7 +151,10 @@ RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t
         if (consume && at > m_in.Offset() && !m_in.MoveTo(at)) {
             return m_in.Failed() || m_in.Stopped() ? Search::Failed : Search::NotFound;
         }
-        const std::span<const uint8_t> window = m_in.Window(at, kScanWindow);
+        // At most half the read-ahead: asking for all of it would move and refill the read-ahead
+        // at every place looked at closely, a small read-ahead's look at damage taking ten times
+        // as long as reading it.
+        const std::span<const uint8_t> window = m_in.Window(at, std::min(kScanWindow, m_in.Capacity() / 2));
         if (window.size() < kRecordHeaderSize) {
             // The end of the data, or of what a pipe's read-ahead lets be seen.
             if (m_in.Failed() || m_in.Stopped()) return Search::Failed;

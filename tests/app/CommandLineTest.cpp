@@ -124,7 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-j", "-1", "a.264"}, "option '-j' needs a whole number, not '-1'"},
                       ErrorCase{{"-j", "+2", "a.264"}, "option '-j' needs a whole number, not '+2'"},
                       ErrorCase{{"-j", " 2", "a.264"}, "option '-j' needs a whole number, not ' 2'"},
-                      ErrorCase{{"--jobs=2x", "a.264"}, "option '--jobs' needs a whole number, not '2x'"}));
+                      ErrorCase{{"--jobs=2x", "a.264"}, "option '--jobs' needs a whole number, not '2x'"},
+                      // --info writes nothing: the options for writing would be ignored in silence.
+                      ErrorCase{{"--json", "a.264"}, "option '--json' goes with '--info'"},
+                      ErrorCase{{"--info", "--json"}, "no recording or folder given"},
+                      ErrorCase{{"--info", "-o", "out", "a.264"}, "option '--output-dir' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"--info", "--aac-copy=x.aac", "a.264"}, "option '--aac-copy' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"a.264", "--faststart", "--info"}, "option '--faststart' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"--info", "-j2", "a.264"}, "option '--jobs' does not go with '--info', which reads one recording at a time"},
+                      ErrorCase{{"--info", "-q", "a.264"}, "option '--quiet' does not go with '--info', whose description is all it prints"},
+                      ErrorCase{{"--info=yes", "a.264"}, "option '--info' takes no value"}));
+
+TEST(CommandLineTest, InfoTakesJsonAndPaths) {
+    const CommandLine line = Parse({"a.264", "--json", "--info", "dir"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_TRUE(line.info);
+    EXPECT_TRUE(line.json);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"a.264", "dir"}));
+}
 
 }  // namespace
 }  // namespace vardel

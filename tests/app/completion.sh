@@ -52,7 +52,7 @@ expect() {
 }
 
 # A line typed so far, then what TAB must offer.
-expect "vardel --" "--aac-copy --faststart --help --jobs --output-dir --quiet --version"
+expect "vardel --" "--aac-copy --faststart --help --info --jobs --json --output-dir --quiet --version"
 expect "vardel --fa" "--faststart"
 expect "vardel -q --out" "--output-dir"
 # PATHs: recordings and folders (hidden ones too, as bash offers them), nothing else.
@@ -73,7 +73,7 @@ expect "vardel -q --jobs 1" "$(seq 1 "$(nproc)" | grep '^1' | sort | tr '\n' ' '
 expect "vardel --aac-copy " "-odd.264 .hidden a.264 b.264 clip.mp4 notes.txt sub two words"
 # After "--" even a name that starts with "-" is a recording.
 expect "vardel -- -" "-odd.264"
-expect "vardel -" "--aac-copy --faststart --help --jobs --output-dir --quiet --version"
+expect "vardel -" "--aac-copy --faststart --help --info --jobs --json --output-dir --quiet --version"
 # Nothing follows an option that ends the run, nor the "=" of one that takes no value.
 expect "vardel --help " ""
 expect "vardel --quiet=" ""

@@ -49,5 +49,42 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"DurationPast32Bits", 1, 4294967295ull, 0, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Which rate a track takes, and where it came from: the conversion and the description of a
+// recording both ask here.
+struct ChoiceCase {
+    const char* name;
+    int32_t mediaHeaderRate;  // 0: none
+    uint32_t spsTimeScale;    // 0: no VUI timing
+    uint32_t spsUnitsInTick;
+    uint32_t frames;  // the rate chosen: frames every `seconds` seconds
+    uint32_t seconds;
+    FrameRateSource source;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseVideoTimingTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseVideoTimingTest, TakesTheRateFromWhereTheConversionDoes) {
+    const ChoiceCase& c = GetParam();
+    SpsFormat sps;
+    sps.timeScale = c.spsTimeScale;
+    sps.numUnitsInTick = c.spsUnitsInTick;
+    const ChosenTiming chosen = ChooseVideoTiming(c.mediaHeaderRate, sps);
+    EXPECT_EQ(chosen.source, c.source);
+    EXPECT_EQ(uint64_t{chosen.timing.sampleDuration} * c.frames, uint64_t{chosen.timing.timeScale} * c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ChooseVideoTimingTest,
+    ::testing::Values(ChoiceCase{"MediaHeaderAlone", 15, 0, 0, 15, 1, FrameRateSource::MediaHeader},
+                      ChoiceCase{"MediaHeaderOverStreamOfAnotherRate", 15, 50, 1, 15, 1, FrameRateSource::MediaHeader},
+                      ChoiceCase{"HeaderAndStreamAgree", 25, 50, 1, 25, 1, FrameRateSource::MediaHeader},
+                      ChoiceCase{"StreamAlone", 0, 60000, 1001, 30000, 1001, FrameRateSource::StreamTiming},
+                      // 30 in the header is 30000/1001 rounded: the stream's exact rate is taken.
+                      ChoiceCase{"HeaderRoundsTheStreamsRate", 30, 60000, 1001, 30000, 1001, FrameRateSource::StreamTiming},
+                      ChoiceCase{"Neither", 0, 0, 0, 25, 1, FrameRateSource::Default}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace vardel

@@ -1,0 +1,44 @@
+#include "cli/InfoRun.h"
+
+#include <vector>
+
+#include "cli/InfoJson.h"
+#include "cli/InfoText.h"
+#include "frontend/TerminalText.h"
+#include "recording/ConversionPlan.h"
+#include "recording/RecordingSummary.h"
+
+namespace vardel {
+namespace {
+
+constexpr const char* kProgram = "vardel: ";
+
+}  // namespace
+
+int RunInfo(const CommandLine& line, const InfoOutput& output) {
+    // Paths as the user gave them: nothing moves the working directory, and they read best so.
+    const ConversionPlan plan = PlanConversion(line.paths, "");
+    int status = 0;
+    std::vector<RecordingSummary> summaries;
+    SummarizeRecordings(plan.recordings, [&](const RecordingSummary& summary) {
+        if (!summary.Readable()) {
+            output.err(kProgram + Printable(summary.path + ": " + summary.error));
+        } else if (!line.json) {
+            output.out(InfoBlock(summary));  // as soon as it is known: a folder may take a while
+        }
+        if (!summary.Convertible()) status = 1;
+        if (line.json) summaries.push_back(summary);
+    });
+    for (const PlannedPath& path : plan.paths) {
+        if (!path.error.empty()) {
+            output.err(kProgram + Printable(path.path + ": " + path.error));
+            status = 1;
+        } else if (path.isFolder && path.recordings == 0) {
+            output.err(kProgram + Printable(path.path + ": no recordings (*.264) in this folder"));
+        }
+    }
+    if (line.json) output.out(InfoJsonDocument(summaries));
+    return status;
+}
+
+}  // namespace vardel
