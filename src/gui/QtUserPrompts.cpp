@@ -1,6 +1,5 @@
 #include "gui/QtUserPrompts.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -10,6 +9,8 @@
 #include <QSpacerItem>
 #include <QStringList>
 #include <algorithm>
+
+#include "gui/DesktopFolderOpener.h"
 
 namespace vardel {
 namespace {
@@ -70,8 +71,12 @@ void TellFolderNotOpened(QWidget* parent, const QUrl& folder) {
 
 }  // namespace
 
-QtUserPrompts::QtUserPrompts(UrlOpener openUrl)
-    : m_openUrl(openUrl ? std::move(openUrl) : UrlOpener(&QDesktopServices::openUrl)) {}
+QtUserPrompts::QtUserPrompts(FolderOpener openFolder) : m_openFolder(std::move(openFolder)) {
+    if (m_openFolder) return;
+    m_openFolder = [](const QUrl& folder, std::function<void()> failed) {
+        OpenFolderOnDesktop(folder.isLocalFile() ? folder.toLocalFile() : folder.toString(), std::move(failed));
+    };
+}
 
 void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
     QMessageBox box(IconOf(notice.tone), QGuiApplication::applicationDisplayName(), notice.text,
@@ -93,8 +98,11 @@ void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
         WidenForDetails(box, notice.detailed);
     }
     box.exec();
-    if (openFolder != nullptr && box.clickedButton() == openFolder && !m_openUrl(notice.folder)) {
-        TellFolderNotOpened(parent, notice.folder);
+    if (openFolder != nullptr && box.clickedButton() == openFolder) {
+        // The dialog may be gone by the time the desktop says it could not show the folder.
+        m_openFolder(notice.folder, [parent = QPointer<QWidget>(parent), folder = notice.folder] {
+            TellFolderNotOpened(parent, folder);
+        });
     }
 }
 

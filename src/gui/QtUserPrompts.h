@@ -12,18 +12,20 @@ namespace vardel {
 
 class QtUserPrompts : public UserPrompts {
 public:
-    using UrlOpener = std::function<bool(const QUrl& url)>;
+    // Hands a folder to the desktop, and calls the second argument (at once or later) when
+    // nothing could show it.
+    using FolderOpener = std::function<void(const QUrl& folder, std::function<void()> failed)>;
 
-    // `openUrl` hands a folder to the desktop; tests give their own, to see the address without
-    // starting a file manager.
-    explicit QtUserPrompts(UrlOpener openUrl = {});
+    // `openFolder` defaults to the desktop's file manager; tests give their own, to see the
+    // address without starting one.
+    explicit QtUserPrompts(FolderOpener openFolder = {});
 
     void ShowNotice(QWidget* parent, const Notice& notice) override;
     bool ConfirmStop(QWidget* parent) override;
     void WithdrawStop() override;
 
 private:
-    UrlOpener m_openUrl;
+    FolderOpener m_openFolder;
     QPointer<QMessageBox> m_stopQuestion;  // while ConfirmStop waits for its answer
 };
 

@@ -1,14 +1,17 @@
 // The real message boxes: the notice's words, caption, icon and buttons, the folder it opens,
 // and what each answer to the stop question means.
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include "gui/DesktopFolderOpener.h"
 #include "gui/QtUserPrompts.h"
 
 namespace vardel {
@@ -37,6 +40,8 @@ private slots:
     void theNoticeTellsAndOpens_data();
     void theNoticeTellsAndOpens();
     void aFolderThatCannotBeOpenedIsSaid();
+    void theDesktopSaysWhetherItShowedTheFolder_data();
+    void theDesktopSaysWhetherItShowedTheFolder();
     void theStopQuestion_data();
     void theStopQuestion();
 };
@@ -138,10 +143,7 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
         }
     });
     QList<QUrl> openedUrls;
-    QtUserPrompts prompts([&](const QUrl& url) {
-        openedUrls << url;
-        return true;
-    });
+    QtUserPrompts prompts([&](const QUrl& url, std::function<void()>) { openedUrls << url; });
 
     prompts.ShowNotice(nullptr, notice);
 
@@ -176,9 +178,9 @@ void QtUserPromptsTest::aFolderThatCannotBeOpenedIsSaid() {
         });
     });
     int tries = 0;
-    QtUserPrompts prompts([&](const QUrl&) {
+    QtUserPrompts prompts([&](const QUrl&, std::function<void()> failed) {
         tries++;
-        return false;
+        failed();
     });
 
     prompts.ShowNotice(nullptr, notice);
@@ -187,6 +189,53 @@ void QtUserPromptsTest::aFolderThatCannotBeOpenedIsSaid() {
     QCOMPARE(text, QStringLiteral("The folder could not be opened."));
     QVERIFY2(informative.endsWith(QStringLiteral("\n/media/usb/rec")), qPrintable(informative));
     QCOMPARE(icon, QMessageBox::Warning);
+}
+
+// xdg-open starts whether or not anything can show a folder; its status says which. The one
+// found on PATH here is a stand-in with the status the real one gives.
+void QtUserPromptsTest::theDesktopSaysWhetherItShowedTheFolder_data() {
+    QTest::addColumn<QString>("xdgOpen");  // the stand-in's script; empty: none on PATH
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("a file manager showed it") << "exit 0" << false;
+    QTest::newRow("no method available (status 3)") << "exit 3" << true;
+    QTest::newRow("the action failed (status 4)") << "exit 4" << true;
+    QTest::newRow("killed") << "kill -9 $$" << true;
+    QTest::newRow("no xdg-open at all") << "" << true;
+}
+
+void QtUserPromptsTest::theDesktopSaysWhetherItShowedTheFolder() {
+    QFETCH(QString, xdgOpen);
+    QFETCH(bool, failed);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString shown = bin.filePath(QStringLiteral("shown"));
+    if (!xdgOpen.isEmpty()) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // It notes the folder it was given, so that the test knows it has run.
+        script.write(QStringLiteral("#!/bin/sh\nprintf %s \"$1\" > '%1'\n%2\n").arg(shown, xdgOpen).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    bool told = false;
+    OpenFolderOnDesktop(QStringLiteral("/media/usb/my rec"), [&] { told = true; });
+    qputenv("PATH", path);
+
+    if (failed) {
+        QVERIFY(QTest::qWaitFor([&] { return told; }, 5000));
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(shown); }, 5000));
+        QTest::qWait(300);  // time for a failure to come
+        QVERIFY(!told);
+    }
+    if (!xdgOpen.isEmpty()) {
+        QFile given(shown);
+        QVERIFY(QTest::qWaitFor([&] { return given.exists(); }, 5000));
+        QVERIFY(given.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(given.readAll()), QStringLiteral("/media/usb/my rec"));
+    }
 }
 
 void QtUserPromptsTest::theStopQuestion_data() {
