@@ -110,8 +110,9 @@ bool QtUserPrompts::ConfirmStop(QWidget* parent) {
     QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
                     QObject::tr("Recordings are being converted. Stop and close?"),
                     QMessageBox::NoButton, parent);
-    box.setInformativeText(QObject::tr("The recording being converted now is not written; "
-                                       "its earlier MP4 file, if any, is kept."));
+    // Up to one recording per core is being converted: the words hold for one or several.
+    box.setInformativeText(QObject::tr("Every recording being converted now is left unwritten; "
+                                       "an earlier MP4 file of each is kept."));
     QPushButton* stop = box.addButton(QObject::tr("Stop"), QMessageBox::AcceptRole);
     // Going on is the safe answer to a stray Enter: nothing is lost.
     QPushButton* goOn = box.addButton(QObject::tr("Continue"), QMessageBox::RejectRole);
