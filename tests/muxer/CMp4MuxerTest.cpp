@@ -352,16 +352,7 @@ TEST_F(MuxerTest, ComplementaryFieldsBecomeOneSample) {
     Sps sps = Sps::OfSize(320, 240);
     sps.frameMbsOnly = 0;
     const Pps pps;
-    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) {
-        Slice s;
-        s.idr = idr;
-        s.nalRefIdc = 3;
-        s.sliceType = idr ? kSliceI : kSliceP;
-        s.frameNum = frameNum;
-        s.fieldPic = true;
-        s.bottomField = bottom;
-        return s.Nal(sps, pps);
-    };
+    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) { return FieldSlice(sps, pps, bottom, frameNum, idr); };
     const Bytes start = Cat({sps.Nal(), pps.Nal(), field(false, 0, true)});
     const struct {
         const char* name;

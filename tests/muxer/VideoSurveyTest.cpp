@@ -39,16 +39,7 @@ std::vector<SurveyCase> Cases() {
     Sps interlaced = Sps::OfSize(320, 240);
     interlaced.frameMbsOnly = 0;
     const Pps pps;
-    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) {
-        Slice s;
-        s.idr = idr;
-        s.nalRefIdc = 3;
-        s.sliceType = idr ? kSliceI : kSliceP;
-        s.frameNum = frameNum;
-        s.fieldPic = true;
-        s.bottomField = bottom;
-        return s.Nal(interlaced, pps);
-    };
+    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) { return FieldSlice(interlaced, pps, bottom, frameNum, idr); };
     const Bytes start = Cat({interlaced.Nal(), pps.Nal(), field(false, 0, true)});
     const Sps progressive = Sps::OfSize(320, 240);
     auto slice = [&](uint32_t type, uint32_t frameNum) {

@@ -145,4 +145,17 @@ private:
     }
 };
 
+// A reference field picture's slice (an IDR one, or a P one): a frame coded as two fields has
+// one of each parity with the same frame number.
+inline std::vector<uint8_t> FieldSlice(const Sps& sps, const Pps& pps, bool bottom, uint32_t frameNum, bool idr = false) {
+    Slice s;
+    s.idr = idr;
+    s.nalRefIdc = 3;
+    s.sliceType = idr ? kSliceI : kSliceP;
+    s.frameNum = frameNum;
+    s.fieldPic = true;
+    s.bottomField = bottom;
+    return s.Nal(sps, pps);
+}
+
 }  // namespace vardel::testing
