@@ -27,6 +27,15 @@ logged_progress "$2" counted steps "$3"
 echo "status $?"
 STEP
 
+# A root without /dev/pts (a fresh chroot) has no pseudo-terminals: there only the pipe is tried.
+if script -qec true /dev/null >/dev/null 2>&1; then
+  terminals=(dumb xterm)
+else
+  terminals=()
+  echo "no pseudo-terminals on this system: the terminal cases are left out" >&2
+fi
+has_terminals() { [ "${#terminals[@]}" -gt 0 ]; }
+
 # Runs the step with standard error a terminal of type TERM (or none, for "pipe"); prints
 # everything it showed.
 shown() {
@@ -40,7 +49,7 @@ shown() {
 
 # Elsewhere than on a terminal: the first progress and the closing one, no control sequences,
 # although five steps came (a line every 10 seconds at most).
-for term in pipe dumb; do
+for term in pipe "${terminals[@]:0:1}"; do
   out="$(shown "$term" 0)"
   [[ $out == *"step 1 of 5, 0:0"?" so far"* ]] || fail "$term: no first progress line: $out"
   [[ $out == *"step 5 of 5, 0:0"?" in all"* ]] || fail "$term: no closing progress line: $out"
@@ -50,9 +59,11 @@ for term in pipe dumb; do
 done
 
 # On a terminal: each progress redrawn over the one before, the line cleared before the close.
-out="$(shown xterm 0)"
-[[ $out == *$'\r  step 3 of 5, 0:0'?$' so far\033[K'* ]] || fail "xterm: the progress is not redrawn in place: $out"
-[[ $out == *$'\r\033[K  step 5 of 5'* ]] || fail "xterm: the closing line is not drawn clean: $out"
+if has_terminals; then
+  out="$(shown xterm 0)"
+  [[ $out == *$'\r  step 3 of 5, 0:0'?$' so far\033[K'* ]] || fail "xterm: the progress is not redrawn in place: $out"
+  [[ $out == *$'\r\033[K  step 5 of 5'* ]] || fail "xterm: the closing line is not drawn clean: $out"
+fi
 
 # The log holds the whole output, the lines the progress was read from too.
 [ "$(wc -l <"$work/step.log")" -eq 6 ] && grep -qx "ninja: entering build" "$work/step.log" ||
@@ -60,11 +71,15 @@ out="$(shown xterm 0)"
 
 # A failing step: its output is shown, the log named, the status passed on (the script the step
 # runs in does not set pipefail).
-for term in pipe xterm; do
+for term in pipe "${terminals[@]:1:1}"; do
   out="$(shown "$term" 3)"
   [[ $out == *"part.cpp:3: error: the fault"* ]] || fail "$term: the failing step's output is not shown: $out"
   [[ $out == *"failed: steps 3 (the output above is kept in $work/step.log)"* ]] ||
     fail "$term: the failure does not name the log: $out"
   [[ $out == *"status 1"* ]] || fail "$term: a failing step passed: $out"
 done
-echo "progress shown on a terminal, in dumb terminals and pipes; failures shown with their log"
+if has_terminals; then
+  echo "progress shown on a terminal, in dumb terminals and pipes; failures shown with their log"
+else
+  echo "progress shown in pipes; failures shown with their log (no terminal cases: no pseudo-terminals)"
+fi
