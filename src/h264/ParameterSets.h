@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "h264/PictureParameterSet.h"
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 
 namespace vardel {
 
 class ParameterSets {
 public:
-    void Add(SpsFormat sps) {
+    void Add(SpsFields sps) {
         if (sps.spsId < m_sps.size()) m_sps[sps.spsId] = std::move(sps);
     }
     void Add(const PpsFields& pps) {
@@ -23,12 +23,12 @@ public:
     const PpsFields* Pps(uint32_t id) const {
         return id < m_pps.size() && m_pps[id] ? &*m_pps[id] : nullptr;
     }
-    const SpsFormat* SpsOf(const PpsFields& pps) const {
+    const SpsFields* SpsOf(const PpsFields& pps) const {
         return pps.spsId < m_sps.size() && m_sps[pps.spsId] ? &*m_sps[pps.spsId] : nullptr;
     }
 
 private:
-    std::array<std::optional<SpsFormat>, 32> m_sps;
+    std::array<std::optional<SpsFields>, 32> m_sps;
     std::array<std::optional<PpsFields>, 256> m_pps;
 };
 

@@ -22,7 +22,7 @@ std::optional<PictureOrder> PictureOrderCounter::Frame(const NalUnit* nals, size
     for (size_t i = 0; i < count; ++i) {
         const NalUnit& nal = nals[i];
         if (nal.type == kNalSps) {
-            if (const std::optional<SpsFormat> format = ParseSpsUnit(nal.header, nal.size)) m_sets.Add(*format);
+            if (const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size)) m_sets.Add(*format);
         } else if (nal.type == kNalPps) {
             if (const std::optional<PpsFields> pps = ParsePictureParameterSet(nal.header, nal.size)) m_sets.Add(*pps);
         } else if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {
@@ -42,7 +42,7 @@ std::optional<PictureOrder> PictureOrderCounter::Frame(const NalUnit* nals, size
 }
 
 PictureOrder PictureOrderCounter::Count(const SliceHeader& h) {
-    const SpsFormat& sps = *h.sps;
+    const SpsFields& sps = *h.sps;
     int64_t top = 0;
     int64_t bottom = 0;
     if (sps.picOrderCntType == 0) {

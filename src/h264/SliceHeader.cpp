@@ -75,7 +75,7 @@ enum class Outcome { Read, CutShort, Unreadable };
     if (h.pps == nullptr) return Outcome::Unreadable;
     h.sps = sets.SpsOf(*h.pps);
     if (h.sps == nullptr) return Outcome::Unreadable;
-    const SpsFormat& sps = *h.sps;
+    const SpsFields& sps = *h.sps;
     const PpsFields& pps = *h.pps;
     if (sps.log2MaxFrameNum > 16 || sps.log2MaxPicOrderCntLsb > 16) return Outcome::Unreadable;
 

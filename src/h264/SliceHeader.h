@@ -11,7 +11,7 @@
 namespace vardel {
 
 struct SliceHeader {
-    const SpsFormat* sps = nullptr;  // the active sets, from the table the header was read with
+    const SpsFields* sps = nullptr;  // the active sets, from the table the header was read with
     const PpsFields* pps = nullptr;
     bool idr = false;
     uint32_t nalRefIdc = 0;

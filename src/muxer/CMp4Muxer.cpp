@@ -6,10 +6,9 @@
 #include "base/BigEndian.h"
 #include "h264/RecoveryPoint.h"
 #include "h264/SliceHeader.h"
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 #include "mp4/Mp4Writer.h"
 #include "muxer/AdtsFrames.h"
-#include "muxer/AnsiToUtf8Path.h"
 
 namespace vardel {
 namespace {
@@ -33,7 +32,7 @@ constexpr uint8_t kAudioProfileLevel = 2;
 constexpr uint8_t kAudioSpecificConfig[5] = {0x15, 0x88, 0x56, 0xE5, 0x00};
 
 // What a sample entry states of the SPS that starts it (`sps` of at least 4 bytes).
-mp4::H264EntryConfig EntryFor(const SpsFormat& format, const NalUnit& sps) {
+mp4::H264EntryConfig EntryFor(const SpsFields& format, const NalUnit& sps) {
     mp4::H264EntryConfig entry;
     entry.width = static_cast<uint16_t>(format.size.width);
     entry.height = static_cast<uint16_t>(format.size.height);
@@ -67,13 +66,13 @@ void CMp4Muxer::Diagnose(const char* text) const {
 
 void CMp4Muxer::Open(const char* path) {
     if (path == nullptr) return;
-    const std::string utf8Path = AnsiToUtf8Path(path);
+    const std::string outputPath = path;
     auto file = std::make_unique<mp4::Mp4Writer>();
     mp4::WriterOptions options;
     options.faststart = m_settings.faststart;
     options.stop = m_settings.stop;
-    if (utf8Path.empty() || !file->Create(utf8Path, options)) {
-        m_error = utf8Path.empty() ? "no output path" : file->Error();
+    if (outputPath.empty() || !file->Create(outputPath, options)) {
+        m_error = outputPath.empty() ? "no output path" : file->Error();
         m_errorNumber = file->ErrorNumber();
         Diagnose("ERROR:Open file fialed.\n");
         return;
@@ -110,7 +109,7 @@ int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
     return 1;
 }
 
-uint32_t CMp4Muxer::AddVideoTrack(const SpsFormat& format, const NalUnit& sps) {
+uint32_t CMp4Muxer::AddVideoTrack(const SpsFields& format, const NalUnit& sps) {
     m_width = format.size.width;
     m_height = format.size.height;
     const VideoTiming timing = ChooseVideoTiming(m_frameRate, format).timing;
@@ -133,7 +132,7 @@ uint32_t CMp4Muxer::AddVideoTrack(const SpsFormat& format, const NalUnit& sps) {
 // A decoder must be told of a new picture size before the first frame of that size: such an SPS
 // starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
 // an earlier SPS just like it (a camera that switches between two sizes needs two entries).
-void CMp4Muxer::StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps) {
+void CMp4Muxer::StartSampleEntryIfResized(const SpsFields& format, const NalUnit& sps) {
     if (format.size.width == m_width && format.size.height == m_height) return;
     const auto size = static_cast<uint16_t>(sps.size);
     // The writer refuses an entry, or a parameter set for one, only on a track it does not have,
@@ -158,7 +157,7 @@ void CMp4Muxer::StartSampleEntryIfResized(const SpsFormat& format, const NalUnit
 bool CMp4Muxer::TakeParameterSets() {
     for (const NalUnit& nal : m_nals) {
         if (nal.type == kNalSps && nal.size >= 4) {
-            const std::optional<SpsFormat> format = ParseSpsUnit(nal.header, nal.size);
+            const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size);
             if (!format) {
                 m_statistics.spsRefused++;
             } else if (!m_spsAdded) {

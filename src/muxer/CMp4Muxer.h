@@ -18,7 +18,7 @@
 #include "h264/NalLengthRewriter.h"
 #include "h264/NalUnit.h"
 #include "h264/PictureOrderCounter.h"
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 #include "muxer/AacCopyFile.h"
 #include "muxer/CompositionOrder.h"
 #include "muxer/VideoTiming.h"
@@ -128,8 +128,8 @@ private:
     // not (no track yet, or none could be made); -1 without file or frame.
     [[nodiscard]] int32_t WriteH264Frame(const uint8_t* frame, int32_t length);
     [[nodiscard]] bool TakeParameterSets();
-    [[nodiscard]] uint32_t AddVideoTrack(const SpsFormat& format, const NalUnit& sps);
-    void StartSampleEntryIfResized(const SpsFormat& format, const NalUnit& sps);
+    [[nodiscard]] uint32_t AddVideoTrack(const SpsFields& format, const NalUnit& sps);
+    void StartSampleEntryIfResized(const SpsFields& format, const NalUnit& sps);
     void FinishVideo();
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (FinishVideo).

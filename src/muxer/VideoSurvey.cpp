@@ -36,7 +36,7 @@ bool VideoSurvey::HeadSuffices(const uint8_t* head, int32_t size, uint64_t lengt
 void VideoSurvey::TakeParameterSets() {
     for (const NalUnit& nal : m_nals) {
         if (nal.type != kNalSps || nal.size < 4) continue;
-        const std::optional<SpsFormat> format = ParseSpsUnit(nal.header, nal.size);
+        const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size);
         if (!format) {
             m_result.spsRefused++;
             continue;

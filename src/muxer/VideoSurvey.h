@@ -12,7 +12,7 @@
 
 #include "h264/NalUnit.h"
 #include "h264/PictureOrderCounter.h"
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 #include "muxer/VideoTiming.h"
 
 namespace vardel {

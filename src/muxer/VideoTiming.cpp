@@ -27,7 +27,7 @@ std::optional<VideoTiming> VideoTimingFor(uint64_t frames, uint64_t seconds) {
     return VideoTiming{static_cast<uint32_t>(timeScale), static_cast<uint32_t>(perFrame * seconds)};
 }
 
-ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFormat& sps) {
+ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFields& sps) {
     // A frame lasts two ticks of the stream's own clock (one per field).
     const uint64_t ticks = uint64_t{2} * sps.numUnitsInTick;
     const std::optional<VideoTiming> streamTiming = VideoTimingFor(sps.timeScale, ticks);

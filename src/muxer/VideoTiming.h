@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 
 namespace vardel {
 
@@ -36,6 +36,6 @@ struct ChosenTiming {
 // The timing of a video track whose first SPS is `sps`, with `mediaHeaderRate` frames a second
 // from the recording's media header (0: none given). The conversion and the description of a
 // recording decide it here alike.
-[[nodiscard]] ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFormat& sps);
+[[nodiscard]] ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFields& sps);
 
 }  // namespace vardel

@@ -67,7 +67,7 @@ class ChooseVideoTimingTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseVideoTimingTest, TakesTheRateFromWhereTheConversionDoes) {
     const ChoiceCase& c = GetParam();
-    SpsFormat sps;
+    SpsFields sps;
     sps.timeScale = c.spsTimeScale;
     sps.numUnitsInTick = c.spsUnitsInTick;
     const ChosenTiming chosen = ChooseVideoTiming(c.mediaHeaderRate, sps);

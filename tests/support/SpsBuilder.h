@@ -62,9 +62,9 @@ struct Sps {
     uint32_t pocType = 2;
     uint32_t log2MaxPocLsbMinus4 = 2;
     uint32_t deltaPicOrderAlwaysZero = 0;
-    int offsetForNonRefPic = -1;
-    int offsetForTopToBottomField = 0;
-    std::vector<int> pocCycle;  // offset_for_ref_frame values for type 1
+    int64_t offsetForNonRefPic = -1;
+    int64_t offsetForTopToBottomField = 0;
+    std::vector<int64_t> pocCycle;  // offset_for_ref_frame values for type 1
     uint32_t maxNumRefFrames = 1;
     uint32_t widthMbsMinus1 = 43;
     uint32_t heightMapUnitsMinus1 = 35;
@@ -75,7 +75,8 @@ struct Sps {
     std::optional<uint32_t> aspectRatioIdc;  // 255: sarWidth:sarHeight follow
     uint32_t sarWidth = 0, sarHeight = 0;
     bool videoSignalWithColour = false;  // video signal type and colour description
-    bool chromaLocation = false;
+    // chroma_sample_loc_type_top_field, chroma_sample_loc_type_bottom_field
+    std::optional<std::pair<uint32_t, uint32_t>> chromaLocation;
     std::optional<std::pair<uint32_t, uint32_t>> timing;  // num_units_in_tick, time_scale
 
     std::vector<uint8_t> Rbsp() const {
@@ -101,13 +102,13 @@ struct Sps {
         if (pocType == 0) w.Ue(log2MaxPocLsbMinus4);
         if (pocType == 1) {
             w.U(1, deltaPicOrderAlwaysZero).Se(offsetForNonRefPic).Se(offsetForTopToBottomField).Ue(pocCycle.size());
-            for (int offset : pocCycle) w.Se(offset);
+            for (int64_t offset : pocCycle) w.Se(offset);
         }
         w.Ue(maxNumRefFrames).U(1, 0).Ue(widthMbsMinus1).Ue(heightMapUnitsMinus1).U(1, frameMbsOnly);
         if (frameMbsOnly == 0) w.U(1, 1);
         w.U(1, 1).U(1, crop ? 1 : 0);
         if (crop) w.Ue(cropLeft).Ue(cropRight).Ue(cropTop).Ue(cropBottom);
-        const bool vui = aspectRatioIdc || videoSignalWithColour || chromaLocation || timing;
+        const bool vui = aspectRatioIdc || videoSignalWithColour || chromaLocation.has_value() || timing.has_value();
         w.U(1, vui ? 1 : 0);
         if (vui) WriteVui(w);
         return w.Finish();
@@ -137,7 +138,7 @@ private:
         w.U(1, videoSignalWithColour ? 1 : 0);
         if (videoSignalWithColour) w.U(3, 5).U(1, 0).U(1, 1).U(8, 1).U(8, 1).U(8, 1);
         w.U(1, chromaLocation ? 1 : 0);
-        if (chromaLocation) w.Ue(1).Ue(1);
+        if (chromaLocation) w.Ue(chromaLocation->first).Ue(chromaLocation->second);
         w.U(1, timing ? 1 : 0);
         if (timing) w.U(32, timing->first).U(32, timing->second).U(1, 1);
         w.U(1, 0).U(1, 0);  // no HRD parameters, so no low_delay_hrd_flag either

@@ -1,4 +1,4 @@
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,17 @@ using testing::BitWriter;
 using testing::Frame;
 using testing::Sps;
 
-PictureSize Parse(const std::vector<uint8_t>& frame) {
-    return ParseSpsPictureSize(frame.data(), static_cast<int32_t>(frame.size()));
+// The SPS of `nal` (start code, header byte, RBSP) read from its first `size` bytes.
+std::optional<SpsFields> ParseNal(const std::vector<uint8_t>& nal, size_t size) {
+    return ParseSequenceParameterSet(nal.data() + 4, static_cast<int32_t>(size - 4));
+}
+
+std::optional<SpsFields> ParseNal(const std::vector<uint8_t>& nal) { return ParseNal(nal, nal.size()); }
+
+// The picture size; 0 x 0 when the SPS is refused.
+PictureSize Parse(const std::vector<uint8_t>& nal) {
+    const std::optional<SpsFields> sps = ParseNal(nal);
+    return sps ? sps->size : PictureSize{};
 }
 
 struct SizeCase {
@@ -78,7 +87,7 @@ Sps Cropped() {
     return s;
 }
 
-Sps PocCycle(std::vector<int> offsets) {
+Sps PocCycle(std::vector<int64_t> offsets) {
     Sps s;
     s.pocType = 1;
     s.pocCycle = std::move(offsets);
@@ -151,11 +160,11 @@ TEST(SpsSize, ScalingListEndsWhenTheScaleReachesZero) {
     EXPECT_EQ(size.height, 576);
 }
 
-SpsFormat Fields(const Sps& sps) {
+SpsFields Fields(const Sps& sps) {
     const std::vector<uint8_t> frame = sps.Nal();
-    const std::optional<SpsFormat> format = ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size()));
+    const std::optional<SpsFields> format = ParseNal(frame);
     EXPECT_TRUE(format.has_value()) << "refused";
-    return format.value_or(SpsFormat{});
+    return format.value_or(SpsFields{});
 }
 
 TEST(SpsFields, PixelAspectRatioFromTheVui) {
@@ -168,7 +177,7 @@ TEST(SpsFields, PixelAspectRatioFromTheVui) {
         sps.aspectRatioIdc = c.idc;
         sps.sarWidth = c.sarWidth;
         sps.sarHeight = c.sarHeight;
-        const SpsFormat format = Fields(sps);
+        const SpsFields format = Fields(sps);
         EXPECT_EQ(format.sarWidth, c.width) << c.idc;
         EXPECT_EQ(format.sarHeight, c.height) << c.idc;
         EXPECT_EQ(format.size.width, 704) << c.idc;
@@ -181,9 +190,9 @@ TEST(SpsFields, TimingBehindTheOtherVuiFields) {
     sps.sarWidth = 64;
     sps.sarHeight = 45;
     sps.videoSignalWithColour = true;
-    sps.chromaLocation = true;
+    sps.chromaLocation = {{1, 1}};
     sps.timing = {{1001, 60000}};
-    const SpsFormat format = Fields(sps);
+    const SpsFields format = Fields(sps);
     EXPECT_EQ(format.sarWidth, 64u);
     EXPECT_EQ(format.sarHeight, 45u);
     EXPECT_EQ(format.numUnitsInTick, 1001u);
@@ -199,7 +208,7 @@ TEST(SpsFields, WhatSliceHeadersAndOrderCountsNeed) {
     type0.log2MaxFrameNumMinus4 = 5;
     type0.bitDepthLumaMinus8 = 2;
     type0.bitDepthChromaMinus8 = 1;
-    const SpsFormat f0 = Fields(type0);
+    const SpsFields f0 = Fields(type0);
     EXPECT_EQ(f0.profileIdc, 122u);
     EXPECT_EQ(f0.spsId, 31u);
     EXPECT_EQ(f0.chromaFormatIdc, 2u);
@@ -214,7 +223,7 @@ TEST(SpsFields, WhatSliceHeadersAndOrderCountsNeed) {
     type1.deltaPicOrderAlwaysZero = 1;
     type1.offsetForNonRefPic = -5;
     type1.offsetForTopToBottomField = 4;
-    const SpsFormat f1 = Fields(type1);
+    const SpsFields f1 = Fields(type1);
     EXPECT_EQ(f1.picOrderCntType, 1u);
     EXPECT_EQ(f1.deltaPicOrderAlwaysZero, 1u);
     EXPECT_EQ(f1.offsetForNonRefPic, -5);
@@ -250,6 +259,15 @@ TEST(SpsRefusal, WhatH264DoesNotAllowIsNoSps) {
         {"PictureOrderType3", [](Sps& s) { s.pocType = 3; }},
         {"PictureOrderLsbOf17Bits", [](Sps& s) { s.pocType = 0; s.log2MaxPocLsbMinus4 = 13; }},
         {"CycleOf256", [](Sps& s) { s.pocType = 1; s.pocCycle.assign(256, 1); }},
+        // Scaling deltas beyond a signed byte.
+        {"ScaleDelta128", [](Sps& s) { s.profile = 100; s.scalingMatrixPresent = true; s.scalingLists = {std::vector<int>{128}}; }},
+        {"ScaleDeltaMinus129",
+         [](Sps& s) {
+             s.profile = 100;
+             s.scalingMatrixPresent = true;
+             s.scalingLists = {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               std::vector<int>{1, 2, -129}};
+         }},
         {"SeventeenReferenceFrames", [](Sps& s) { s.maxNumRefFrames = 17; }},
         {"WiderThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1055; }},
         {"LargerThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1000; s.heightMapUnitsMinus1 = 500; }},
@@ -261,7 +279,7 @@ TEST(SpsRefusal, WhatH264DoesNotAllowIsNoSps) {
         Sps sps;
         c.damage(sps);
         const std::vector<uint8_t> frame = sps.Nal();
-        EXPECT_FALSE(ParseSpsFormat(frame.data(), static_cast<int32_t>(frame.size())).has_value()) << c.name;
+        EXPECT_FALSE(ParseNal(frame).has_value()) << c.name;
         EXPECT_EQ(Parse(frame).width, 0) << c.name;
     }
     // Just inside what H.264 allows.
@@ -274,16 +292,29 @@ TEST(SpsRefusal, WhatH264DoesNotAllowIsNoSps) {
     edge.crop = true;
     edge.cropRight = 8;
     EXPECT_EQ(Fields(edge).size.width, 1055 * 16 - 16);
+    Sps edgeOffsets;
+    edgeOffsets.pocType = 1;
+    edgeOffsets.offsetForNonRefPic = -2147483647;
+    edgeOffsets.offsetForTopToBottomField = 2147483647;
+    edgeOffsets.pocCycle = {-2147483647, 2147483647};
+    EXPECT_EQ(Fields(edgeOffsets).offsetsForRefFrame, (std::vector<int64_t>{-2147483647, 2147483647}));
+    Sps edgeScales;
+    edgeScales.profile = 100;
+    edgeScales.scalingMatrixPresent = true;
+    std::vector<int> extremes(16, 0);  // deltas of 0 keep the scale to the list's end
+    extremes[0] = 127, extremes[1] = -128, extremes[2] = 127;
+    edgeScales.scalingLists = {extremes};
+    EXPECT_EQ(Fields(edgeScales).size.width, 704);
 }
 
 TEST(SpsRefusal, CutShortIsNoSps) {
     // Nothing after the header, or a few bytes of it: the syntax ends before its last field.
-    EXPECT_FALSE(ParseSpsFormat(std::vector<uint8_t>{0, 0, 0, 1, 0x67}.data(), 5).has_value());
+    EXPECT_FALSE(ParseNal({0, 0, 0, 1, 0x67}).has_value());
     const std::vector<uint8_t> cut = {0, 0, 0, 1, 0x67, 66, 0, 40, 0x80};
-    EXPECT_FALSE(ParseSpsFormat(cut.data(), static_cast<int32_t>(cut.size())).has_value());
+    EXPECT_FALSE(ParseNal(cut).has_value());
     const std::vector<uint8_t> whole = Sps::OfSize(704, 576).Nal();
     for (size_t size = 5; size < whole.size() - 1; ++size) {
-        EXPECT_FALSE(ParseSpsFormat(whole.data(), static_cast<int32_t>(size)).has_value()) << size;
+        EXPECT_FALSE(ParseNal(whole, size).has_value()) << size;
     }
 }
 
@@ -302,7 +333,7 @@ TEST(SpsRefusal, DamagedVuiTimingIsLeftOut) {
     for (const auto& c : cases) {
         Sps sps;
         sps.timing = c.timing;
-        const SpsFormat format = Fields(sps);
+        const SpsFields format = Fields(sps);
         EXPECT_EQ(format.timeScale, c.timeScale) << c.name;
         EXPECT_EQ(format.size.width, 704) << c.name;
     }
@@ -313,11 +344,25 @@ TEST(SpsRefusal, DamagedVuiTimingIsLeftOut) {
     sar.timing = {{1, 50}};
     const std::vector<uint8_t> whole = sar.Nal();
     // Cut inside the timing: the aspect before it goes too, as the VUI is not whole.
-    const std::optional<SpsFormat> cut = ParseSpsFormat(whole.data(), static_cast<int32_t>(whole.size() - 4));
+    const std::optional<SpsFields> cut = ParseNal(whole, whole.size() - 4);
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->sarWidth, 0u);
     EXPECT_EQ(cut->timeScale, 0u);
     EXPECT_EQ(cut->size.width, 704);
+
+    // A chroma sample location beyond H.264's six: the timing behind it is read from other bits.
+    for (const uint32_t location : {0u, 5u, 6u, 40u}) {
+        Sps located = sar;
+        located.chromaLocation = {{location, location == 6 ? 0 : location}};
+        const SpsFields format = Fields(located);
+        const bool allowed = location <= 5;
+        EXPECT_EQ(format.sarWidth, allowed ? 12u : 0u) << location;
+        EXPECT_EQ(format.timeScale, allowed ? 50u : 0u) << location;
+        EXPECT_EQ(format.size.width, 704) << location;
+    }
+    Sps bottomLocation = sar;
+    bottomLocation.chromaLocation = {{0, 6}};
+    EXPECT_EQ(Fields(bottomLocation).timeScale, 0u);
 }
 
 }  // namespace

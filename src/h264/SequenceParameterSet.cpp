@@ -1,4 +1,4 @@
-#include "h264/SpsPictureSize.h"
+#include "h264/SequenceParameterSet.h"
 
 #include <cstddef>
 #include <optional>
@@ -19,6 +19,12 @@ constexpr uint32_t kMostRefFrames = 16;
 constexpr uint64_t kMostMbsInAFrame = 139264;
 constexpr uint64_t kMostMbsAcross = 1055;
 constexpr uint64_t kMostFramesASecond = 1000;
+// The scaling deltas are signed bytes (7.4.2.1.1.1), the chroma sample locations 0 to 5 (E.2.1).
+// (The picture order offsets need no check: no se(v) code the bit reader reads lies beyond their
+// 32-bit range.)
+constexpr int64_t kMostScaleDelta = 127;
+constexpr int64_t kLeastScaleDelta = -128;
+constexpr uint32_t kMostChromaSampleLocation = 5;
 
 // The most the parse below can read: 753 ue(v) codes (4 plain ones, 3 of the high profiles, 480
 // scaling-list entries, 3 + 255 picture-order ones, 2 size codes, 4 crop offsets and 2 chroma
@@ -44,16 +50,17 @@ bool HasChromaFields(uint32_t profileIdc) {
     }
 }
 
-void SkipScalingList(BitReader& reader, int entries) {
+// False when a delta_scale lies beyond a signed byte: the list's bits are not what they claim.
+[[nodiscard]] bool SkipScalingList(BitReader& reader, int entries) {
     uint32_t scale = 8;
     for (int j = 0; j < entries; ++j) {
-        const uint64_t k = reader.ReadUe();
-        // se(v) from the code number: odd codes are positive, even ones negative; only the value
-        // modulo 256 matters for the 8-bit running scale.
-        const uint64_t delta = (k & 1) != 0 ? (k + 1) / 2 : uint64_t{0} - k / 2;
-        scale = static_cast<uint32_t>((scale + delta) & 0xFF);
-        if (scale == 0) return;
+        const int64_t delta = reader.ReadSe();
+        if (delta < kLeastScaleDelta || delta > kMostScaleDelta) return false;
+        // The running scale is kept modulo 256, as H.264 keeps it.
+        scale = static_cast<uint32_t>((static_cast<int64_t>(scale) + delta + 256) & 0xFF);
+        if (scale == 0) return true;
     }
+    return true;
 }
 
 // Units in which the cropping window is counted, from chroma_format_idc and frame_mbs_only_flag.
@@ -72,8 +79,11 @@ CropUnits CropUnitsFor(uint32_t chromaArrayType, uint32_t frameMbsOnly) {
     }
 }
 
-// The video usability information up to the timing, which is all the MP4 needs of it.
-void ReadVui(BitReader& reader, SpsFormat& format) {
+// The video usability information up to the timing, which is all the MP4 needs of it. False
+// when a field holds what H.264 does not allow: the bits behind it cannot be trusted. What
+// follows the timing is not read: encoders that cut it short are known, and it changes nothing
+// the MP4 states.
+[[nodiscard]] bool ReadVui(BitReader& reader, SpsFields& format) {
     if (reader.ReadBits(1) == 1) {  // aspect_ratio_info_present_flag
         const uint32_t idc = reader.ReadBits(8);
         if (idc == kExtendedSar) {
@@ -90,23 +100,24 @@ void ReadVui(BitReader& reader, SpsFormat& format) {
         if (reader.ReadBits(1) == 1) reader.SkipBits(24);  // colour description
     }
     if (reader.ReadBits(1) == 1) {  // chroma_loc_info_present_flag
-        reader.ReadUe();
-        reader.ReadUe();
+        const uint32_t top = reader.ReadUe();
+        const uint32_t bottom = reader.ReadUe();
+        if (top > kMostChromaSampleLocation || bottom > kMostChromaSampleLocation) return false;
     }
     if (reader.ReadBits(1) == 1) {  // timing_info_present_flag
         format.numUnitsInTick = reader.ReadBits(32);
         format.timeScale = reader.ReadBits(32);
     }
+    return true;
 }
 
 
-// What the MP4 needs of the VUI, taken only when it reads whole: a VUI cut short, or a timing
+// What the MP4 needs of the VUI, taken only when it reads whole: a VUI cut short or damaged, or a timing
 // H.264 does not allow (a zero tick or time scale) or no camera has (over a thousand frames a
 // second), says nothing.
-void TakeVui(BitReader& reader, SpsFormat& format) {
-    SpsFormat vui;
-    ReadVui(reader, vui);
-    if (reader.Overread()) return;
+void TakeVui(BitReader& reader, SpsFields& format) {
+    SpsFields vui;
+    if (!ReadVui(reader, vui) || reader.Overread()) return;
     format.sarWidth = vui.sarWidth;
     format.sarHeight = vui.sarHeight;
     const uint64_t ticksPerFrame = uint64_t{2} * vui.numUnitsInTick;
@@ -118,11 +129,11 @@ void TakeVui(BitReader& reader, SpsFormat& format) {
 
 // The SPS whose syntax starts at `bytes[from]`, `length` bytes in all; nothing when its syntax is
 // cut short or holds what H.264 does not allow (7.4.2.1.1), as damage does.
-std::optional<SpsFormat> ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
+std::optional<SpsFields> ParseFrom(const uint8_t* bytes, int32_t length, int32_t from) {
     uint8_t rbsp[kMaxSpsBytes];
     const size_t size = length > from ? UnescapeRbsp(bytes, length, from, rbsp, sizeof rbsp) : 0;
     BitReader reader(rbsp, size);
-    SpsFormat format;
+    SpsFields format;
 
     format.profileIdc = reader.ReadBits(8);
     reader.SkipBits(16);  // constraint flags and level_idc
@@ -141,7 +152,7 @@ std::optional<SpsFormat> ParseFrom(const uint8_t* bytes, int32_t length, int32_t
         if (reader.ReadBits(1) == 1) {  // seq_scaling_matrix_present_flag
             const int lists = format.chromaFormatIdc != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i) {
-                if (reader.ReadBits(1) == 1) SkipScalingList(reader, i < 6 ? 16 : 64);
+                if (reader.ReadBits(1) == 1 && !SkipScalingList(reader, i < 6 ? 16 : 64)) return std::nullopt;
             }
         }
     }
@@ -196,13 +207,8 @@ std::optional<SpsFormat> ParseFrom(const uint8_t* bytes, int32_t length, int32_t
 
 }  // namespace
 
-std::optional<SpsFormat> ParseSpsFormat(const uint8_t* frame, int32_t length) { return ParseFrom(frame, length, 5); }
-
-std::optional<SpsFormat> ParseSpsUnit(const uint8_t* header, int32_t size) { return ParseFrom(header, size, 1); }
-
-PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length) {
-    const std::optional<SpsFormat> format = ParseSpsFormat(frame, length);
-    return format ? format->size : PictureSize{};
+std::optional<SpsFields> ParseSequenceParameterSet(const uint8_t* header, int32_t size) {
+    return ParseFrom(header, size, 1);
 }
 
 }  // namespace vardel

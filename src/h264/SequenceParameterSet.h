@@ -1,4 +1,4 @@
-// Reads a sequence parameter set: the picture size, the sample format the MP4 configuration
+// Reads a sequence parameter set (SPS): the picture size, the sample format the MP4 configuration
 // needs, the fields that picture order counts and slice headers depend on, and the pixel aspect
 // and timing of its video usability information.
 #pragma once
@@ -15,7 +15,7 @@ struct PictureSize {
 };
 
 // What the SPS says beyond the size; the defaults are those H.264 infers when a field is absent.
-struct SpsFormat {
+struct SpsFields {
     PictureSize size;
     uint32_t profileIdc = 0;
     uint32_t spsId = 0;
@@ -44,19 +44,13 @@ struct SpsFormat {
     uint32_t ChromaArrayType() const { return separateColourPlane == 1 ? 0 : chromaFormatIdc; }
 };
 
-// `frame` starts with a four-byte start code and the SPS header byte (offset 4); `length` is at
-// least 5. Nothing when the SPS is refused, as FFmpeg's and GStreamer's readers refuse it: its
-// syntax is cut short, or holds a value H.264 does not allow (an identifier over 31, a chroma
-// format over 3, a bit depth over 14, a picture order count type over 2, more than 255 offsets
+// The SPS unit whose header byte is at `header`, `size` bytes from there on. Nothing when the SPS
+// is refused, as FFmpeg's and GStreamer's readers refuse it: its syntax is cut short, or holds a
+// value H.264 does not allow (an identifier over 31, a chroma format over 3, a bit depth over 14,
+// a scaling delta beyond a signed byte, a picture order count type over 2, more than 255 offsets
 // in its cycle or 16 reference frames, a picture larger than level 6.2's, a crop that leaves
-// nothing). A VUI that is cut short, or whose timing is zero or over a thousand frames a second,
-// gives no aspect or timing, and the rest stands.
-[[nodiscard]] std::optional<SpsFormat> ParseSpsFormat(const uint8_t* frame, int32_t length);
-
-// The same for the SPS unit whose header byte is at `header`, `size` bytes from there on.
-[[nodiscard]] std::optional<SpsFormat> ParseSpsUnit(const uint8_t* header, int32_t size);
-
-// The picture size alone, as ParseSpsFormat reads it; 0 x 0 when the SPS is refused.
-[[nodiscard]] PictureSize ParseSpsPictureSize(const uint8_t* frame, int32_t length);
+// nothing). A VUI that is cut short, holds a chroma sample location over 5, or whose timing is
+// zero or over a thousand frames a second, gives no aspect or timing, and the rest stands.
+[[nodiscard]] std::optional<SpsFields> ParseSequenceParameterSet(const uint8_t* header, int32_t size);
 
 }  // namespace vardel
