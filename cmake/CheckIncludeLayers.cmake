@@ -1,36 +1,35 @@
 # Fails when an include in src/ runs against the layers: each folder may include its own headers
-# and those of the folders listed for it below, nothing else. The dialog's folder may not reach
-# the MP4 writer's headers even through others' headers (the muxer keeps the writer behind it).
+# and those of the folders its row of cmake/Layers.cmake names, nothing else, in either include
+# form. The dialog's folder may not reach the MP4 writer's headers even through others' headers
+# (the muxer keeps the writer behind it). The compiler refuses most of this already (each layer
+# sees only the include roots of the layers it links); this check also sees a header that no
+# file of its own layer includes, and a layer reached through another's public links.
 #   cmake -DSOURCE_DIR=<src> -P CheckIncludeLayers.cmake
-# The same table stands in the README's "Layers", and src/CMakeLists.txt links it.
 
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_base)
-set(allowed_h264 base)
-set(allowed_audio base)
-set(allowed_mp4 base)
-set(allowed_muxer base h264 audio mp4)
-set(allowed_recording base muxer)
-set(allowed_frontend base recording mp4)
-set(allowed_cli base frontend recording)
-set(allowed_gui base frontend recording)
-set(layers base h264 audio mp4 muxer recording frontend cli gui)
-# Folders whose headers the gui must not reach, directly or not.
-set(hidden_from_gui mp4)
+include("${CMAKE_CURRENT_LIST_DIR}/Layers.cmake")
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "Give the source folder: -DSOURCE_DIR=<src>")
 endif()
 
-# The project's includes of `file`, as folder/Name.h.
+# The project's includes of `file`, as folder/Name.h: every quoted one, and those in angle
+# brackets that name a layer's folder (<mp4/Mp4Writer.h> finds the header as "mp4/Mp4Writer.h"
+# does; <sys/stat.h> is the system's).
 function(project_includes file out)
-  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   set(found)
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
-    list(APPEND found "${included}")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      list(APPEND found "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(([^/>]+)/[^>]+)>")
+      set(included "${CMAKE_MATCH_1}")
+      if(CMAKE_MATCH_2 IN_LIST vardel_layers)
+        list(APPEND found "${included}")
+      endif()
+    endif()
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
@@ -42,17 +41,17 @@ foreach(source IN LISTS sources)
   if(layer STREQUAL source)
     continue()  # a note at the top of src/, no layer's
   endif()
-  if(NOT layer IN_LIST layers)
+  if(NOT layer IN_LIST vardel_layers)
     list(APPEND faults "${source}: the folder ${layer}/ is no layer of the table")
     continue()
   endif()
   project_includes("${SOURCE_DIR}/${source}" includes)
   foreach(included IN LISTS includes)
     string(REGEX MATCH "^[^/]+" target "${included}")
-    if(target STREQUAL included OR target STREQUAL layer OR target IN_LIST allowed_${layer})
+    if(target STREQUAL included OR target STREQUAL layer OR target IN_LIST vardel_layer_${layer}_uses)
       continue()
     endif()
-    string(REPLACE ";" ", " below "${allowed_${layer}}")
+    string(REPLACE ";" ", " below "${vardel_layer_${layer}_uses}")
     if(NOT below)
       set(below "no other folder")
     endif()
@@ -77,7 +76,7 @@ foreach(source IN LISTS sources)
       list(APPEND seen "${included}")
       list(APPEND pending "${included}")
       string(REGEX MATCH "^[^/]+" target "${included}")
-      if(target IN_LIST hidden_from_gui)
+      if(target IN_LIST vardel_layers_hidden_from_gui)
         list(APPEND faults "${source}: reaches ${included} through ${current}")
       endif()
     endforeach()
