@@ -23,7 +23,8 @@ set(vardel_layers_hidden_from_gui mp4)
 # folder (<binary dir>/include-roots/<layer>/<layer> -> <source_dir>/<layer>), so that
 # "h264/NalUnit.h" is found only where vardel_h264 is linked: an include against the layers,
 # in either form, then fails to compile. Also fails the configuration when a library links a
-# layer its row does not name. Call it once all the layers' libraries are made.
+# layer its row does not name, or exports the whole source folder. Call it once all the layers'
+# libraries are made.
 function(vardel_layer_include_roots source_dir)
   foreach(layer IN LISTS vardel_layers)
     set(target vardel_${layer})
@@ -33,6 +34,11 @@ function(vardel_layer_include_roots source_dir)
     set(root "${CMAKE_CURRENT_BINARY_DIR}/include-roots/${layer}")
     file(MAKE_DIRECTORY "${root}")
     file(CREATE_LINK "${source_dir}/${layer}" "${root}/${layer}" SYMBOLIC)
+    # A library that still exports the whole source folder would show every layer to its users.
+    get_target_property(exported ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(exported AND "${source_dir}" IN_LIST exported)
+      message(FATAL_ERROR "${target} exports the whole source folder (${source_dir}): its include root replaces it")
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
       target_include_directories(${target} INTERFACE "${root}")
