@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mp4/AtomicOutputFile.h"
@@ -109,6 +110,10 @@ public:
     // Writes the index and puts the file in place. False with Error() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.
     [[nodiscard]] bool Close();
+    // Close in two steps: Finish writes the index and leaves the file complete and on disk under
+    // its temporary; TakeFinished then hands it over, for whoever puts it in place (PutInPlace).
+    [[nodiscard]] bool Finish();
+    AtomicOutputFile TakeFinished() { return std::move(m_file); }
     // Gives the file up: nothing appears under its name.
     void Abandon();
 

@@ -290,6 +290,36 @@ TEST_F(WriterTest, AFileBeingWrittenCarriesTheMarkUntilItIsInPlace) {
     EXPECT_EQ(testing::ReadFileBytes(m_dir / "short.bin"), (Bytes{'a', 'b', 'c'}));
 }
 
+// A finished file waits complete without taking the target's place: whoever it is handed to puts
+// it in place, or drops it and leaves the earlier file as it was and nothing else.
+TEST_F(WriterTest, FinishedFileWaitsUntilPutInPlaceOrDropped) {
+    const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    const Bytes content(100, 'n');
+    for (const bool put : {true, false}) {
+        testing::WriteFileBytes(Output(), earlier);
+        AtomicOutputFile handedOver;
+        {
+            AtomicOutputFile file;
+            ASSERT_TRUE(file.Create(Output()));
+            ASSERT_TRUE(file.Write(content.data(), content.size()));
+            ASSERT_TRUE(file.Finish());
+            EXPECT_FALSE(file.Write("x", 1)) << "a finished file takes no more bytes";
+            EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
+            handedOver = std::move(file);
+        }  // the writer's object is gone; the file lives on with its new owner
+        EXPECT_TRUE(handedOver.IsFinished());
+        EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
+        if (put) {
+            ASSERT_TRUE(handedOver.PutInPlace()) << handedOver.Error();
+            EXPECT_EQ(testing::ReadFileBytes(Output()), content);
+        } else {
+            handedOver.Discard();
+            EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1) << put;
+    }
+}
+
 TEST_F(WriterTest, UncreatableFileReportsWhy) {
     Mp4Writer writer;
     EXPECT_FALSE(writer.Create(m_dir / "no-such-folder/out.mp4"));
