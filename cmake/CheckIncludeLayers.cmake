@@ -1,6 +1,7 @@
 # Fails when an include in src/ runs against the layers: each folder may include its own headers
 # and those of the folders listed for it below, nothing else. The dialog's folder may not reach
-# the MP4 writer's headers even through others' headers (the muxer keeps the writer behind it).
+# the MP4 writer's headers, nor those of its output files, even through others' headers (the
+# muxer keeps the writer behind it).
 #   cmake -DSOURCE_DIR=<src> -P CheckIncludeLayers.cmake
 # The same table stands in the README's "Layers", and src/CMakeLists.txt links it.
 
@@ -9,15 +10,16 @@ cmake_minimum_required(VERSION 3.25)
 set(allowed_base)
 set(allowed_h264 base)
 set(allowed_audio base)
-set(allowed_mp4 base)
-set(allowed_muxer base h264 audio mp4)
+set(allowed_files base)
+set(allowed_mp4 base files)
+set(allowed_muxer base h264 audio mp4 files)
 set(allowed_recording base muxer)
-set(allowed_frontend base recording mp4)
+set(allowed_frontend base recording files)
 set(allowed_cli base frontend recording)
 set(allowed_gui base frontend recording)
-set(layers base h264 audio mp4 muxer recording frontend cli gui)
+set(layers base h264 audio files mp4 muxer recording frontend cli gui)
 # Folders whose headers the gui must not reach, directly or not.
-set(hidden_from_gui mp4)
+set(hidden_from_gui mp4 files)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT SOURCE_DIR)

@@ -290,7 +290,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
         moov = std::move(next);
         if (settled) break;
     }
-    AtomicOutputFile arranged;
+    files::AtomicOutputFile arranged;
     if (!arranged.Create(m_path)) {
         m_error = arranged.Error();
         m_errorNumber = arranged.ErrorNumber();

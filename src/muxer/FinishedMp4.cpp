@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "mp4/AtomicOutputFile.h"
+#include "files/AtomicOutputFile.h"
 
 namespace vardel {
 
 FinishedMp4::FinishedMp4() = default;
 
-FinishedMp4::FinishedMp4(mp4::AtomicOutputFile file)
-    : m_file(std::make_unique<mp4::AtomicOutputFile>(std::move(file))) {}
+FinishedMp4::FinishedMp4(files::AtomicOutputFile file)
+    : m_file(std::make_unique<files::AtomicOutputFile>(std::move(file))) {}
 
 FinishedMp4::FinishedMp4(FinishedMp4&&) noexcept = default;
 FinishedMp4& FinishedMp4::operator=(FinishedMp4&&) noexcept = default;

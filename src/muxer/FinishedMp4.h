@@ -8,17 +8,18 @@
 #include <stop_token>
 #include <string>
 
-// The writer's file stays behind the muxer, as the writer does.
-namespace vardel::mp4 {
+// The output file stays behind the muxer, as the writer does: its callers never see the file
+// layer's headers.
+namespace vardel::files {
 class AtomicOutputFile;
-}  // namespace vardel::mp4
+}  // namespace vardel::files
 
 namespace vardel {
 
 class FinishedMp4 {
 public:
     FinishedMp4();
-    explicit FinishedMp4(mp4::AtomicOutputFile file);
+    explicit FinishedMp4(files::AtomicOutputFile file);
     FinishedMp4(FinishedMp4&&) noexcept;
     FinishedMp4& operator=(FinishedMp4&&) noexcept;
     ~FinishedMp4();
@@ -36,7 +37,7 @@ public:
     int ErrorNumber() const { return m_errorNumber; }
 
 private:
-    std::unique_ptr<mp4::AtomicOutputFile> m_file;
+    std::unique_ptr<files::AtomicOutputFile> m_file;
     std::string m_error;
     int m_errorNumber = 0;
 };

@@ -1,4 +1,4 @@
-#include "mp4/TemporaryFileRegistry.h"
+#include "files/TemporaryFileRegistry.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace vardel::mp4 {
+namespace vardel::files {
 namespace {
 
 // A conversion has at most two temporary files at once (the second while the index is moved
@@ -85,4 +85,4 @@ TemporaryFileRegistry::Creating::~Creating() {
     pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
 }
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

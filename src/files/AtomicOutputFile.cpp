@@ -1,4 +1,4 @@
-#include "mp4/AtomicOutputFile.h"
+#include "files/AtomicOutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <utility>
 
-#include "mp4/TemporaryFileRegistry.h"
-#include "mp4/TemporaryFiles.h"
+#include "files/TemporaryFileRegistry.h"
+#include "files/TemporaryFiles.h"
 
-namespace vardel::mp4 {
+namespace vardel::files {
 namespace {
 
 // Large enough that a 10-minute recording costs a few hundred system calls, small enough to
@@ -443,4 +443,4 @@ AtomicOutputFile& AtomicOutputFile::operator=(AtomicOutputFile&& other) noexcept
     return *this;
 }
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

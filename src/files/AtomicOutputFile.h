@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "mp4/TemporaryFiles.h"
+#include "files/TemporaryFiles.h"
 
-namespace vardel::mp4 {
+namespace vardel::files {
 
 class AtomicOutputFile {
 public:
@@ -118,4 +118,4 @@ private:
     bool m_bodySynced = false;  // on disk when finished (a named file's head apart)
 };
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files
