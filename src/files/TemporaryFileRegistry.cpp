@@ -12,9 +12,10 @@ namespace vardel::files {
 namespace {
 
 // A conversion has at most two temporary files at once (the second while the index is moved
-// in front of the media data), and a batch converts up to 64 recordings side by side. Slots never
+// in front of the media data), and a batch converts up to 64 recordings side by side and keeps up
+// to 32 more complete ones waiting to be put in place in run order (ParallelBatch). Slots never
 // used stay untouched memory.
-constexpr int kSlots = 2 * 64;
+constexpr int kSlots = 2 * 64 + 32;
 
 struct Slot {
     std::atomic<bool> claimed{false};  // taken by a writer

@@ -35,7 +35,8 @@ struct Slot {
 // Recordings converted ahead of the first one not yet settled, beyond one per job: their MP4s
 // wait complete until the ones before them are put in place. Enough that a long recording does
 // not hold the other jobs up over a folder of short ones; few enough that the files held open
-// stay far below the system's limit.
+// stay far below the system's limit. (The registry of temporaries, which the signal clean-up
+// empties, has room for them: keep the two in step.)
 constexpr size_t kMostWaitingAhead = 32;
 
 // A full disk fails whichever conversions are writing when it fills up. One at a time, the
