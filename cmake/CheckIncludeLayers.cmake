@@ -1,7 +1,7 @@
 # Fails when an include in src/ runs against the layers: each folder may include its own headers
 # and those of the folders its row of cmake/Layers.cmake names, nothing else, in either include
-# form. The dialog's folder may not reach the MP4 writer's headers even through others' headers
-# (the muxer keeps the writer behind it). The compiler refuses most of this already (each layer
+# form. The dialog's folder may not reach the MP4 writer's headers, nor those of its output files,
+# even through others' headers (the muxer keeps the writer behind it). The compiler refuses most of this already (each layer
 # sees only the include roots of the layers it links); this check also sees a header that no
 # file of its own layer includes, and a layer reached through another's public links.
 #   cmake -DSOURCE_DIR=<src> -P CheckIncludeLayers.cmake

@@ -6,18 +6,19 @@
 # vardel_layer_<name>_uses line, its library vardel_<name> in src/CMakeLists.txt linking the
 # layers it uses, and its row in the README.
 
-set(vardel_layers base h264 audio mp4 muxer recording frontend cli gui)
+set(vardel_layers base h264 audio files mp4 muxer recording frontend cli gui)
 set(vardel_layer_base_uses)
 set(vardel_layer_h264_uses base)
 set(vardel_layer_audio_uses base)
-set(vardel_layer_mp4_uses base)
-set(vardel_layer_muxer_uses base h264 audio mp4)
+set(vardel_layer_files_uses base)
+set(vardel_layer_mp4_uses base files)
+set(vardel_layer_muxer_uses base h264 audio mp4 files)
 set(vardel_layer_recording_uses base muxer)
-set(vardel_layer_frontend_uses base recording mp4)
+set(vardel_layer_frontend_uses base recording files)
 set(vardel_layer_cli_uses base frontend recording)
 set(vardel_layer_gui_uses base frontend recording)
 # Layers whose headers the dialog must not reach, directly or through the headers of others.
-set(vardel_layers_hidden_from_gui mp4)
+set(vardel_layers_hidden_from_gui mp4 files)
 
 # Gives each layer's library, vardel_<layer>, an include root of its own that holds only its
 # folder (<binary dir>/include-roots/<layer>/<layer> -> <source_dir>/<layer>), so that

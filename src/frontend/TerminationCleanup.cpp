@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "mp4/TemporaryFileRegistry.h"
+#include "files/TemporaryFileRegistry.h"
 
 namespace vardel {
 namespace {
@@ -27,7 +27,7 @@ bool IgnoredFromTheStart(int signal) {
 }
 
 void DieOfSignal(int signal) {
-    mp4::TemporaryFileRegistry::RemoveAllFromSignalHandler();
+    files::TemporaryFileRegistry::RemoveAllFromSignalHandler();
     std::signal(signal, SIG_DFL);
     // The signal may be blocked here (a thread that waits for it, or a handler running for it):
     // it must reach this thread now.

@@ -290,7 +290,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
         moov = std::move(next);
         if (settled) break;
     }
-    AtomicOutputFile arranged;
+    files::AtomicOutputFile arranged;
     if (!arranged.Create(m_path)) {
         m_error = arranged.Error();
         m_errorNumber = arranged.ErrorNumber();
@@ -300,16 +300,21 @@ bool Mp4Writer::WriteWithIndexFirst() {
     // A file not committed is removed when `arranged` goes.
     const bool ok = arranged.Write(ftyp.data(), ftyp.size()) && arranged.Write(moov.data(), moov.size()) &&
                     arranged.Write(mdatHeader.data(), mdatHeader.size()) &&
-                    arranged.AppendFrom(m_file, m_mediaDataStart, dataSize) && arranged.Commit(m_options.stop);
+                    arranged.AppendFrom(m_file, m_mediaDataStart, dataSize) && arranged.Finish();
     if (!ok) {
         m_error = arranged.Error();
         m_errorNumber = arranged.ErrorNumber();
     }
     m_file.Discard();
+    if (ok) m_file = std::move(arranged);
     return ok;
 }
 
 bool Mp4Writer::Close() {
+    return Finish() && m_file.PutInPlace(m_options.stop);
+}
+
+bool Mp4Writer::Finish() {
     if (!IsOpen()) return false;
     if (m_file.Failed()) {
         m_file.Discard();
@@ -326,7 +331,7 @@ bool Mp4Writer::Close() {
         m_file.Discard();
         return false;
     }
-    return m_file.Commit(m_options.stop);
+    return m_file.Finish();
 }
 
 void Mp4Writer::Abandon() { m_file.Discard(); }

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mp4/AtomicOutputFile.h"
+#include "files/AtomicOutputFile.h"
 #include "mp4/MoovBuilder.h"
 #include "mp4/Mp4Track.h"
 
@@ -109,6 +110,10 @@ public:
     // Writes the index and puts the file in place. False with Error() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.
     [[nodiscard]] bool Close();
+    // Close in two steps: Finish writes the index and leaves the file complete and on disk under
+    // its temporary; TakeFinished then hands it over, for whoever puts it in place (PutInPlace).
+    [[nodiscard]] bool Finish();
+    files::AtomicOutputFile TakeFinished() { return std::move(m_file); }
     // Gives the file up: nothing appears under its name.
     void Abandon();
 
@@ -122,7 +127,7 @@ public:
 protected:
     // The file the media data goes to, for a writer that lays it out otherwise (the tests leave
     // holes in it to reach offsets past 4 GiB without writing gigabytes).
-    AtomicOutputFile& MediaFile() { return m_file; }
+    files::AtomicOutputFile& MediaFile() { return m_file; }
 
 private:
     Mp4Track* FindTrack(uint32_t trackId);
@@ -133,7 +138,7 @@ private:
     [[nodiscard]] bool FinishMediaDataHeader();
     [[nodiscard]] bool WriteWithIndexFirst();
 
-    AtomicOutputFile m_file;
+    files::AtomicOutputFile m_file;
     std::string m_path;
     WriterOptions m_options;
     MovieInfo m_movie;

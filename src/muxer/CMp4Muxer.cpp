@@ -488,12 +488,22 @@ void CMp4Muxer::FinishAudio() {
 }
 
 bool CMp4Muxer::Close() {
+    if (!Finish()) return false;
+    if (m_finished.PutInPlace(m_settings.stop)) return true;
+    m_error = m_finished.Error();
+    m_errorNumber = m_finished.ErrorNumber();
+    return false;
+}
+
+bool CMp4Muxer::Finish() {
     bool written = false;
     if (m_file) {
         FinishVideo();
         FinishAudio();
-        written = m_file->Close();
-        if (!written) {
+        written = m_file->Finish();
+        if (written) {
+            m_finished = FinishedMp4(m_file->TakeFinished());
+        } else {
             m_error = m_file->Error();
             m_errorNumber = m_file->ErrorNumber();
         }
@@ -516,6 +526,7 @@ bool CMp4Muxer::Close() {
 
 void CMp4Muxer::Abandon() {
     if (m_file) m_file->Abandon();
+    m_finished.Discard();
     m_file.reset();
     m_audioEncoder.reset();  // gives up the sound it still holds, without waiting for it
     m_transcoder.reset();

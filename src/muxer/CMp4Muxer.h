@@ -11,6 +11,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/AacEncoderThread.h"
@@ -21,6 +22,7 @@
 #include "h264/SequenceParameterSet.h"
 #include "muxer/AacCopyFile.h"
 #include "muxer/CompositionOrder.h"
+#include "muxer/FinishedMp4.h"
 #include "muxer/VideoTiming.h"
 
 // The writer stays behind the muxer: callers of the muxer (the conversion, the dialog) never see
@@ -102,6 +104,10 @@ public:
     // complete and in place; false when there was no file or writing it failed (the partial file
     // is then removed; see Error()).
     [[nodiscard]] bool Close();
+    // Close in two steps: Finish completes the MP4 file but leaves it under its temporary name;
+    // TakeFinished hands it over, to be put in place later (see FinishedMp4).
+    [[nodiscard]] bool Finish();
+    FinishedMp4 TakeFinished() { return std::move(m_finished); }
     // Gives the file up without finishing it: nothing appears under its name.
     void Abandon();
 
@@ -157,6 +163,7 @@ private:
     uint32_t m_videoTrack = 0;
     uint32_t m_audioTrack = 0;
     std::unique_ptr<mp4::Mp4Writer> m_file;
+    FinishedMp4 m_finished;  // from Finish until it is put in place or taken
     bool m_spsAdded = false;
     bool m_ppsAdded = false;
     bool m_firstFrameSeen = false;

@@ -51,11 +51,13 @@ int CRecordingConverter::ConvertPlanned(const PlannedRecording& recording) {
 }
 
 RecordingResult CRecordingConverter::ConvertJob(const PlannedRecording& recording, int16_t audioCodec,
-                                                std::stop_token stop) {
+                                                std::stop_token stop, FinishedMp4* finished) {
     WatchStop(std::move(stop));
     m_audioCodec = audioCodec;
+    m_keepFinished = finished;
     RecordingResult result;
     static_cast<void>(Convert(recording, result));  // the result tells more than the 1 or -1
+    m_keepFinished = nullptr;
     UnwatchStop();
     return result;
 }
@@ -297,7 +299,16 @@ void CRecordingConverter::Finish(RecordingResult& result) {
         for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
         return GiveUp(result, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps));
     }
-    const bool written = m_muxer->Close();
+    bool written = m_keepFinished != nullptr ? m_muxer->Finish() : m_muxer->Close();
+    if (written && m_keepFinished != nullptr) {
+        // A stop that came while the file was finished gives it up, as it would before the rename.
+        if (m_stop.stop_requested()) {
+            m_muxer->Abandon();
+            written = false;
+        } else {
+            *m_keepFinished = m_muxer->TakeFinished();
+        }
+    }
     const MuxerStatistics& stats = m_muxer->Statistics();
     result.videoFramesWritten = stats.videoFramesWritten;
     result.videoFramesBeforeSps = stats.videoFramesBeforeSps;

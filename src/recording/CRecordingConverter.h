@@ -53,8 +53,11 @@ public:
 
     // One recording of a batch converted side by side with others, on the calling thread: as if
     // the recording before it had left the audio codec word `audioCodec`, watching `stop`. The
-    // result callback is not called; the result is returned.
-    [[nodiscard]] RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop);
+    // result callback is not called; the result is returned. With `finished`, a converted
+    // recording's MP4 file is left there, complete, for the caller to put in place (until then
+    // the result tells what the file holds, not that it is in place).
+    [[nodiscard]] RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop,
+                                             FinishedMp4* finished = nullptr);
 
     int16_t AudioCodec() const { return m_audioCodec; }
 
@@ -93,6 +96,7 @@ private:
     std::stop_token m_stop;  // of the selection running now; never stops outside one
     RecordingReader m_input;
     std::unique_ptr<CMp4Muxer> m_muxer;
+    FinishedMp4* m_keepFinished = nullptr;  // where a finished MP4 file goes instead of in place
     std::string m_endWarning;  // why the records of the recording read now ended early
     int16_t m_audioCodec = -1;  // carries over between recordings: 7 mu-law, else A-law
 };

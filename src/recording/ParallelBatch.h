@@ -4,7 +4,8 @@
 // before it hands on, known beforehand (AudioCodecScan) for every recording that is a regular
 // file; a pipe is read by its conversion alone, so the recordings after it wait for that. What
 // leaves the batch leaves on the calling thread, in run order: a recording that ends early waits
-// for those before it.
+// for those before it, and so does its MP4 file, complete but not yet in place, so that a full
+// disk keeps the files one job would have kept.
 #pragma once
 
 #include <cstdint>

@@ -131,8 +131,9 @@ TEST_F(CommandLineE2ETest, OnATerminalAProgressBarIsDrawnAndClearedBeforeTheSumm
 }
 
 // Ctrl-C while a long recording is converted, and the three short ones after it in run order
-// are done beside it: their lines still come, in run order, after the long one's, which says it
-// was stopped; its earlier MP4 stays, nothing half-written is left, and the run ends by the
+// are done beside it (their MP4s complete, waiting for the long one to be put in place): they are
+// put in place all the same, and their lines still come, in run order, after the long one's,
+// which says it was stopped; its earlier MP4 stays, nothing half-written is left, and the run ends by the
 // signal, as a shell expects of a program it interrupted.
 TEST_F(CommandLineE2ETest, InterruptedRunTellsWhatEndedAndWhatWasStopped) {
     WriteRecording(dir / "long.264", 25, {}, 30 * 60 * 8000);  // half an hour of sound: seconds to encode
@@ -143,9 +144,25 @@ TEST_F(CommandLineE2ETest, InterruptedRunTellsWhatEndedAndWhatWasStopped) {
 
     const pid_t pid = StartInBackground(VardelCommand({"-j2", "long.264", "rec"}), err, dir.Path().string());
     ASSERT_GT(pid, 0);
-    for (int wait = 0; wait < 6000 && !fs::exists(dir.Path() / "rec/c.mp4"); ++wait) {
+    // The three short ones are done when vardel holds their three MP4s, complete but waiting for
+    // the long one before them, and reads none of the recordings any more.
+    const std::string rec = (dir.Path() / "rec").string() + "/";
+    const auto shortOnesDone = [&] {
+        int mp4s = 0;
+        bool reading = false;
+        std::error_code gone;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+            const std::string target = fs::read_symlink(fd.path(), gone).string();
+            if (target.rfind(rec, 0) != 0) continue;
+            reading = reading || target.ends_with(".264");
+            if (target.ends_with(" (deleted)") || target.find("/.vardel-") != std::string::npos) ++mp4s;
+        }
+        return mp4s == 3 && !reading;
+    };
+    for (int wait = 0; wait < 6000 && !shortOnesDone(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_FALSE(fs::exists(dir.Path() / "rec/a.mp4")) << "put in place before the recording before it";
     kill(pid, SIGINT);
 
     EXPECT_EQ(WaitForExit(pid), 128 + SIGINT);

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "recording/CRecordingConverter.h"
@@ -223,6 +225,69 @@ TEST_F(FullFileSystemTest, RecordingTooLargeForTheRestOfTheBatchFailsAloneAndFre
         EXPECT_EQ(run.err.find("a.264:"), std::string::npos) << run.err;
         EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"a.mp4", "c.mp4"})) << jobs << "\n" << run.err;
         EXPECT_EQ(InspectMp4(m_mountPoint + "/c.mp4").tracks.at(0).sampleSizes.size(), 5u);
+    }
+}
+
+// A disk with room for the large recording first in the run and for some, not all, of the small
+// ones after it. One job keeps the large one and the small ones that still fit; several jobs
+// finish the small ones first, yet must keep the same MP4s, to the byte (the timing differs from
+// run to run, hence the repetitions).
+TEST_F(FullFileSystemTest, RoomForSomeRecordingsKeepsTheSameMp4sWhateverTheJobs) {
+    ASSERT_EQ(mount("tmpfs", m_mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=12m"), 0);
+    struct Case {
+        const char* name;
+        std::vector<size_t> megabytes;  // of the recordings, in run order
+        size_t roomFor;                 // how many of them fit, in run order; then half of the next
+    };
+    const Case cases[] = {{"large, then small", {3, 1}, 1}, {"large, then two small", {3, 1, 1}, 2}};
+    for (const Case& c : cases) {
+        const fs::path folder = m_dir.Path() / "card";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.megabytes.size(); ++i) {
+            names.push_back(std::string(1, static_cast<char>('a' + i)));
+            WriteFileBytes((folder / (names.back() + ".264")).string(), LongRecording(c.megabytes[i]));
+        }
+        const auto clear = [&] {
+            for (const std::string& name : FolderNames(m_mountPoint)) fs::remove(m_mountPoint + "/" + name);
+        };
+        // Their MP4s where there is room for all.
+        clear();
+        ASSERT_EQ(Vardel({"-q", "-j1", "-o", m_mountPoint, folder.string()}).exitStatus, 0) << c.name;
+        uint64_t room = 0;
+        for (size_t i = 0; i < c.roomFor; ++i) room += Pages(fs::file_size(m_mountPoint + "/" + names[i] + ".mp4")) * kPage;
+        room += Pages(fs::file_size(m_mountPoint + "/" + names[c.roomFor] + ".mp4") / 2) * kPage;
+
+        std::map<std::string, std::string> oneJob;
+        std::string oneJobErrors;
+        for (const char* jobs : {"-j1", "-j2", "-j3", "-j2", "-j3", "-j2", "-j3"}) {
+            clear();
+            LeaveFree(room);
+            const CommandResult run = Vardel({jobs, "-o", m_mountPoint, folder.string()});
+            const std::string label = std::string(c.name) + ", " + jobs + "\n" + run.err;
+            EXPECT_EQ(run.exitStatus, 1) << label;
+            std::map<std::string, std::string> kept;
+            for (const std::string& name : FolderNames(m_mountPoint)) {
+                if (name != "filler") kept[name] = FileText(m_mountPoint + "/" + name);
+            }
+            std::string errors;  // which recordings failed, and why
+            std::istringstream lines(run.err);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("No space left on device") != std::string::npos) errors += line + "\n";
+            }
+            if (std::string(jobs) == "-j1") {
+                ASSERT_EQ(kept.size(), c.roomFor) << label;
+                oneJob = kept;
+                oneJobErrors = errors;
+                continue;
+            }
+            EXPECT_EQ(errors, oneJobErrors) << label;
+            EXPECT_EQ(kept.size(), oneJob.size()) << label;
+            for (const auto& [name, bytes] : oneJob) {
+                EXPECT_TRUE(kept.count(name) == 1 && kept[name] == bytes) << name << " differs; " << label;
+            }
+        }
     }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vardel::mp4 {
+namespace vardel::files {
 
 // ".vardel-<pid>-<serial>.tmp": hidden, never taken for a recording, and at most 30 bytes, so an
 // output whose own name is as long as the file system allows still gets one beside it.
@@ -36,4 +36,4 @@ void RemoveStaleTemporaries(const std::string& folder);
 // batch of n recordings reads its output folder once, not n times.
 void RemoveStaleTemporariesOnce(const std::string& folder);
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace vardel::mp4 {
+namespace vardel::files {
 
 class TemporaryFileRegistry {
 public:
@@ -37,4 +37,4 @@ public:
     };
 };
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

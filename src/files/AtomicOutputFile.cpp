@@ -1,4 +1,4 @@
-#include "mp4/AtomicOutputFile.h"
+#include "files/AtomicOutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,12 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "mp4/TemporaryFileRegistry.h"
-#include "mp4/TemporaryFiles.h"
+#include "files/TemporaryFileRegistry.h"
+#include "files/TemporaryFiles.h"
 
-namespace vardel::mp4 {
+namespace vardel::files {
 namespace {
 
 // Large enough that a 10-minute recording costs a few hundred system calls, small enough to
@@ -239,7 +240,7 @@ bool AtomicOutputFile::Flush() {
 }
 
 bool AtomicOutputFile::Write(const void* data, size_t size) {
-    if (m_fd < 0 || Failed()) return false;
+    if (!Writable()) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (size >= kBufferSize) {
         // A large block goes to the system directly rather than through the buffer.
@@ -265,7 +266,7 @@ bool AtomicOutputFile::Write(const void* data, size_t size) {
 
 bool AtomicOutputFile::WriteReferenced(const void* data, size_t size) {
     if (size < kSmallestReference) return Write(data, size);
-    if (m_fd < 0 || Failed()) return false;
+    if (!Writable()) return false;
     if (m_pending.size() >= kMostPieces && !Flush()) return false;
     m_pending.push_back({const_cast<void*>(data), size});
     m_pendingBytes += size;
@@ -274,7 +275,7 @@ bool AtomicOutputFile::WriteReferenced(const void* data, size_t size) {
 }
 
 bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
-    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (!Writable() || !Flush()) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
     // The head is kept aside while the mark stands in its place.
     while (size > 0 && offset < kTemporaryMarkSize) {
@@ -295,7 +296,7 @@ bool AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 }
 
 bool AtomicOutputFile::Skip(uint64_t size) {
-    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (!Writable() || !Flush()) return false;
     if (lseek(m_fd, static_cast<off_t>(size), SEEK_CUR) < 0) {
         return FailWith("cannot write " + m_target, errno);
     }
@@ -304,7 +305,7 @@ bool AtomicOutputFile::Skip(uint64_t size) {
 }
 
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
-    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (!Writable() || !Flush()) return false;
     if (!source.Flush()) return Fail(source.Error(), source.ErrorNumber());
     const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
@@ -332,7 +333,7 @@ bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uin
 }
 
 bool AtomicOutputFile::Truncate(uint64_t size) {
-    if (m_fd < 0 || Failed() || !Flush()) return false;
+    if (!Writable() || !Flush()) return false;
     if (ftruncate(m_fd, static_cast<off_t>(size)) != 0 || lseek(m_fd, static_cast<off_t>(size), SEEK_SET) < 0) {
         return FailWith("cannot write " + m_target, errno);
     }
@@ -347,58 +348,99 @@ bool AtomicOutputFile::Truncate(uint64_t size) {
     return true;
 }
 
-bool AtomicOutputFile::Commit(const std::stop_token& stop) {
+bool AtomicOutputFile::Finish() {
     if (m_fd < 0) return Fail("no output file was created");
+    if (m_finished) return true;
     bool ok = Flush() && !Failed();
+    // When an earlier file is replaced, the new one must be on disk before the rename: a power
+    // failure right after it must not leave an empty file where a good one stood. A new name
+    // risks nothing of the kind, and is spared the wait (it would double the time on most disks).
+    // A named file keeps the mark until it is put in place, so that a run killed before then
+    // still leaves a file the next run knows for a temporary; an unnamed file, which nobody can
+    // reach before it is named, puts its head in place now.
+    const bool named = !m_tempPath.empty();
     struct stat existing {};
     const bool replacing = lstat(m_target.c_str(), &existing) == 0;
-    if (ok && IsReadOnlyForUs(m_target)) ok = Fail("cannot replace " + m_target + ": it is read-only");
+    if (ok && !named) ok = PutHeadInPlace();
+    if (ok && replacing) ok = fdatasync(m_fd) == 0 || FailWith("cannot write " + m_target, errno);
+    m_bodySynced = ok && replacing;
+    // Closing a descriptor is when network file systems report what failed to reach the server;
+    // a second one is closed, so that this one keeps the writer's lock until the rename.
+    if (ok && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
+    if (!ok) {
+        Close(true);
+        return false;
+    }
+    m_finished = true;
+    m_buffer.reset();  // a finished file may wait a while to be put in place: it holds no memory
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    return true;
+}
+
+bool AtomicOutputFile::PutInPlace(const std::stop_token& stop) {
+    if (m_fd < 0) return Fail("no output file was created");
+    if (!m_finished) return Fail("cannot replace " + m_target + ": the file is not complete");
+    bool ok = true;
+    // Looked at again: the target may have come or gone since the file was finished.
+    struct stat existing {};
+    const bool replacing = lstat(m_target.c_str(), &existing) == 0;
+    if (IsReadOnlyForUs(m_target)) ok = Fail("cannot replace " + m_target + ": it is read-only");
     // The permission bits of the file replaced, not those a new file would get: a recording's
     // MP4 kept private stays private. (A file system without them, vfat, refuses; it does not
     // matter there.)
     if (ok && replacing && S_ISREG(existing.st_mode)) fchmod(m_fd, existing.st_mode & 0777);
-    // When an earlier file is replaced, the new one must be on disk before the rename: a power
-    // failure right after it must not leave an empty file where a good one stood. A new name
-    // risks nothing of the kind, and is spared the wait (it would double the time on most disks).
-    // A named file keeps the mark until everything else is on disk, so that a run killed in the
-    // wait still leaves a file the next run knows for a temporary; its head then follows alone.
-    // An unnamed file gets a name only after this, and puts its head in place first.
+    if (ok && replacing && !m_bodySynced && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
+    // A named file's head follows alone, once everything else is on disk.
     const bool named = !m_tempPath.empty();
-    if (ok && !named) ok = PutHeadInPlace();
-    if (ok && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && named) ok = PutHeadInPlace();
     if (ok && named && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
-    // Closing a descriptor is when network file systems report what failed to reach the server;
-    // a second one is closed, so that this one keeps the writer's lock until the rename.
-    if (ok && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
+    if (ok && named && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && stop.stop_requested()) ok = Fail("stopped before the file was put in place");
     if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = FailWith("cannot replace " + m_target, errno);
     }
-    if (!ok && !m_tempPath.empty()) unlink(m_tempPath.c_str());
-    close(m_fd);
-    m_fd = -1;
-    TemporaryFileRegistry::Remove(m_tempPath);
-    m_tempPath.clear();
-    m_buffer.reset();
-    m_pending.clear();
+    Close(!ok);
     return ok;
 }
 
-void AtomicOutputFile::Discard() {
-    if (!m_tempPath.empty()) {
-        unlink(m_tempPath.c_str());
-        TemporaryFileRegistry::Remove(m_tempPath);
-        m_tempPath.clear();
-    }
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
+void AtomicOutputFile::Close(bool removeTemporary) {
+    if (removeTemporary && !m_tempPath.empty()) unlink(m_tempPath.c_str());
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    TemporaryFileRegistry::Remove(m_tempPath);
+    m_tempPath.clear();
+    m_finished = false;
+    m_bodySynced = false;
     m_buffer.reset();
     m_pending.clear();
     m_pendingBytes = 0;
+    m_bufferUsed = 0;
 }
 
-}  // namespace vardel::mp4
+void AtomicOutputFile::Discard() {
+    if (m_fd >= 0 || !m_tempPath.empty()) Close(true);
+}
+
+AtomicOutputFile& AtomicOutputFile::operator=(AtomicOutputFile&& other) noexcept {
+    if (this == &other) return *this;
+    Discard();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_target = std::move(other.m_target);
+    m_folder = std::move(other.m_folder);
+    m_tempPath = std::exchange(other.m_tempPath, {});
+    m_error = std::move(other.m_error);
+    m_errorNumber = other.m_errorNumber;
+    m_pending = std::move(other.m_pending);  // its pieces point into the buffer, which moves whole
+    m_pendingBytes = std::exchange(other.m_pendingBytes, 0);
+    m_buffer = std::move(other.m_buffer);
+    m_bufferUsed = std::exchange(other.m_bufferUsed, 0);
+    m_size = other.m_size;
+    std::memcpy(m_head, other.m_head, sizeof m_head);
+    m_finished = std::exchange(other.m_finished, false);
+    m_bodySynced = std::exchange(other.m_bodySynced, false);
+    return *this;
+}
+
+}  // namespace vardel::files

@@ -1,4 +1,4 @@
-#include "mp4/TemporaryFiles.h"
+#include "files/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <string_view>
 
-namespace vardel::mp4 {
+namespace vardel::files {
 namespace {
 
 constexpr std::string_view kPrefix = ".vardel-";
@@ -98,4 +98,4 @@ void RemoveStaleTemporariesOnce(const std::string& folder) {
     RemoveStaleTemporaries(resolved);
 }
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

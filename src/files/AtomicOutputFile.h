@@ -1,6 +1,7 @@
 // An output file that appears under its name only when it is complete: it is written in the
 // target's folder as an unnamed file where the file system has them (O_TMPFILE), under a hidden
-// temporary name where it has not (vfat, exfat), and put in place over the target by Commit.
+// temporary name where it has not (vfat, exfat), and put in place over the target by Commit, or
+// in two steps: Finish (complete and on disk) and, maybe much later, PutInPlace.
 // Every write error is kept (with its system message); a file that is never committed is removed,
 // and an unnamed one leaves nothing behind even when the process is killed. Until it is put in
 // place the file starts with the temporary mark, its own first bytes kept aside: a named one left
@@ -14,17 +15,22 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mp4/TemporaryFiles.h"
+#include "files/TemporaryFiles.h"
 
-namespace vardel::mp4 {
+namespace vardel::files {
 
 class AtomicOutputFile {
 public:
     AtomicOutputFile() = default;
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+    // A finished file changes hands (from its writer to whoever puts it in place) with its
+    // temporary and the duty to remove it.
+    AtomicOutputFile(AtomicOutputFile&& other) noexcept { *this = std::move(other); }
+    AtomicOutputFile& operator=(AtomicOutputFile&& other) noexcept;
     ~AtomicOutputFile() { Discard(); }
 
     // Creates the temporary file beside `target`, after removing the stale temporary files of
@@ -59,7 +65,14 @@ public:
     // its permission bits (as a copy over it would keep them), and the new bytes are made durable
     // before it is replaced. Nothing is put in place once `stop` is requested. False (with Error()
     // set, and the temporary file removed) when any step or an earlier write failed.
-    [[nodiscard]] bool Commit(const std::stop_token& stop = {});
+    [[nodiscard]] bool Commit(const std::stop_token& stop = {}) { return Finish() && PutInPlace(stop); }
+    // The first half of Commit: the file is complete and on disk (as far as replacing the target
+    // asks), still under its temporary, and takes no more writes. False (with Error() set, and
+    // the temporary removed) when any step or an earlier write failed.
+    [[nodiscard]] bool Finish();
+    // The second half: a finished file is put in place over the target, as Commit says.
+    [[nodiscard]] bool PutInPlace(const std::stop_token& stop = {});
+    bool IsFinished() const { return m_finished; }
     // Closes and removes the temporary file; the target is left as it was.
     void Discard();
 
@@ -79,6 +92,10 @@ private:
     [[nodiscard]] ssize_t ReadContent(uint8_t* data, size_t size, uint64_t offset);
     // Writes the file's own first bytes over the mark.
     [[nodiscard]] bool PutHeadInPlace();
+    bool Writable() const { return m_fd >= 0 && !Failed() && !m_finished; }
+    // Closes the file and forgets its temporary name; `removeTemporary` removes the name too (all
+    // but the rename that put it in place).
+    void Close(bool removeTemporary);
     bool Fail(const std::string& what, int errorNumber = 0);
     // Fails with `what` and the system's words for `errorNumber`.
     bool FailWith(const std::string& what, int errorNumber);
@@ -97,6 +114,8 @@ private:
     size_t m_bufferUsed = 0;
     uint64_t m_size = 0;  // bytes written so far, pending ones included
     uint8_t m_head[kTemporaryMarkSize] = {};  // the first bytes, while the file holds the mark
+    bool m_finished = false;
+    bool m_bodySynced = false;  // on disk when finished (a named file's head apart)
 };
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files

@@ -1,4 +1,4 @@
-#include "mp4/TemporaryFileRegistry.h"
+#include "files/TemporaryFileRegistry.h"
 
 #include <limits.h>
 #include <pthread.h>
@@ -8,13 +8,14 @@
 #include <atomic>
 #include <cstring>
 
-namespace vardel::mp4 {
+namespace vardel::files {
 namespace {
 
 // A conversion has at most two temporary files at once (the second while the index is moved
-// in front of the media data), and a batch converts up to 64 recordings side by side. Slots never
+// in front of the media data), and a batch converts up to 64 recordings side by side and keeps up
+// to 32 more complete ones waiting to be put in place in run order (ParallelBatch). Slots never
 // used stay untouched memory.
-constexpr int kSlots = 2 * 64;
+constexpr int kSlots = 2 * 64 + 32;
 
 struct Slot {
     std::atomic<bool> claimed{false};  // taken by a writer
@@ -85,4 +86,4 @@ TemporaryFileRegistry::Creating::~Creating() {
     pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
 }
 
-}  // namespace vardel::mp4
+}  // namespace vardel::files
