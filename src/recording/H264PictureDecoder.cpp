@@ -54,6 +54,9 @@ bool H264PictureDecoder::Open(std::string& error) {
     // The dialog decodes several recordings at once, each on its own thread already.
     m_context->thread_count = 1;
     m_context->max_pixels = m_maxPixels;
+    // Damage is what recordings often hold, and the outcome says what came of it: the decoder's
+    // complaint about each macroblock would only flood the terminal the dialog was started from.
+    m_context->log_level_offset = AV_LOG_DEBUG - AV_LOG_PANIC;
     if (const int status = m_api->avcodec_open2(m_context, codec, nullptr); status < 0) {
         char words[AV_ERROR_MAX_STRING_SIZE] = {};
         m_api->av_strerror(status, words, sizeof words);

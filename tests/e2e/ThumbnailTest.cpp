@@ -135,6 +135,10 @@ TEST(Thumbnail, ShowsTheFirstPictureThatDecodesAfterDamage) {
     const std::string firstKey = dir / "first-key.h264";
     WriteFileBytes(firstKey, ReadFileBytes(stream));
     EXPECT_GT(MeanAbsoluteDifference(thumbnail.rgb, FfmpegFirstPicture(firstKey, 160, 120)), 3.0);
+    // The decoder's complaints about the damage stay out of the terminal.
+    const CommandResult quiet = vardel::testing::Run({BuiltProgram("make-thumbnails"), recording});
+    EXPECT_EQ(quiet.out, recording + ": decoded 160x120\n");
+    EXPECT_EQ(quiet.err, "");
 }
 
 // Bytes the thread has read from files so far: what a thumbnail costs, without timing it.
@@ -185,6 +189,18 @@ TEST(Thumbnail, TellsWhenThereIsNoPicture) {
         EXPECT_TRUE(thumbnail.rgb.empty());
         EXPECT_LT(BytesReadByThisThread() - before, uint64_t{80} << 20);
     }
+}
+
+// Pictures the decoder gives in a form thumbnails are not made of (more than 8 bits a sample)
+// show nothing, and say why.
+TEST(Thumbnail, TellsWhyAPictureOfTenBitsIsNotShown) {
+    const std::vector<AccessUnit> units =
+        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "0.2", "-pix_fmt", "yuv420p10le", "-profile:v", "high10"})));
+    TempDir dir;
+    WriteFileBytes(dir / "rec.264", BuildRecording(units, {}, 25, RecordingLayout{}));
+    const Thumbnail thumbnail = ThumbnailOf(dir / "rec.264", 160, 120);
+    EXPECT_EQ(thumbnail.outcome, ThumbnailOutcome::NoPicture);
+    EXPECT_EQ(thumbnail.reason, "pictures in yuv420p10le are not shown");
 }
 
 TEST(Thumbnail, TellsWhatCannotBeRead) {
@@ -271,23 +287,27 @@ TEST(Thumbnail, TellsWhenLibavcodecCannotBeOpened) {
 }
 
 // Parameter sets that claim pictures far larger than any camera's, with as many reference
-// frames as H.264 allows: the thumbnail refuses them instead of taking gigabytes.
+// frames as H.264 allows: the thumbnail refuses them instead of taking gigabytes; and the largest
+// picture it accepts, so claimed, costs at most some hundreds of megabytes (the slices, made
+// for a smaller picture, decode into damage: 600 frames are tried).
 TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
     const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1"})));
     struct Claim {
         uint32_t width, height;
-        const char* reason;
+        const char* expected;  // the line's end
+        long peakMb;
     };
-    for (const Claim& claim : {Claim{16384, 16384, "its sequence parameter set cannot be read"},
-                               Claim{8192, 4320, "its pictures (8192 x 4320) are larger than thumbnails are made of"}}) {
+    for (const Claim& claim : {Claim{16384, 16384, "no-picture (its sequence parameter set cannot be read)", 200},
+                               Claim{8192, 4320, "no-picture (its pictures (8192 x 4320) are larger than thumbnails are made of)", 200},
+                               Claim{4096, 3072, "no-picture", 700}}) {
         SCOPED_TRACE(claim.width);
         Sps huge = Sps::OfSize(claim.width, claim.height);
         huge.profile = 100;
         huge.maxNumRefFrames = 16;
         RecordingBuilder recording;
-        for (const AccessUnit& unit : units) {
-            Bytes bytes = unit.bytes;
-            if (unit.hasSps) {
+        for (size_t i = 0; i < 700; ++i) {
+            Bytes bytes = units[i % units.size()].bytes;
+            if (units[i % units.size()].hasSps) {
                 // The stream's own SPS gives way to the claim; its PPS and slices stay.
                 const std::vector<size_t> at = SpsOffsets(bytes);
                 const int64_t next = FindStartCode(bytes.data(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(at[0] + 4));
@@ -302,9 +322,9 @@ TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
         }
         TempDir dir;
         recording.WriteTo(dir / "huge.264");
-        const CommandResult run = MakeThumbnail(dir / "huge.264", {}, 1024);
-        EXPECT_EQ(run.out, dir / "huge.264" + ": no-picture (" + claim.reason + ")\n") << run.err;
-        EXPECT_LT(run.peakMemoryKb, 200 * 1024);
+        const CommandResult run = MakeThumbnail(dir / "huge.264", {}, 2048);
+        EXPECT_EQ(run.out, dir / "huge.264" + ": " + claim.expected + "\n") << run.err;
+        EXPECT_LT(run.peakMemoryKb, claim.peakMb * 1024);
     }
 }
 
