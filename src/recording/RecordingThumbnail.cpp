@@ -19,6 +19,9 @@ constexpr int64_t kMaxPixels = int64_t{4096} * 3072;
 // How far a recording is read for its first picture: a recording of garbage, or of video the
 // decoder cannot make sense of, costs a fraction of a second instead of a full read.
 constexpr int kMaxFramesWithoutPicture = 600;
+// The same in pictures decoded, for frames whose parameter sets give their size: 600 frames of
+// 1080p, some 100 of the largest picture accepted.
+constexpr int64_t kMaxPixelsWithoutPicture = int64_t{600} * 1920 * 1088;
 constexpr uint64_t kMaxBytesWithoutPicture = uint64_t{64} << 20;
 // A frame larger than this is no camera's: it is passed over, not gathered.
 constexpr size_t kMaxFrameBytes = size_t{16} << 20;
@@ -35,7 +38,7 @@ Thumbnail Failed(ThumbnailOutcome outcome, std::string reason) {
 // comes (the decoder would otherwise apply the pictures' slices to the older parameter set).
 enum class FrameSizes { Accepted, Refused, NoneGiven };
 
-FrameSizes SizesOf(const uint8_t* frame, size_t size, std::string& refusal) {
+FrameSizes SizesOf(const uint8_t* frame, size_t size, int64_t& pixels, std::string& refusal) {
     FrameSizes result = FrameSizes::NoneGiven;
     const auto length = static_cast<int32_t>(size);
     NalUnit unit;
@@ -54,6 +57,7 @@ FrameSizes SizesOf(const uint8_t* frame, size_t size, std::string& refusal) {
                       ") are larger than thumbnails are made of";
             return FrameSizes::Refused;
         }
+        pixels = int64_t{sps->size.width} * sps->size.height;
         result = FrameSizes::Accepted;
     }
     return result;
@@ -85,6 +89,8 @@ private:
     H264PictureDecoder m_decoder;
     std::vector<uint8_t> m_frame;
     int m_framesFed = 0;
+    int64_t m_picturePixels = 0;  // of the pictures of the last parameter set seen
+    int64_t m_pixelsFed = 0;
     bool m_sizeRefused = false;
     std::string m_refusal;  // why frames were passed over, for a recording that shows nothing
 };
@@ -113,7 +119,10 @@ Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
         } else if (m_reader.PayloadLeft() > 0) {
             if (const auto skipped = m_reader.SkipPayload(); skipped != RecordingReader::Next::Record) return Ended(skipped);
         }
-        if (m_framesFed >= kMaxFramesWithoutPicture || m_reader.Offset() > kMaxBytesWithoutPicture) return NoPicture();
+        if (m_framesFed >= kMaxFramesWithoutPicture || m_pixelsFed >= kMaxPixelsWithoutPicture ||
+            m_reader.Offset() > kMaxBytesWithoutPicture) {
+            return NoPicture();
+        }
     }
 }
 
@@ -134,13 +143,14 @@ std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
         m_frame.insert(m_frame.end(), m_reader.Payload(), m_reader.Payload() + m_reader.PieceLength());
     }
     std::string refusal;
-    switch (SizesOf(m_frame.data(), m_frame.size(), refusal)) {
+    switch (SizesOf(m_frame.data(), m_frame.size(), m_picturePixels, refusal)) {
         case FrameSizes::Refused: m_sizeRefused = true, m_refusal = std::move(refusal); break;
         case FrameSizes::Accepted: m_sizeRefused = false; break;
         case FrameSizes::NoneGiven: break;
     }
     if (m_sizeRefused) return std::nullopt;
     ++m_framesFed;
+    m_pixelsFed += m_picturePixels;
     return Decoded(m_decoder.Feed(m_frame.data(), m_frame.size()));
 }
 

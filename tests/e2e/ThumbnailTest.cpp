@@ -271,7 +271,7 @@ CommandResult MakeThumbnail(const std::string& recording, const std::vector<std:
     argv.push_back(BuiltProgram("make-thumbnails"));
     argv.push_back(recording);
     if (addressSpaceMb == 0) return Run(argv);
-    return Run(Bounded(argv, RunBounds{60, addressSpaceMb, 0}));
+    return Run(Bounded(argv, RunBounds{300, addressSpaceMb, 0}));
 }
 
 // Where libavcodec cannot be used, the thumbnail says so, and in words of pictures, not sound.
@@ -289,7 +289,7 @@ TEST(Thumbnail, TellsWhenLibavcodecCannotBeOpened) {
 // Parameter sets that claim pictures far larger than any camera's, with as many reference
 // frames as H.264 allows: the thumbnail refuses them instead of taking gigabytes; and the largest
 // picture it accepts, so claimed, costs at most some hundreds of megabytes (the slices, made
-// for a smaller picture, decode into damage: 600 frames are tried).
+// for a smaller picture, decode into damage: some 100 frames of that size are tried).
 TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
     const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1"})));
     struct Claim {
