@@ -6,7 +6,7 @@
 # memory case, recordings of frames larger than the reader's read-ahead and of damaged lengths;
 # for the clean-up case, folders of 1,000 and 10,000 small recordings; for the many-recordings
 # case, 20,000 tiny recordings with sound; for the damage case, a recording with runs of zeros and
-# a gigabyte of random bytes.
+# a gigabyte of random bytes; for the thumbnail case, a folder of 100 recordings of 30 seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$root/bench/work"
@@ -105,6 +105,24 @@ if [ ! -f "$work/damaged-zeros.264" ]; then
     dd if=/dev/zero of="$work/damaged-zeros.264.part" bs=4096 count=1 seek=$((at / 4096 + 7)) conv=notrunc status=none
   done
   mv "$work/damaged-zeros.264.part" "$work/damaged-zeros.264"
+fi
+# For the thumbnail case: 100 recordings of 30 seconds (as hard links), 50 of the camera's 720p
+# video and 50 of 1080p at 6 Mbit/s, as a folder copied off a recorder of both kinds of camera.
+if [ ! -d "$work/thumbnails-100" ]; then
+  ffmpeg -hide_banner -loglevel error -y -i "$work/video.h264" -frames:v 750 -c copy -f h264 "$work/thirty-720p.h264"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 30 \
+    -c:v libx264 -preset ultrafast -b:v 6M -maxrate 6M -bufsize 12M -g 50 -bf 0 \
+    -x264-params repeat-headers=1 -f h264 "$work/thirty-1080p.h264"
+  for size in 720p 1080p; do
+    "$root/build/make-recording" --video "$work/thirty-$size.h264" --audio "$work/audio.alaw" -o "$work/thirty-$size.264"
+  done
+  rm -rf "$work/thumbnails-100.part"
+  mkdir -p "$work/thumbnails-100.part"
+  for ((i = 0; i < 50; ++i)); do
+    ln "$work/thirty-720p.264" "$work/thumbnails-100.part/cam-720p-$i.264"
+    ln "$work/thirty-1080p.264" "$work/thumbnails-100.part/cam-1080p-$i.264"
+  done
+  mv "$work/thumbnails-100.part" "$work/thumbnails-100"
 fi
 if [ ! -f "$work/random.264" ]; then
   head -c 1G /dev/urandom > "$work/random.264.part"

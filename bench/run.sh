@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|info|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|info|thumbnails|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -178,6 +178,14 @@ if [ "$what" = info ] || [ "$what" = all ]; then
     "$vardel --info --json random.264" \
     "$vardel -q -o pipe random.264"
   rounds="${ROUNDS:-11}"
+fi
+# The dialog's thumbnails of a folder of 100 recordings (30 s each, 720p and 1080p), decoded one
+# at a time and two at once, beside reading all their bytes (cat).
+if [ "$what" = thumbnails ] || [ "$what" = all ]; then
+  compare "Thumbnails of a folder of 100 recordings" \
+    "cat thumbnails-100/*.264" \
+    "$root/build/make-thumbnails thumbnails-100/*.264" \
+    "$root/build/make-thumbnails --threads 2 thumbnails-100/*.264"
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart

@@ -8,8 +8,33 @@ namespace {
 #define VARDEL_TEXT(x) #x
 #define VARDEL_SONAME(name, major) "lib" name ".so." VARDEL_TEXT(major)
 
+// The two libraries, opened once and kept open for the life of the process: encoders of later
+// recordings and decoders of later thumbnails use them again.
+struct Libraries {
+    void* avutil = nullptr;
+    void* avcodec = nullptr;
+    std::string error;  // the loader's own words when either is missing
+};
+
+const Libraries& OpenLibraries() {
+    static const Libraries libraries = [] {
+        Libraries opened;
+        opened.avutil = dlopen(VARDEL_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (opened.avutil != nullptr) {
+            opened.avcodec = dlopen(VARDEL_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (opened.avcodec == nullptr) {
+            const char* why = dlerror();
+            opened.error = why != nullptr ? why : "unknown";
+        }
+        return opened;
+    }();
+    return libraries;
+}
+
+template <typename Api>
 struct Loaded {
-    LibAv api{};
+    Api api{};
     std::string error;
     bool ok = false;
 };
@@ -21,20 +46,17 @@ template <typename Function>
     return into != nullptr;
 }
 
-Loaded Load() {
-    Loaded loaded;
-    // Kept open for the life of the process: encoders of later recordings use them again.
-    void* avutil = dlopen(VARDEL_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    void* avcodec = avutil == nullptr ? nullptr
-                                      : dlopen(VARDEL_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
-    if (avcodec == nullptr) {
-        const char* why = dlerror();
-        loaded.error = std::string("cannot load the AAC encoder's library: ") + (why != nullptr ? why : "unknown");
+#define VARDEL_RESOLVE(library, name) Resolve(libraries.library, #name, api.name, e)
+
+Loaded<LibAv> LoadEncoding() {
+    Loaded<LibAv> loaded;
+    const Libraries& libraries = OpenLibraries();
+    if (libraries.avcodec == nullptr) {
+        loaded.error = "cannot load the AAC encoder's library: " + libraries.error;
         return loaded;
     }
     LibAv& api = loaded.api;
     std::string& e = loaded.error;
-#define VARDEL_RESOLVE(library, name) Resolve(library, #name, api.name, e)
     // The first name missing is the one reported; nothing after it is looked up.
     loaded.ok = VARDEL_RESOLVE(avcodec, avcodec_find_encoder_by_name) &&
                 VARDEL_RESOLVE(avcodec, avcodec_alloc_context3) && VARDEL_RESOLVE(avcodec, avcodec_open2) &&
@@ -45,14 +67,44 @@ Loaded Load() {
                 VARDEL_RESOLVE(avutil, av_frame_make_writable) && VARDEL_RESOLVE(avutil, av_frame_free) &&
                 VARDEL_RESOLVE(avutil, av_channel_layout_copy) && VARDEL_RESOLVE(avutil, av_opt_set) &&
                 VARDEL_RESOLVE(avutil, av_opt_set_int) && VARDEL_RESOLVE(avutil, av_strerror);
-#undef VARDEL_RESOLVE
     return loaded;
 }
+
+Loaded<LibAvDecoding> LoadDecoding() {
+    Loaded<LibAvDecoding> loaded;
+    const Libraries& libraries = OpenLibraries();
+    if (libraries.avcodec == nullptr) {
+        loaded.error = "cannot load libavcodec for pictures: " + libraries.error;
+        return loaded;
+    }
+    LibAvDecoding& api = loaded.api;
+    std::string& e = loaded.error;
+    loaded.ok = VARDEL_RESOLVE(avcodec, avcodec_find_decoder) && VARDEL_RESOLVE(avcodec, avcodec_alloc_context3) &&
+                VARDEL_RESOLVE(avcodec, avcodec_open2) && VARDEL_RESOLVE(avcodec, avcodec_send_packet) &&
+                VARDEL_RESOLVE(avcodec, avcodec_receive_frame) && VARDEL_RESOLVE(avcodec, avcodec_free_context) &&
+                VARDEL_RESOLVE(avcodec, av_packet_alloc) && VARDEL_RESOLVE(avcodec, av_packet_free) &&
+                VARDEL_RESOLVE(avutil, av_frame_alloc) && VARDEL_RESOLVE(avutil, av_frame_unref) &&
+                VARDEL_RESOLVE(avutil, av_frame_free) && VARDEL_RESOLVE(avutil, av_get_pix_fmt_name) &&
+                VARDEL_RESOLVE(avutil, av_strerror);
+    if (!loaded.ok) loaded.error = "libavcodec cannot decode pictures: " + loaded.error;
+    return loaded;
+}
+
+#undef VARDEL_RESOLVE
 
 }  // namespace
 
 const LibAv* OpenLibAv(std::string& error) {
-    static const Loaded loaded = Load();
+    static const Loaded<LibAv> loaded = LoadEncoding();
+    if (!loaded.ok) {
+        error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.api;
+}
+
+const LibAvDecoding* OpenLibAvDecoding(std::string& error) {
+    static const Loaded<LibAvDecoding> loaded = LoadDecoding();
     if (!loaded.ok) {
         error = loaded.error;
         return nullptr;

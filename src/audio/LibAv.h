@@ -1,6 +1,6 @@
-// libavcodec and libavutil, opened when the first recording with audio needs them rather than
-// when the program starts: they bring in about a hundred shared libraries, which would cost every
-// run some 70 ms, also the runs that convert no sound at all.
+// libavcodec and libavutil, opened when the first recording with audio (or the first thumbnail)
+// needs them rather than when the program starts: they bring in about a hundred shared
+// libraries, which would cost every run some 70 ms, also the runs that convert no sound at all.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace vardel {
@@ -38,5 +39,25 @@ struct LibAv {
 // Opens the libraries of the major versions the program was built against, once per process;
 // later calls return the same result. Null when they cannot be opened (`error` then says why).
 [[nodiscard]] const LibAv* OpenLibAv(std::string& error);
+
+// The calls the thumbnails' H.264 decoder makes, under their own names.
+struct LibAvDecoding {
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
+    decltype(&::avcodec_open2) avcodec_open2;
+    decltype(&::avcodec_send_packet) avcodec_send_packet;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame;
+    decltype(&::avcodec_free_context) avcodec_free_context;
+    decltype(&::av_packet_alloc) av_packet_alloc;
+    decltype(&::av_packet_free) av_packet_free;
+    decltype(&::av_frame_alloc) av_frame_alloc;
+    decltype(&::av_frame_unref) av_frame_unref;
+    decltype(&::av_frame_free) av_frame_free;
+    decltype(&::av_get_pix_fmt_name) av_get_pix_fmt_name;
+    decltype(&::av_strerror) av_strerror;
+};
+
+// The same libraries as OpenLibAv, for decoding; a failure says it is the decoder's.
+[[nodiscard]] const LibAvDecoding* OpenLibAvDecoding(std::string& error);
 
 }  // namespace vardel
