@@ -228,7 +228,9 @@ void CVardelDlg::BuildControls() {
     m_list->setIconSize(kThumbnailBox);
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setColumnWidth(RecordingListModel::Name, du.X(70));
-    m_list->setColumnWidth(RecordingListModel::Picture, kThumbnailBox.width() + du.X(8));
+    // Wide enough for a thumbnail, or for the words saying there is none.
+    m_list->setColumnWidth(RecordingListModel::Picture,
+                           std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
     // Room for a few rows; more scroll.
     m_list->setMinimumHeight(du.Y(90));
     m_list->hide();
