@@ -1045,6 +1045,13 @@ void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].startsWith(QStringLiteral("q.264|")), qPrintable(rows[0]));
     QVERIFY(!rows[0].endsWith(QStringLiteral("reading...")));
+
+    // Closing the dialog in the middle of a listing stops it; nothing it would still tell
+    // reaches a dialog that is gone.
+    Do({"folder:{dir}/slow"});
+    QVERIFY(m_dialog->Listing());
+    m_dialog.reset();
+    QTest::qWait(50);
 }
 
 }  // namespace
