@@ -96,6 +96,12 @@ if [ ! -d "$work/folder-100-cameras" ]; then
   for ((i = 0; i < 100; ++i)); do ln "$work/camera.264" "$work/folder-100-cameras.part/cam-$i.264"; done
   mv "$work/folder-100-cameras.part" "$work/folder-100-cameras"
 fi
+# A recording of 64 GiB of nothing (a sparse file, no room on disk): all of it is read to find
+# no record.
+if [ ! -d "$work/folder-64-gib-sparse" ]; then
+  mkdir -p "$work/folder-64-gib-sparse"
+  truncate -s 64G "$work/folder-64-gib-sparse/nothing.264"
+fi
 # For the many-recordings case: a fifth of a second of small video with sound, 20,000 times in a
 # folder (as hard links), as a recorder that cuts at every motion leaves them.
 if [ ! -d "$work/folder-20000-with-sound" ]; then

@@ -191,6 +191,10 @@ if [ "$what" = gui-list ] || [ "$what" = all ]; then
         grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | paste -sd ' '
     done
   done
+  # The 100 recordings chosen a second after a folder whose recording takes minutes to read.
+  printf 'folder-64-gib-sparse, then folder-100-cameras: '
+  QT_QPA_PLATFORM=offscreen /usr/bin/time -f 'peak memory %M KiB, %e s in all' "$root/build/gui-list-timing" \
+    folder-64-gib-sparse folder-100-cameras 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | paste -sd ' '
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart

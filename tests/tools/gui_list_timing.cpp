@@ -1,7 +1,8 @@
 // For bench/run.sh gui-list: opens the dialog (offscreen) with one folder and tells how long it
 // took until the list held all its rows and until every row was described, and the longest the
-// interface thread went without answering meanwhile.
-//   gui-list-timing FOLDER
+// interface thread went without answering meanwhile. With a second folder, that one is chosen a
+// second after the first, while the first may still be being read, and the times are its own.
+//   gui-list-timing FOLDER [THEN-FOLDER]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
@@ -33,8 +34,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gui-list-timing FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: gui-list-timing FOLDER [THEN-FOLDER]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -48,14 +49,26 @@ int main(int argc, char** argv) {
     qint64 rowsAt = -1;
     qint64 lastTick = 0;
     qint64 longestGap = 0;
+    int rowsBefore = 0;  // the first folder's, when a second one is chosen: its own differ in number
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
-        if (rowsAt < 0 && list->model()->rowCount() > 0) rowsAt = now;
-        if (!dialog.Listing()) {
+        if (argc == 3 && now >= 1000 && argv[2] != nullptr) {
+            clock.restart();
+            lastTick = 0;
+            longestGap = 0;
+            rowsAt = -1;
+            rowsBefore = list->model()->rowCount();
+            dialog.TakeGivenPaths({argv[2]});
+            argv[2] = nullptr;
+            return;
+        }
+        const int rows = list->model()->rowCount();
+        if (rowsAt < 0 && rows > 0 && rows != rowsBefore && (argc == 2 || argv[2] == nullptr)) rowsAt = now;
+        if (!dialog.Listing() && (argc == 2 || argv[2] == nullptr)) {
             std::printf("%d rows listed in %lld ms, all described in %lld ms; the interface thread answered at least every %lld ms\n",
                         list->model()->rowCount(), static_cast<long long>(rowsAt), static_cast<long long>(now),
                         static_cast<long long>(longestGap));
