@@ -13,9 +13,11 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A name as the list shows it: a control character must not break the row.
+// A name as the list shows it: a control character must not break the row. A folder that is
+// gone by the time it is listed (its path ends in "/") has no name of its own: the path shows.
 QString ShownName(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(ShownPath(std::filesystem::path(path).filename().string(), "")));
+    const std::string name = std::filesystem::path(path).filename().string();
+    return QFile::decodeName(QByteArray::fromStdString(ShownPath(name.empty() ? path : name, "")));
 }
 
 }  // namespace

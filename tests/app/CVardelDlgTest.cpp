@@ -951,6 +951,8 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice_data() {
     // A pipe named by the user is not read for the list: its bytes belong to the conversion.
     QTest::newRow("a pipe named by the user") << QStringList{"file:{dir}/rec/fifo.264"}
                                               << QStringList{"fifo.264|||0 B|||not a regular file: read only when converted"};
+    QTest::newRow("a folder that is not there") << QStringList{"folder:{dir}/gone"}
+                                                << QStringList{"{dir}/gone/|no thumbnail||0 B|||cannot read: .+"};
     QTest::newRow("several paths") << QStringList{"given:rec/b.264|rec/a.264"}
                                    << QStringList{"b.264|no thumbnail|0:00|{b}|{picture}|none|",
                                                   "a.264|no thumbnail|0:01|{a}|{picture}|A-law|"};
@@ -979,7 +981,8 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice() {
         pattern.replace(QStringLiteral("\\{a\\}"), size("a.264"))
             .replace(QStringLiteral("\\{b\\}"), size("b.264"))
             .replace(QStringLiteral("\\{broken\\}"), size("broken.264"))
-            .replace(QStringLiteral("\\{picture\\}"), QStringLiteral("\\d+x\\d+"));
+            .replace(QStringLiteral("\\{picture\\}"), QStringLiteral("\\d+x\\d+"))
+            .replace(QStringLiteral("\\{dir\\}"), QRegularExpression::escape(Q(m_dir->Path().string())));
         QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(listed[i]).hasMatch(),
                  qPrintable(listed[i] + " does not match " + rows[i]));
     }
