@@ -144,6 +144,7 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     connect(&m_lister, &RecordingLister::listed, this, &CVardelDlg::OnListed);
     connect(&m_lister, &RecordingLister::described, &m_listModel, &RecordingListModel::SetDetails);
     connect(&m_lister, &RecordingLister::thumbnail, &m_listModel, &RecordingListModel::SetThumbnail);
+    connect(&m_listModel, &RecordingListModel::thumbnailWanted, &m_lister, &RecordingLister::WantThumbnail);
     connect(&m_lister, &RecordingLister::noThumbnails, this, [this](const QString& reason) {
         m_listModel.SetNoThumbnails(reason);
         m_listNote->setText(tr("No thumbnails: %1").arg(reason));

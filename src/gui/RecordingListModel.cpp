@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QMetaObject>
 #include <algorithm>
 #include <filesystem>
 
@@ -69,6 +70,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
     const Row& row = m_rows[static_cast<size_t>(index.row())];
     const int column = index.column();
+    if (column == Picture && (role == Qt::DisplayRole || role == Qt::DecorationRole)) WantThumbnail(index.row());
     if (role == Qt::CheckStateRole && column == Name) return row.checked ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DecorationRole && column == Picture && !row.thumbnail.isNull()) return row.thumbnail;
     if (role == Qt::ToolTipRole) {
@@ -97,6 +99,15 @@ bool RecordingListModel::setData(const QModelIndex& index, const QVariant& value
     if (row.progress == Progress::LeftOut && row.checked) row.progress = Progress::Idle;
     RowChanged(index.row());
     return true;
+}
+
+void RecordingListModel::WantThumbnail(int row) const {
+    const Row& wanted = m_rows[static_cast<size_t>(row)];
+    if (wanted.thumbnailWanted || !wanted.thumbnail.isNull() || !wanted.thumbnailNote.isEmpty()) return;
+    wanted.thumbnailWanted = true;
+    // Told after the drawing that asked: a view must not be answered while it reads the model.
+    auto* self = const_cast<RecordingListModel*>(this);
+    QMetaObject::invokeMethod(self, [self, row] { emit self->thumbnailWanted(row); }, Qt::QueuedConnection);
 }
 
 void RecordingListModel::RowChanged(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }

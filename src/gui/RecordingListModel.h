@@ -54,6 +54,10 @@ public:
     // The MP4 file of a row whose recording was converted by the last batch.
     std::optional<std::string> ConvertedMp4(int row) const;
 
+signals:
+    // A row came into sight without its thumbnail: asked once a row.
+    void thumbnailWanted(int row);
+
 private:
     enum class Progress { Idle, Waiting, Converting, Converted, Failed, LeftOut };
     struct Row {
@@ -65,6 +69,7 @@ private:
         RecordingDetails details;
         QImage thumbnail;
         QString thumbnailNote;  // why there is none; "" while it may still come
+        mutable bool thumbnailWanted = false;
         Progress progress = Progress::Idle;
         uint64_t sizeConverting = 0;  // as the batch measured it
         int percent = 0;
@@ -73,6 +78,8 @@ private:
     };
 
     QString StateText(const Row& row) const;
+    // Asks for the thumbnail of `row` the first time it is drawn.
+    void WantThumbnail(int row) const;
     void RowChanged(int row);
 
     std::vector<Row> m_rows;

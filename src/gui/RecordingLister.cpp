@@ -96,16 +96,23 @@ void RecordingLister::List(std::vector<std::string> paths) {
         emit done();
         return;
     }
-    m_current.thread = std::jthread([this, generation, ended = m_current.ended, paths = std::move(paths)](std::stop_token stop) {
-        Run(generation, paths, stop);
-        Post(generation, [this] {
-            m_listing = false;
-            emit done();
-        });
+    m_current.thread = std::jthread([this, generation, ended = m_current.ended, wanted = m_current.wanted,
+                                     paths = std::move(paths)](std::stop_token stop) {
+        Run(generation, paths, *wanted, stop);
         ended->store(true);
         // Lets the interface thread join this thread, if stopped, now that it ends.
         QMetaObject::invokeMethod(this, [this] { JoinStopped(); }, Qt::QueuedConnection);
     });
+}
+
+void RecordingLister::WantThumbnail(int row) {
+    if (!m_current.thread.joinable()) return;
+    Wanted& wanted = *m_current.wanted;
+    {
+        const std::lock_guard lock(wanted.mutex);
+        wanted.rows.push_back(row);
+    }
+    wanted.changed.notify_one();
 }
 
 void RecordingLister::JoinStopped() {
@@ -121,7 +128,8 @@ void RecordingLister::JoinStopped() {
     }
 }
 
-void RecordingLister::Run(uint64_t generation, const std::vector<std::string>& paths, std::stop_token stop) {
+void RecordingLister::Run(uint64_t generation, const std::vector<std::string>& paths, Wanted& wanted,
+                          std::stop_token stop) {
     ConversionPlan plan = PlanConversion(paths, "");
     {
         std::vector<std::string> rowPaths;
@@ -171,8 +179,22 @@ void RecordingLister::Run(uint64_t generation, const std::vector<std::string>& p
         }
     }
     flush();
+    if (stop.stop_requested()) return;
+    Post(generation, [this] {
+        m_listing = false;
+        emit done();
+    });
 
-    for (size_t row = 0; row < plan.recordings.size() && !stop.stop_requested(); ++row) {
+    // Thumbnails, as the list wants them, until the choice changes or the dialog goes.
+    while (true) {
+        size_t row = 0;
+        {
+            std::unique_lock lock(wanted.mutex);
+            if (!wanted.changed.wait(lock, stop, [&] { return !wanted.rows.empty(); })) return;
+            row = static_cast<size_t>(wanted.rows.front());
+            wanted.rows.pop_front();
+        }
+        if (row >= plan.recordings.size()) continue;
         PlannedRecording recording = plan.recordings[row];
         if (ReadOnlyWhenConverted(recording)) continue;
         recording.listed = true;

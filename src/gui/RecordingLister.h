@@ -1,13 +1,17 @@
 // Finds out, off the interface thread, what the dialog's list shows of the recordings a choice
 // names: first the recordings themselves (one listing of the folders, as a conversion plans
-// them), then each one's description and thumbnail as they are read. A new choice stops the
-// listing before it; nothing it would still have told reaches the dialog.
+// them), then each one's description as it is read, then the thumbnails of the rows the list
+// asks for (those that came into sight: a folder of thousands decodes only what is looked at). A
+// new choice stops the listing before it; nothing it would still have told reaches the dialog.
 #pragma once
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <list>
@@ -37,7 +41,10 @@ public:
     // Starts listing the recordings of `paths` (files and folders, absolute), stopping the
     // listing before.
     void List(std::vector<std::string> paths);
+    // Rows are still being listed or described.
     bool Listing() const { return m_listing; }
+    // The thumbnail of `row` of the current listing is wanted (once is enough).
+    void WantThumbnail(int row);
 
 signals:
     // The recordings, in run order, with their paths as the conversion names them and their
@@ -48,11 +55,18 @@ signals:
     void thumbnail(int row, const QImage& picture, const QString& reason);
     // No picture can be decoded at all (no decoder): no row gets one, for `reason`.
     void noThumbnails(const QString& reason);
-    // Every row is described, and every thumbnail there is to decode is decoded.
+    // Every row is described; thumbnails still come as they are wanted.
     void done();
 
 private:
-    void Run(uint64_t generation, const std::vector<std::string>& paths, std::stop_token stop);
+    // The rows whose thumbnails are wanted, handed from the interface thread to the listing's.
+    struct Wanted {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::deque<int> rows;
+    };
+
+    void Run(uint64_t generation, const std::vector<std::string>& paths, Wanted& wanted, std::stop_token stop);
     // Runs `call` on the interface thread if the listing `generation` is still the current one.
     template <typename Call>
     void Post(uint64_t generation, Call call);
@@ -64,6 +78,7 @@ private:
     struct Thread {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<Wanted> wanted = std::make_shared<Wanted>();
     };
     Thread m_current;
     std::list<Thread> m_stopped;  // stopped listings, joined once they have ended

@@ -169,6 +169,7 @@ private slots:
     void theListShowsTheRecordingsOfTheChoice();
     void uncheckedRecordingsAreLeftOutAndConvertedOnesOpen();
     void aNewChoiceReplacesTheListBeingMade();
+    void onlyRowsInSightAskForThumbnails();
 
 private:
     // "file:PATH" and "folder:PATH" answer the picker with PATH ("" cancels) and press its
@@ -925,6 +926,11 @@ void CVardelDlgTest::leavingDuringABatch() {
 QStringList CVardelDlgTest::ListedRows() {
     if (!QTest::qWaitFor([&] { return !m_dialog->Listing(); }, kPatience)) return {QStringLiteral("still listing")};
     QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
+    // Thumbnails are decoded for the rows asked for: all of them here, then a moment for them
+    // (or for the note that none can be) to come.
+    for (int row = 0; row < model->rowCount(); ++row) model->index(row, 1).data();
+    // (A choice of nothing but a pipe has none to decode: no note comes, and the wait ends.)
+    if (model->rowCount() > 0) static_cast<void>(QTest::qWaitFor([&] { return Named<QLabel>("listNote")->isVisible(); }, 2000));
     QStringList rows;
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
@@ -1055,6 +1061,23 @@ void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
     QVERIFY(m_dialog->Listing());
     m_dialog.reset();
     QTest::qWait(50);
+}
+
+void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
+    // A folder of thousands must not decode thousands of pictures nobody looks at.
+    const fs::path many = m_dir->Path() / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < 200; ++i) WriteRecording(many / ("m" + std::to_string(i) + ".264"), 3);
+    auto* list = Named<QTableView>("recordingList");
+    QSignalSpy wanted(list->model(), SIGNAL(thumbnailWanted(int)));
+
+    Do({"folder:{dir}/many"});
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->Listing() && !wanted.isEmpty(); }, kPatience));
+    QTest::qWait(100);
+
+    QCOMPARE(list->model()->rowCount(), 200);
+    QVERIFY2(wanted.size() < 50, qPrintable(QString::number(wanted.size())));
+    QCOMPARE(wanted.first().at(0).toInt(), 0);
 }
 
 }  // namespace
