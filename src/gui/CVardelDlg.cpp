@@ -41,6 +41,9 @@ constexpr int kProgressSteps = 1000;
 constexpr std::chrono::milliseconds kFiguresInterval{500};
 constexpr size_t kTipPaths = 20;
 constexpr QSize kThumbnailBox(64, 36);  // pixels: a 16:9 picture at a size a row can hold
+// Rows of the dialog's grid: the list's, and the one that takes what room is left without it.
+constexpr int kListRow = 5;
+constexpr int kSpareRow = 9;
 
 // A path as the boxes show it: a control character in a name must not break the line.
 QString Shown(const std::string& path) {
@@ -243,12 +246,12 @@ void CVardelDlg::BuildControls() {
     listBox->setSpacing(du.Y(2));
     listBox->addWidget(m_list);
     listBox->addWidget(m_listNote);
-    grid->setRowMinimumHeight(5, du.Y(10));
-    grid->addLayout(listBox, 5, 0, 1, 2);
+    grid->setRowMinimumHeight(kListRow, du.Y(10));
+    grid->addLayout(listBox, kListRow, 0, 1, 2);
     grid->addWidget(m_progressLabel, 6, 0, 1, 2);
     grid->addWidget(m_progressBar, 7, 0, 1, 2);
     grid->addWidget(m_progressFigures, 8, 0, 1, 2);
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(kSpareRow, 1);
 
     m_okButton = button(tr("OK"), 50);
     m_okButton->setDefault(true);
@@ -418,6 +421,10 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     }
     if (m_list->isVisible() == shown) return;
     m_list->setVisible(shown);
+    // A taller window shows more rows; without them the room goes below the progress as before.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->setRowStretch(kListRow, shown ? 1 : 0);
+    grid->setRowStretch(kSpareRow, shown ? 0 : 1);
     // As tall as what the window holds: the list's rows when there are any, no empty band when not.
     layout()->activate();
     resize(width(), sizeHint().height());
