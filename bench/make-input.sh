@@ -83,6 +83,25 @@ for n in 1000 10000; do
   for ((i = 0; i < n; ++i)); do ln "$work/small.264" "$work/folder-$n.part/rec-$i.264"; done
   mv "$work/folder-$n.part" "$work/folder-$n"
 done
+# For the dialog's list: ten seconds of 720p camera video with sound, 100 times in a folder (as
+# hard links).
+if [ ! -d "$work/folder-100-cameras" ]; then
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -t 10 -c:v libx264 \
+    -preset ultrafast -g 50 -bf 0 -x264-params repeat-headers=1 -f h264 "$work/camera.h264"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 10 \
+    -f alaw "$work/camera.alaw"
+  "$root/build/make-recording" --video "$work/camera.h264" --audio "$work/camera.alaw" -o "$work/camera.264"
+  rm -rf "$work/folder-100-cameras.part"
+  mkdir -p "$work/folder-100-cameras.part"
+  for ((i = 0; i < 100; ++i)); do ln "$work/camera.264" "$work/folder-100-cameras.part/cam-$i.264"; done
+  mv "$work/folder-100-cameras.part" "$work/folder-100-cameras"
+fi
+# A recording of 64 GiB of nothing (a sparse file, no room on disk): all of it is read to find
+# no record.
+if [ ! -d "$work/folder-64-gib-sparse" ]; then
+  mkdir -p "$work/folder-64-gib-sparse"
+  truncate -s 64G "$work/folder-64-gib-sparse/nothing.264"
+fi
 # For the many-recordings case: a fifth of a second of small video with sound, 20,000 times in a
 # folder (as hard links), as a recorder that cuts at every motion leaves them.
 if [ ! -d "$work/folder-20000-with-sound" ]; then

@@ -4,7 +4,7 @@
 # falls on all of them alike; each round starts without dirty pages and without outputs to
 # replace. Prints a markdown table: median and best wall time, the ratio of medians to the
 # first command, and peak memory.
-#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|info|thumbnails|all]   (default: all; ROUNDS=N,
+#   bench/run.sh [video|audio|noisy|tone|jobs|faststart|memory|cleanup|many|damage|info|thumbnails|gui-list|all]   (default: all; ROUNDS=N,
 #   default 11; VARDEL=path measures another build of vardel; BEFORE=path adds a row for an earlier
 #   build beside each of vardel's, for a before-and-after in one run)
 # Needs ffmpeg, espeak-ng and GNU time (apt-get install time); makes its input on first use.
@@ -186,6 +186,23 @@ if [ "$what" = thumbnails ] || [ "$what" = all ]; then
     "cat thumbnails-100/*.264" \
     "$root/build/make-thumbnails thumbnails-100/*.264" \
     "$root/build/make-thumbnails --threads 2 thumbnails-100/*.264"
+fi
+# The dialog's list: how soon a folder's rows are there and described, and how long the
+# interface thread went without answering meanwhile (the dialog offscreen; one line a run).
+if [ "$what" = gui-list ] || [ "$what" = all ]; then
+  echo
+  echo "### The dialog's list of a folder ($rounds runs each)"
+  for folder in folder-100-cameras folder-20000-with-sound; do
+    for ((round = 0; round < rounds; ++round)); do
+      printf '%s: ' "$folder"
+      QT_QPA_PLATFORM=offscreen /usr/bin/time -f 'peak memory %M KiB' "$root/build/gui-list-timing" "$folder" 2>&1 |
+        grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | paste -sd ' '
+    done
+  done
+  # The 100 recordings chosen a second after a folder whose recording takes minutes to read.
+  printf 'folder-64-gib-sparse, then folder-100-cameras: '
+  QT_QPA_PLATFORM=offscreen /usr/bin/time -f 'peak memory %M KiB, %e s in all' "$root/build/gui-list-timing" \
+    folder-64-gib-sparse folder-100-cameras 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | paste -sd ' '
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart

@@ -67,22 +67,31 @@ bool BatchWorker::Launch(Convert convert) {
     return true;
 }
 
-bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath) {
-    return Launch([this, mode, singlePath, folderPath](std::stop_token stop) {
-        const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop);
+bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
+                        std::set<std::string> leftOut) {
+    return Launch([this, mode, singlePath, folderPath, leftOut = std::move(leftOut)](std::stop_token stop) {
+        const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop, leftOut);
         TellUnread(folderPath, summary);
         return summary;
     });
 }
 
-bool BatchWorker::StartPaths(std::vector<std::string> paths) {
-    return Launch([this, paths = std::move(paths)](std::stop_token stop) { return ConvertPaths(paths, stop); });
+bool BatchWorker::StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut) {
+    return Launch([this, paths = std::move(paths), leftOut = std::move(leftOut)](std::stop_token stop) {
+        return ConvertPaths(paths, leftOut, stop);
+    });
 }
 
-SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop) {
+SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, const std::set<std::string>& leftOut,
+                                           std::stop_token stop) {
     // Planned as the command line plans its PATHs, and converted the same way: every recording of
     // every path in one batch, by the one converter, so that the audio codec word carries over.
-    const ConversionPlan plan = PlanConversion(paths, "");
+    ConversionPlan plan = PlanConversion(paths, "");
+    if (!leftOut.empty()) {
+        std::erase_if(plan.recordings, [&](const PlannedRecording& recording) { return leftOut.contains(recording.path); });
+        // Decided again without them: a recording left out no longer holds a name back.
+        PlanOutputs(plan.recordings, "");
+    }
     for (const PlannedPath& path : plan.paths) {
         if (!path.error.empty()) Post([this, folder = path.path, error = path.error] { emit folderUnread(folder, error); });
     }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +27,12 @@ public:
     ~BatchWorker() override;
 
     // Starts converting a selection; one batch at a time (a call while one runs is refused with
-    // false).
-    [[nodiscard]] bool Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath);
+    // false). The recordings whose paths (as planned) are in `leftOut` are not converted.
+    [[nodiscard]] bool Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
+                             std::set<std::string> leftOut = {});
     // Starts converting several recordings and folders (absolute paths) in the order given, as
     // one batch: one plan of all of them first, then each as its own selection.
-    [[nodiscard]] bool StartPaths(std::vector<std::string> paths);
+    [[nodiscard]] bool StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut = {});
     // Asks the running batch to stop at the next record; `finished` follows when it has.
     void RequestStop();
     bool Running() const { return m_running; }
@@ -51,7 +53,8 @@ private:
     // Runs `convert` on the batch thread; its summary comes out as `finished`.
     template <typename Convert>
     [[nodiscard]] bool Launch(Convert convert);
-    SelectionSummary ConvertPaths(const std::vector<std::string>& paths, std::stop_token stop);
+    SelectionSummary ConvertPaths(const std::vector<std::string>& paths, const std::set<std::string>& leftOut,
+                                  std::stop_token stop);
     void TellUnread(const std::string& folder, const SelectionSummary& summary);
     // Runs `call` on the interface thread, after everything posted before it.
     template <typename Call>

@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,10 @@ namespace {
 constexpr int kProgressSteps = 1000;
 constexpr std::chrono::milliseconds kFiguresInterval{500};
 constexpr size_t kTipPaths = 20;
+constexpr QSize kThumbnailBox(64, 36);  // pixels: a 16:9 picture at a size a row can hold
+// Rows of the dialog's grid: the list's, and the one that takes what room is left without it.
+constexpr int kListRow = 5;
+constexpr int kSpareRow = 9;
 
 // A path as the boxes show it: a control character in a name must not break the line.
 QString Shown(const std::string& path) {
@@ -97,7 +104,11 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
       m_pickers(pickers),
       m_prompts(prompts),
       m_hAppIcon(AppIcon()),
+      m_lister(kThumbnailBox),
       m_worker(nullptr, jobs) {
+    // Before any folder batch, one whose folder pick was cancelled converts the folder the
+    // program started in.
+    if (const std::string start = WorkingDirectory(); !start.empty()) m_lastBatchFolder = AsFolderPath(start);
     // The dialog is the application's only window: a normal top-level window with a taskbar
     // entry, a minimise and a maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -119,17 +130,30 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     connect(&m_worker, &BatchWorker::recordingStarted, this,
             [this](uint32_t index, const std::string& path, uint64_t size) {
                 m_progress.Started(index, path, size);
+                m_listModel.RecordingStarted(index, path, size);
                 OnRecordingStarted();
             });
     connect(&m_worker, &BatchWorker::bytesDone, this, [this](uint32_t index, uint64_t bytes) {
         m_progress.BytesDone(index, bytes);
+        m_listModel.BytesDone(index, bytes);
         ShowProgress();
     });
     connect(&m_worker, &BatchWorker::recordingFinished, this, [this](const RecordingResult& result) {
         m_progress.Finished();
         m_outcome.Add(result);
+        m_listModel.RecordingFinished(result);
         ShowProgress();
     });
+    connect(&m_lister, &RecordingLister::listed, this, &CVardelDlg::OnListed);
+    connect(&m_lister, &RecordingLister::described, &m_listModel, &RecordingListModel::SetDetails);
+    connect(&m_lister, &RecordingLister::thumbnail, &m_listModel, &RecordingListModel::SetThumbnail);
+    connect(&m_listModel, &RecordingListModel::thumbnailWanted, &m_lister, &RecordingLister::WantThumbnail);
+    connect(&m_lister, &RecordingLister::noThumbnails, this, [this](const QString& reason) {
+        m_listModel.SetNoThumbnails(reason);
+        m_listNote->setText(tr("No thumbnails: %1").arg(reason));
+        m_listNote->show();
+    });
+    connect(m_list, &QTableView::doubleClicked, this, &CVardelDlg::OnRowActivated);
     connect(&m_worker, &BatchWorker::folderUnread, this,
             [this](const std::string& folder, const std::string& error) { m_outcome.AddUnreadFolder(folder, error); });
     connect(&m_worker, &BatchWorker::finished, this, &CVardelDlg::OnBatchFinished);
@@ -191,11 +215,43 @@ void CVardelDlg::BuildControls() {
         widget->setSizePolicy(policy);
         widget->hide();
     }
-    grid->setRowMinimumHeight(5, du.Y(10));
+    // The recordings of the choice, under the path boxes; hidden while there are none, so that
+    // the window is no taller than what it holds.
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("recordingList"));
+    m_list->setModel(&m_listModel);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(false);
+    m_list->setWordWrap(false);
+    m_list->verticalHeader()->hide();
+    // Fixed row heights: the view then places rows without measuring each, however many.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(std::max(kThumbnailBox.height() + 4, fontMetrics().height() + 6));
+    m_list->setIconSize(kThumbnailBox);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setColumnWidth(RecordingListModel::Name, du.X(70));
+    // Wide enough for a thumbnail, or for the words saying there is none.
+    m_list->setColumnWidth(RecordingListModel::Picture,
+                           std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
+    // Room for a few rows; more scroll.
+    m_list->setMinimumHeight(du.Y(90));
+    m_list->hide();
+    m_listNote = new QLabel(this);
+    m_listNote->setObjectName(QStringLiteral("listNote"));
+    m_listNote->setWordWrap(true);
+    m_listNote->hide();
+    auto* listBox = new QVBoxLayout;
+    listBox->setSpacing(du.Y(2));
+    listBox->addWidget(m_list);
+    listBox->addWidget(m_listNote);
+    grid->setRowMinimumHeight(kListRow, du.Y(10));
+    grid->addLayout(listBox, kListRow, 0, 1, 2);
     grid->addWidget(m_progressLabel, 6, 0, 1, 2);
     grid->addWidget(m_progressBar, 7, 0, 1, 2);
     grid->addWidget(m_progressFigures, 8, 0, 1, 2);
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(kSpareRow, 1);
 
     m_okButton = button(tr("OK"), 50);
     m_okButton->setDefault(true);
@@ -222,6 +278,7 @@ void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
 void CVardelDlg::TakeSinglePath(std::string path) {
     m_singlePath = std::move(path);
     m_givenPaths.clear();
+    ListChoice();
     // Nothing worth showing: the boxes keep what they showed.
     if (m_singlePath.size() < 2) return;
     m_singlePathBox->Show(Shown(m_singlePath));
@@ -242,13 +299,15 @@ void CVardelDlg::TakeFolderPath(std::string path) {
     m_folderPath = std::move(path);
     // A cancelled folder pick changes only the folder path, whatever else was chosen.
     if (!m_folderPath.empty()) m_givenPaths.clear();
+    ListChoice();
     if (m_folderPath.size() < 2) return;
     m_singlePathBox->Clear();
     m_folderPathBox->Show(Shown(m_folderPath));
 }
 
 void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
-    // Absolute now: a folder batch moves the working directory, and OK may be pressed again.
+    // Absolute now: the paths mean what they meant where the program was started, for every
+    // OK, whatever the working directory is by then.
     const std::string from = WorkingDirectory();
     std::vector<std::string> absolute;
     for (const std::string& path : paths) {
@@ -269,6 +328,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     if (absolute.empty()) return;
     m_givenPaths = std::move(absolute);
     m_givenFrom = from;
+    ListChoice();
     m_singlePathBox->Clear();
     m_folderPathBox->Show(DescribeGiven(m_givenPaths), GivenPathsTip(m_givenPaths));
 }
@@ -297,15 +357,20 @@ bool CVardelDlg::NothingChosen() const {
     return m_selectionMode != vardel::SelectionMode::Folder;
 }
 
+const std::string& CVardelDlg::BatchFolder() const {
+    return m_folderPath.empty() ? m_lastBatchFolder : m_folderPath;
+}
+
 std::string CVardelDlg::BatchBaseFolder() const {
     if (!m_givenPaths.empty()) return m_givenFrom;
     if (m_selectionMode == vardel::SelectionMode::File) {
         const auto single = AbsolutePath(m_singlePath);
         return single ? single->parent_path().string() : std::string();
     }
-    // A folder batch with no folder path runs in the working directory.
-    if (m_folderPath.empty()) return WorkingDirectory();
-    return AbsolutePath(m_folderPath).value_or(m_folderPath).string();
+    // A folder batch with no folder at all runs in the working directory.
+    const std::string& folder = BatchFolder();
+    if (folder.empty()) return WorkingDirectory();
+    return AbsolutePath(folder).value_or(folder).string();
 }
 
 void CVardelDlg::OnStart() {
@@ -315,14 +380,61 @@ void CVardelDlg::OnStart() {
         return;
     }
     m_outcome = BatchOutcome(BatchBaseFolder());
-    const bool started = m_givenPaths.empty() ? m_worker.Start(m_selectionMode, m_singlePath, m_folderPath)
-                                              : m_worker.StartPaths(m_givenPaths);
+    const std::string folder = BatchFolder();
+    // Only what the list shows can have been left out; recordings it has not shown yet are not.
+    std::set<std::string> leftOut = m_listModel.LeftOut();
+    const bool started = m_givenPaths.empty()
+                             ? m_worker.Start(m_selectionMode, m_singlePath, folder, std::move(leftOut))
+                             : m_worker.StartPaths(m_givenPaths, std::move(leftOut));
     if (!started) return;
+    m_listModel.BatchStarted();
+    if (m_givenPaths.empty() && m_selectionMode == vardel::SelectionMode::Folder) m_lastBatchFolder = folder;
     m_clock.start();
     m_progress = BatchProgress();
     m_progressLabel->clear();
     ShowProgress();
     SetBatchRunning(true);
+}
+
+void CVardelDlg::ListChoice() {
+    std::vector<std::string> paths;
+    if (!m_givenPaths.empty()) {
+        paths = m_givenPaths;
+    } else if (m_selectionMode == vardel::SelectionMode::File && !m_singlePath.empty()) {
+        paths = {m_singlePath};
+    } else if (m_selectionMode == vardel::SelectionMode::Folder && !BatchFolder().empty()) {
+        paths = {BatchFolder()};
+    }
+    if (paths == m_listedPaths) return;
+    m_listedPaths = paths;
+    m_listNote->hide();
+    m_lister.List(std::move(paths));
+}
+
+void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes,
+                          const QString& error) {
+    m_listModel.SetRecordings(paths, sizes);
+    const bool shown = !paths.empty();
+    if (!error.isEmpty()) {
+        m_listNote->setText(tr("Cannot read %1").arg(error));
+        m_listNote->show();
+    }
+    if (m_list->isVisible() == shown) return;
+    m_list->setVisible(shown);
+    // A taller window shows more rows; without them the room goes below the progress as before.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->setRowStretch(kListRow, shown ? 1 : 0);
+    grid->setRowStretch(kSpareRow, shown ? 0 : 1);
+    // As tall as what the window holds: the list's rows when there are any, no empty band when not.
+    layout()->activate();
+    resize(width(), sizeHint().height());
+}
+
+void CVardelDlg::OnRowActivated(const QModelIndex& index) {
+    if (m_worker.Running()) return;
+    if (const std::optional<std::string> mp4 = m_listModel.ConvertedMp4(index.row())) {
+        m_prompts.OpenMp4(this, QFile::decodeName(QByteArray::fromStdString(*mp4)));
+    }
 }
 
 void CVardelDlg::OnRecordingStarted() {
@@ -385,6 +497,7 @@ void CVardelDlg::reject() {
 
 void CVardelDlg::OnBatchFinished(const SelectionSummary& summary) {
     m_batchSeconds = static_cast<double>(m_clock.elapsed()) / 1000.0;
+    m_listModel.BatchFinished();
     SetBatchRunning(false);
     if (m_askingToStop) {
         // Its words are out of date; reject() gives the notice once the question is gone.

@@ -1,7 +1,8 @@
 // The main dialog: the user picks one recording ("file") or one folder ("folder"), or starts the
-// program with recordings and folders, sees the choice in a read-only box, and starts the
-// conversion with OK; a progress bar follows the batch, and a notice tells what came of it.
-// Cancel or the close box ends the dialog.
+// program with recordings and folders, sees the choice in a read-only box and its recordings in a
+// list (where any can be left out), and starts the conversion with OK; a progress bar and the
+// rows follow the batch, and a notice tells what came of it. Cancel or the close box ends the
+// dialog.
 #pragma once
 
 #include <QDialog>
@@ -15,10 +16,12 @@
 #include "frontend/BatchProgress.h"
 #include "gui/BatchOutcome.h"
 #include "gui/BatchWorker.h"
+#include "gui/RecordingListModel.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 
 namespace vardel {
 
@@ -42,6 +45,8 @@ public:
     // once another choice replaced them.
     const std::vector<std::string>& GivenPaths() const { return m_givenPaths; }
     bool BatchRunning() const { return m_worker.Running(); }
+    // The recordings of the choice are still being read for the list.
+    bool Listing() const { return m_lister.Listing(); }
 
     // The paths the program was started with, taken as the working directory finds them: one
     // file is chosen as the single file, one folder as the folder, several all of them. A
@@ -70,9 +75,15 @@ private:
     void TakeSinglePath(std::string path);
     void TakeFolderPath(std::string path);
     bool NothingChosen() const;
+    // The folder a folder batch would convert now.
+    const std::string& BatchFolder() const;
     // Where the batch's relative paths lie and what its paths are shown relative to.
     std::string BatchBaseFolder() const;
 
+    // Lists the recordings OK would convert now, unless they are listed already.
+    void ListChoice();
+    void OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes, const QString& error);
+    void OnRowActivated(const QModelIndex& index);
     void OnRecordingStarted();
     void ShowProgress();
     void OnBatchFinished(const SelectionSummary& summary);
@@ -85,6 +96,9 @@ private:
     vardel::SelectionMode m_selectionMode = vardel::SelectionMode::None;
     std::string m_singlePath;
     std::string m_folderPath;  // ends in "/" when not empty
+    // The folder the last folder batch converted: a folder batch with an empty folder path (its
+    // pick cancelled) converts it again; "" before any, the working directory.
+    std::string m_lastBatchFolder;
     std::vector<std::string> m_givenPaths;  // absolute
     std::string m_givenFrom;  // the working directory they were given in
 
@@ -97,6 +111,12 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressLabel = nullptr;
     QLabel* m_progressFigures = nullptr;
+    QTableView* m_list = nullptr;
+    QLabel* m_listNote = nullptr;  // why the list holds less than it might: a folder unread, no thumbnails
+
+    RecordingListModel m_listModel;
+    RecordingLister m_lister;
+    std::vector<std::string> m_listedPaths;  // what the list was made of
 
     // The conversion core lives exactly as long as the dialog, inside the worker.
     BatchWorker m_worker;

@@ -69,7 +69,23 @@ void TellFolderNotOpened(QWidget* parent, const QUrl& folder) {
     box.exec();
 }
 
+// As for the folder: the user is told where the file is, so that nothing seems to have been lost.
+void TellMp4NotOpened(QWidget* parent, const QString& path) {
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                    QObject::tr("The MP4 file could not be opened."), QMessageBox::Ok, parent);
+    box.setInformativeText(QObject::tr("No player could be started to show it. The file is:") + QLatin1Char('\n') +
+                           path);
+    box.exec();
+}
+
 }  // namespace
+
+void QtUserPrompts::OpenMp4(QWidget* parent, const QString& path) {
+    // xdg-open hands a file to the program the desktop plays its kind with, as a folder to the
+    // file manager.
+    m_openFolder(QUrl::fromLocalFile(path),
+                 [parent = QPointer<QWidget>(parent), path] { TellMp4NotOpened(parent, path); });
+}
 
 QtUserPrompts::QtUserPrompts(FolderOpener openFolder) : m_openFolder(std::move(openFolder)) {
     if (m_openFolder) return;

@@ -23,6 +23,7 @@ public:
     void ShowNotice(QWidget* parent, const Notice& notice) override;
     bool ConfirmStop(QWidget* parent) override;
     void WithdrawStop() override;
+    void OpenMp4(QWidget* parent, const QString& path) override;
 
 private:
     FolderOpener m_openFolder;

@@ -37,6 +37,9 @@ public:
     // The batch ended while the stop question was open: its words ("is not written") are no
     // longer true, so the question goes at once, unanswered. Nothing when no question is open.
     virtual void WithdrawStop() = 0;
+    // Opens a converted MP4 file with the desktop's player; tells the user where it is when no
+    // player could be started.
+    virtual void OpenMp4(QWidget* parent, const QString& path) = 0;
 };
 
 }  // namespace vardel

@@ -1,5 +1,6 @@
-// The one place a path is made absolute, against the working directory of the moment: a folder
-// batch moves that directory, so whatever must keep leading to the same file is fixed first.
+// The one place a path is made absolute, against the working directory of the moment: whatever
+// must keep leading to the same file is fixed first, before anything of the process could move
+// that directory.
 #pragma once
 
 #include <filesystem>

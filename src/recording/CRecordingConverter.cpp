@@ -36,7 +36,7 @@ std::string Describe(const char* what, uint64_t offset, const char* rest) {
 
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
     : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {
-    // Fixed now: a folder batch moves the working directory later.
+    // Fixed now: the folder is meant as the working directory of the moment the run was set up.
     if (m_settings.outputFolder.empty()) return;
     if (const auto absolute = AbsolutePath(m_settings.outputFolder)) m_settings.outputFolder = absolute->string();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 
@@ -40,16 +41,20 @@ public:
     // up to `jobs` of them at once. A stop through `stop` works as it does for ConvertSelection.
     SelectionSummary ConvertPlan(const ConversionPlan& plan, std::stop_token stop = {});
 
-    // SelectionMode::File converts `singlePath`. SelectionMode::Folder makes `folderPath` the working directory, and leaves
-    // it there, then converts every recording directly inside it in name order; an empty folder
-    // path converts the recordings of the working directory, up to `jobs` of them at once. Any
-    // other mode converts nothing.
+    // SelectionMode::File converts `singlePath`. SelectionMode::Folder converts every recording
+    // directly inside `folderPath` in name order, up to `jobs` of them at once; an empty folder
+    // path converts the recordings of the working directory, by their bare names. The working
+    // directory is never changed: other threads of the process rely on it. Any other mode
+    // converts nothing.
     // The MP4 files of the selection are all decided before the first conversion (see
     // ConversionPlan): none replaces a recording of it, and no two share one name.
     // A stop requested through `stop` (from any thread) is seen between records and between
     // recordings: the recording being read is given up, leaving no file, and no other starts.
+    // The recordings whose paths are in `leftOut` (as the selection gives them: the single path,
+    // or the folder path made absolute joined to the name) are not part of the selection.
     SelectionSummary ConvertSelection(SelectionMode mode, const std::string& singlePath,
-                                      const std::string& folderPath, std::stop_token stop = {});
+                                      const std::string& folderPath, std::stop_token stop = {},
+                                      const std::set<std::string>& leftOut = {});
 
     // One recording of a batch converted side by side with others, on the calling thread: as if
     // the recording before it had left the audio codec word `audioCodec`, watching `stop`. The
@@ -71,7 +76,7 @@ private:
     void ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary);
     // Reports a recording that was not read at all; -1.
     [[nodiscard]] int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
-    void ConvertFolder(const std::string& folderPath, SelectionSummary& summary);
+    void ConvertFolder(const std::string& folderPath, const std::set<std::string>& leftOut, SelectionSummary& summary);
     void ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary);
     // False when a stop was requested before the recording's end.
     [[nodiscard]] bool ReadRecords(RecordingResult& result);

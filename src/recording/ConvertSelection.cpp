@@ -1,5 +1,8 @@
 // The selection a front end hands over: one file, or the folder batch over every recording
 // directly inside one folder.
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -10,13 +13,30 @@
 
 namespace vardel {
 namespace fs = std::filesystem;
+namespace {
+
+// Why `folder` is no folder to take recordings from: missing, not a folder, or not searchable
+// (its entries could be listed but none of them opened).
+std::error_code CheckFolder(const std::string& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (error) return error;
+    if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
+    if (::access(folder.c_str(), X_OK) != 0) return {errno, std::generic_category()};
+    return {};
+}
+
+}  // namespace
 
 SelectionSummary CRecordingConverter::ConvertSelection(SelectionMode mode, const std::string& singlePath,
                                                        const std::string& folderPath,
-                                                       std::stop_token stop) {
+                                                       std::stop_token stop,
+                                                       const std::set<std::string>& leftOut) {
     WatchStop(std::move(stop));
     SelectionSummary summary;
-    if (mode == SelectionMode::File) {
+    if (mode == SelectionMode::File && leftOut.contains(singlePath)) {
+        if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(0, 0);
+    } else if (mode == SelectionMode::File) {
         std::error_code unknownSize;
         const uintmax_t size = fs::file_size(singlePath, unknownSize);
         if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(1, unknownSize ? 0 : size);
@@ -27,7 +47,7 @@ SelectionSummary CRecordingConverter::ConvertSelection(SelectionMode mode, const
             ConvertCounted(PlanRecording(singlePath, unknownSize ? 0 : size, m_settings.outputFolder), summary);
         }
     } else if (mode == SelectionMode::Folder) {
-        ConvertFolder(folderPath, summary);
+        ConvertFolder(folderPath, leftOut, summary);
     }
     UnwatchStop();
     return summary;
@@ -64,35 +84,34 @@ void CRecordingConverter::ConvertEach(const std::vector<PlannedRecording>& recor
     summary.stopped = summary.stopped || batch.stopped;
 }
 
-void CRecordingConverter::ConvertFolder(const std::string& folderPath, SelectionSummary& summary) {
-    // Entries are listed relative to the working directory, which the batch moves into the
-    // folder. An empty folder path moves nothing: the working directory's own recordings are
-    // converted under their bare names.
+void CRecordingConverter::ConvertFolder(const std::string& folderPath, const std::set<std::string>& leftOut,
+                                        SelectionSummary& summary) {
+    // The folder is listed where it is: moving the process's working directory into it would
+    // pull it from under every other thread (the dialog's, the encoders', the other jobs'). An
+    // empty folder path lists the working directory, and its recordings keep their bare names.
     std::string folder = folderPath;
     if (!folder.empty()) {
-        // Absolute first: a relative folder path would no longer lead to the entries once the
-        // working directory is inside the folder.
+        // Absolute first, so that every path of the batch leads to the same file whatever the
+        // working directory does meanwhile.
         if (const auto absolute = AbsolutePath(folder)) folder = absolute->string();
-        std::error_code error;
-        fs::current_path(folder, error);
-        if (error) {
+        if (const std::error_code error = CheckFolder(folder)) {
             // Listing the working directory instead would offer recordings of another folder.
             summary.error = "cannot enter the folder: " + error.message();
             return;
         }
     }
-    const RecordingListing listing = ListRecordings(".");
+    const RecordingListing listing = ListRecordings(folder.empty() ? "." : folder);
     if (!listing.error.empty()) summary.error = "cannot read the folder: " + listing.error;
 
     uint64_t bytes = 0;
     std::vector<PlannedRecording> recordings;
     recordings.reserve(listing.recordings.size());
     for (const ListedRecording& recording : listing.recordings) {
-        bytes += recording.size;
         // No fixed-size buffer: a long folder path never cuts the name short.
-        recordings.push_back({.path = folder.empty() ? recording.name : (fs::path(folder) / recording.name).string(),
-                              .size = recording.size,
-                              .listed = true});
+        std::string path = folder.empty() ? recording.name : (fs::path(folder) / recording.name).string();
+        if (leftOut.contains(path)) continue;
+        bytes += recording.size;
+        recordings.push_back({.path = std::move(path), .size = recording.size, .listed = true});
     }
     PlanOutputs(recordings, m_settings.outputFolder);
     const auto count = static_cast<uint32_t>(recordings.size());

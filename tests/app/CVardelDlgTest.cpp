@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 #include <algorithm>
 #include <deque>
@@ -82,6 +83,7 @@ public:
         // A withdrawn question closed before the user could answer it.
         return !withdrawn && answer;
     }
+    void OpenMp4(QWidget*, const QString& path) override { opened << path; }
     void WithdrawStop() override {
         if (!questionOpen) return;
         questionOpen = false;
@@ -97,6 +99,7 @@ public:
     bool questionOpen = false;  // a click on an answer closes it too
     bool withdrawn = false;
     std::function<bool()> answerStop;
+    QStringList opened;  // MP4 files handed to the player
 };
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -162,6 +165,11 @@ private slots:
     void givenPathsNeverShareOrReplaceAnMp4();
     void leavingDuringABatch_data();
     void leavingDuringABatch();
+    void theListShowsTheRecordingsOfTheChoice_data();
+    void theListShowsTheRecordingsOfTheChoice();
+    void uncheckedRecordingsAreLeftOutAndConvertedOnesOpen();
+    void aNewChoiceReplacesTheListBeingMade();
+    void onlyRowsInSightAskForThumbnails();
 
 private:
     // "file:PATH" and "folder:PATH" answer the picker with PATH ("" cancels) and press its
@@ -170,6 +178,8 @@ private:
     void Do(const QStringList& actions);
     void PressOkAndWait();
     QPushButton* Button(const QString& text) const;
+    // The list's rows as texts, a row's cells joined by "|", once the listing is done.
+    QStringList ListedRows();
     template <typename Widget>
     Widget* Named(const char* name) const {
         return m_dialog->findChild<Widget*>(QString::fromLatin1(name));
@@ -194,7 +204,8 @@ void CVardelDlgTest::init() {
 
 void CVardelDlgTest::cleanup() {
     m_dialog.reset();
-    // Folder batches move the working directory on purpose; the next test starts where we did.
+    // Tests move the working directory for the paths given at start; the next test starts where
+    // we did.
     fs::current_path(m_start);
     m_dir.reset();
 }
@@ -584,7 +595,8 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
                                                 "x.264/d.264"}));
     QCOMPARE(FramesIn(rec / "a.mp4"), size_t{5});
     QCOMPARE(FramesIn(rec / "b.mp4"), size_t{6});
-    QCOMPARE(fs::current_path(), rec);
+    // Other threads rely on the working directory: a folder batch never moves it.
+    QCOMPARE(fs::current_path(), m_start);
 
     QVERIFY(Button("OK")->isEnabled() && Button("file")->isEnabled() && Button("folder")->isEnabled());
     QVERIFY(!bar->isVisible());
@@ -601,7 +613,8 @@ void CVardelDlgTest::okAgainConvertsTheSelectionAgain_data() {
     QTest::addColumn<QStringList>("between");
     QTest::newRow("a file") << QStringList{"file:{dir}/a.264"} << QStringList{};
     QTest::newRow("a folder") << QStringList{"folder:{dir}"} << QStringList{};
-    // The working directory is still the folder of the first batch: its recordings again.
+    // The folder of the first batch again, remembered by the dialog (the working directory is
+    // elsewhere, and holds a recording of its own).
     QTest::newRow("a folder, then its pick cancelled") << QStringList{"folder:{dir}"} << QStringList{"folder:"};
 }
 
@@ -610,6 +623,9 @@ void CVardelDlgTest::okAgainConvertsTheSelectionAgain() {
     QFETCH(QStringList, between);
     WriteRecording(m_dir->Path() / "a.264", 5);
     const fs::path mp4 = m_dir->Path() / "a.mp4";
+    const TempDir elsewhere;
+    WriteRecording(elsewhere / "w.264", 3);
+    fs::current_path(elsewhere.Path());
 
     Do(first);
     PressOkAndWait();
@@ -621,6 +637,7 @@ void CVardelDlgTest::okAgainConvertsTheSelectionAgain() {
     QCOMPARE(FramesIn(mp4), size_t{5});
     QCOMPARE(m_prompts.notices, (QStringList{kNotice, kNotice}));
     QCOMPARE(Tree(m_dir->Path()), (std::set<std::string>{"a.264", "a.mp4"}));
+    QCOMPARE(Tree(elsewhere.Path()), std::set<std::string>{"w.264"});
 }
 
 void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
@@ -904,6 +921,163 @@ void CVardelDlgTest::leavingDuringABatch() {
         QCOMPARE(FramesIn(rec / "b.mp4"), size_t{4});
         QCOMPARE(FramesIn(rec / "c.mp4"), size_t{jobs == 1 ? 3u : 5u});
     }
+}
+
+QStringList CVardelDlgTest::ListedRows() {
+    if (!QTest::qWaitFor([&] { return !m_dialog->Listing(); }, kPatience)) return {QStringLiteral("still listing")};
+    QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
+    // Thumbnails are decoded for the rows asked for: all of them here, then a moment for them
+    // (or for the note that none can be) to come.
+    for (int row = 0; row < model->rowCount(); ++row) model->index(row, 1).data();
+    // (A choice of nothing but a pipe has none to decode: no note comes, and the wait ends.)
+    if (model->rowCount() > 0) static_cast<void>(QTest::qWaitFor([&] { return Named<QLabel>("listNote")->isVisible(); }, 2000));
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            cells << model->index(row, column).data().toString();
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("rows");  // name|thumbnail|length|size|picture|sound|state
+    QTest::newRow("nothing chosen") << QStringList{} << QStringList{};
+    QTest::newRow("a folder") << QStringList{"folder:{dir}/rec"}
+                              << QStringList{"a.264|no thumbnail|0:01|{a}|{picture}|A-law|",
+                                             "b.264|no thumbnail|0:00|{b}|{picture}|none|",
+                                             "broken.264|no thumbnail||{broken}|no video|none|nothing to convert: .+",
+                                             "fifo.264|no thumbnail||0 B|||cannot read: .+"};
+    QTest::newRow("a file") << QStringList{"file:{dir}/rec/a.264"}
+                            << QStringList{"a.264|no thumbnail|0:01|{a}|{picture}|A-law|"};
+    QTest::newRow("a cancelled file pick empties it") << QStringList{"folder:{dir}/rec", "file:"} << QStringList{};
+    // A pipe named by the user is not read for the list: its bytes belong to the conversion.
+    QTest::newRow("a pipe named by the user") << QStringList{"file:{dir}/rec/fifo.264"}
+                                              << QStringList{"fifo.264|||0 B|||not a regular file: read only when converted"};
+    QTest::newRow("a folder that is not there") << QStringList{"folder:{dir}/gone"}
+                                                << QStringList{"{dir}/gone/|no thumbnail||0 B|||cannot read: .+"};
+    QTest::newRow("several paths") << QStringList{"given:rec/b.264|rec/a.264"}
+                                   << QStringList{"b.264|no thumbnail|0:00|{b}|{picture}|none|",
+                                                  "a.264|no thumbnail|0:01|{a}|{picture}|A-law|"};
+}
+
+void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice() {
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, rows);
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteRecording(rec / "a.264", 25);
+    WriteRecording(rec / "b.264", 3, {}, 0);
+    WriteFileBytes(rec / "broken.264", std::vector<uint8_t>(100, 0));
+    testing::RecordingPipe fifo((rec / "fifo.264").string());
+    const fs::path start = fs::current_path();
+
+    Do(actions);
+
+    const QStringList listed = ListedRows();
+    QCOMPARE(listed.size(), rows.size());
+    const auto size = [&](const char* name) {
+        return QRegularExpression::escape(Q(FormatBytes(fs::file_size(rec / name))));
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QString pattern = QRegularExpression::escape(rows[i]).replace(QStringLiteral("\\.\\+"), QStringLiteral(".+"));
+        pattern.replace(QStringLiteral("\\{a\\}"), size("a.264"))
+            .replace(QStringLiteral("\\{b\\}"), size("b.264"))
+            .replace(QStringLiteral("\\{broken\\}"), size("broken.264"))
+            .replace(QStringLiteral("\\{picture\\}"), QStringLiteral("\\d+x\\d+"))
+            .replace(QStringLiteral("\\{dir\\}"), QRegularExpression::escape(Q(m_dir->Path().string())));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(listed[i]).hasMatch(),
+                 qPrintable(listed[i] + " does not match " + rows[i]));
+    }
+    // Nothing of it was written, and the pipe's bytes are all still there for the conversion.
+    QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "b.264", "broken.264", "fifo.264"}));
+    fs::current_path(start);
+    // Rows appear only with recordings; none, and the window has no empty band.
+    QCOMPARE(Named<QTableView>("recordingList")->isVisible(), !rows.isEmpty());
+    // Without a decoder every row says why it has no thumbnail, and the note under the list once.
+    if (rows.join('\n').contains(QStringLiteral("no thumbnail"))) {
+        QVERIFY(Named<QLabel>("listNote")->text().startsWith(QStringLiteral("No thumbnails: ")));
+    }
+}
+
+void CVardelDlgTest::uncheckedRecordingsAreLeftOutAndConvertedOnesOpen() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteRecording(rec / "a.264", 5);
+    WriteRecording(rec / "b.264", 6);
+    WriteRecording(rec / "c.264", 7);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 3);
+    auto* list = Named<QTableView>("recordingList");
+    QAbstractItemModel* model = list->model();
+    QVERIFY(model->setData(model->index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QStringList states;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex&) {
+        if (from.row() == 0) states << model->index(0, model->columnCount() - 1).data().toString();
+    });
+
+    PressOkAndWait();
+
+    QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "c.264", "c.mp4"}));
+    QCOMPARE(FramesIn(rec / "c.mp4"), size_t{7});
+    const QStringList rows = ListedRows();
+    QVERIFY2(rows[0].endsWith(QStringLiteral("|converted")), qPrintable(rows[0]));
+    QVERIFY2(rows[1].endsWith(QStringLiteral("|left out")), qPrintable(rows[1]));
+    QVERIFY2(rows[2].endsWith(QStringLiteral("|converted")), qPrintable(rows[2]));
+    // The first row went through its states in order.
+    QVERIFY2(states.contains(QStringLiteral("waiting")) && states.last() == QStringLiteral("converted") &&
+                 std::any_of(states.begin(), states.end(), [](const QString& s) { return s.startsWith("converting "); }),
+             qPrintable(states.join(',')));
+    QVERIFY(m_prompts.shown.back().informative.startsWith(QStringLiteral("2 converted, 0 failed")));
+
+    // A converted row opens its MP4 file; one left out opens nothing.
+    emit list->doubleClicked(model->index(1, 0));
+    emit list->doubleClicked(model->index(0, 3));
+    QCOMPARE(m_prompts.opened, QStringList{Q((rec / "a.mp4").string())});
+}
+
+void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
+    // The first folder is long to list; the second choice must not wait for it, nor get its rows.
+    const fs::path slow = m_dir->Path() / "slow";
+    const fs::path quick = m_dir->Path() / "quick";
+    fs::create_directories(slow);
+    fs::create_directories(quick);
+    for (int i = 0; i < 300; ++i) WriteRecording(slow / ("s" + std::to_string(i) + ".264"), 25);
+    WriteRecording(quick / "q.264", 3);
+
+    Do({"folder:{dir}/slow", "folder:{dir}/quick"});
+
+    const QStringList rows = ListedRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("q.264|")), qPrintable(rows[0]));
+    QVERIFY(!rows[0].endsWith(QStringLiteral("reading...")));
+
+    // Closing the dialog in the middle of a listing stops it; nothing it would still tell
+    // reaches a dialog that is gone.
+    Do({"folder:{dir}/slow"});
+    QVERIFY(m_dialog->Listing());
+    m_dialog.reset();
+    QTest::qWait(50);
+}
+
+void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
+    // A folder of thousands must not decode thousands of pictures nobody looks at.
+    const fs::path many = m_dir->Path() / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < 200; ++i) WriteRecording(many / ("m" + std::to_string(i) + ".264"), 3);
+    auto* list = Named<QTableView>("recordingList");
+    QSignalSpy wanted(list->model(), SIGNAL(thumbnailWanted(int)));
+
+    Do({"folder:{dir}/many"});
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->Listing() && !wanted.isEmpty(); }, kPatience));
+    QTest::qWait(100);
+
+    QCOMPARE(list->model()->rowCount(), 200);
+    QVERIFY2(wanted.size() < 50, qPrintable(QString::number(wanted.size())));
+    QCOMPARE(wanted.first().at(0).toInt(), 0);
 }
 
 }  // namespace

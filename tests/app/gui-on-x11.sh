@@ -54,6 +54,8 @@ screenshot() {
   y="$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")"
   width="$(awk '/Width:/ {print $NF}' <<<"$info")"
   height="$(awk '/Height:/ {print $NF}' <<<"$info")"
+  # The pointer, out of the way: over a word it hides letters from the OCR.
+  xdotool mousemove --sync 4000 4000 2>/dev/null || true
   ffmpeg -loglevel error -y -f x11grab -video_size "${width}x${height}" -grab_x "$x" -grab_y "$y" \
     -i "$DISPLAY" -frames:v 1 "$artefacts/$2.png"
 }
@@ -105,7 +107,15 @@ start_gui "$work" rec
 screenshot "$window" dialog-as-it-opens
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 1000 480
+sleep 0.5  # the list's details come from a thread of their own
 screenshot "$window" dialog-large
+# The list shows both recordings: the good one with its picture size and sound, the broken one
+# with why it cannot be read, each without a thumbnail (none is decoded yet) and saying so.
+words="$(read_words dialog-large)"
+for expected in "good.264" "broken.264" "A-law" "no thumbnail" "No thumbnails" "cannot read"; do
+  [[ "$words" == *"$expected"* ]] || fail "the list does not read \"$expected\": $words"
+done
+[[ "$words" =~ [0-9]+x[0-9]+ ]] || fail "the list shows no picture size: $words"
 close_with "$window" Return
 await_notice
 sleep 0.5  # let it paint

@@ -1,5 +1,5 @@
 // The selection the front ends hand over: one file, or the batch over the recordings directly
-// inside a folder, with its callbacks, the working directory it leaves behind, the audio codec
+// inside a folder, with its callbacks, the working directory it leaves alone, the audio codec
 // word carried from recording to recording, and stopping it from outside.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ using testing::WriteRecording;
 class ConvertSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override { m_start = fs::current_path(); }
-    // The batch moves the working directory on purpose; the next test must not start there.
+    // Tests move the working directory to give relative paths a meaning; the next test must not
+    // start there.
     void TearDown() override { fs::current_path(m_start); }
 
     // A converter whose callbacks write what they hear into `events` and the codec word after
@@ -70,6 +71,7 @@ private:
 TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNameOrder) {
     const fs::path folder = dir.Path() / "rec";
     fs::create_directories(folder / "x.264");
+    const fs::path workingDirectory = fs::current_path();
     WriteRecording((folder / "b.264").string(), 10);
     WriteRecording((folder / "a.264").string(), 12);
     WriteRecording((folder / ".c.264").string(), 14);
@@ -89,19 +91,17 @@ TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNam
                                                    "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
     EXPECT_EQ(testing::ProbeStream((folder / "a.mp4").string(), 0).packets.size(), 12u);
     EXPECT_EQ(testing::ProbeStream((folder / ".c.mp4").string(), 0).packets.size(), 14u);
-    // The working directory stays in the folder for the rest of the process.
-    EXPECT_EQ(fs::current_path(), folder);
+    // Other threads of the process rely on the working directory: the batch never moves it.
+    EXPECT_EQ(fs::current_path(), workingDirectory);
 }
 
 TEST_F(ConvertSelectionTest, EmptyFolderPathConvertsTheWorkingDirectoryByBareNames) {
     const fs::path folder = dir.Path() / "rec";
     fs::create_directories(folder);
     WriteRecording((folder / "a.264").string(), 3);
-    CRecordingConverter& converter = Converter();
-    converter.ConvertSelection(SelectionMode::Folder, "", folder.string());
-    fs::remove(folder / "a.mp4");
+    fs::current_path(folder);
 
-    const SelectionSummary again = converter.ConvertSelection(SelectionMode::Folder, "", "");
+    const SelectionSummary again = Converter().ConvertSelection(SelectionMode::Folder, "", "");
 
     EXPECT_EQ(again.converted, 1u);
     EXPECT_EQ(results.back().inputPath, "a.264");
@@ -109,7 +109,7 @@ TEST_F(ConvertSelectionTest, EmptyFolderPathConvertsTheWorkingDirectoryByBareNam
     EXPECT_TRUE(fs::exists(folder / "a.mp4"));
 }
 
-TEST_F(ConvertSelectionTest, ARelativeFolderPathStillLeadsToItsRecordingsAfterTheMove) {
+TEST_F(ConvertSelectionTest, ARelativeFolderPathLeadsToItsRecordingsWithoutAMove) {
     fs::create_directories(dir.Path() / "rec");
     WriteRecording(dir / "rec/a.264", 3);
     fs::current_path(dir.Path());
@@ -118,23 +118,32 @@ TEST_F(ConvertSelectionTest, ARelativeFolderPathStillLeadsToItsRecordingsAfterTh
 
     EXPECT_EQ(summary.converted, 1u);
     EXPECT_TRUE(fs::exists(dir.Path() / "rec/a.mp4"));
-    EXPECT_EQ(fs::current_path(), dir.Path() / "rec");
+    EXPECT_EQ(results.back().inputPath, (dir.Path() / "rec/a.264").string());
+    EXPECT_EQ(fs::current_path(), dir.Path());
 }
 
 TEST_F(ConvertSelectionTest, AFolderThatCannotBeEnteredConvertsNothingAndSaysSo) {
     // The working directory holds a recording: it must not be taken for one of the missing folder.
     WriteRecording(dir / "a.264", 3);
     fs::current_path(dir.Path());
+    const struct {
+        const char* folder;
+        const char* error;
+    } cases[] = {{"gone", "cannot enter the folder: No such file or directory"},
+                 {"a.264", "cannot enter the folder: Not a directory"}};
 
-    const SelectionSummary summary =
-        Converter().ConvertSelection(SelectionMode::Folder, "", (dir.Path() / "gone").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const SelectionSummary summary =
+            Converter().ConvertSelection(SelectionMode::Folder, "", (dir.Path() / c.folder).string());
 
-    EXPECT_NE(summary.error, "");
-    EXPECT_EQ(summary.converted + summary.failed, 0u);
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(results.empty());
-    EXPECT_FALSE(fs::exists(dir.Path() / "a.mp4"));
-    EXPECT_EQ(fs::current_path(), dir.Path());
+        EXPECT_EQ(summary.error, c.error);
+        EXPECT_EQ(summary.converted + summary.failed, 0u);
+        EXPECT_TRUE(events.empty());
+        EXPECT_TRUE(results.empty());
+        EXPECT_FALSE(fs::exists(dir.Path() / "a.mp4"));
+        EXPECT_EQ(fs::current_path(), dir.Path());
+    }
 }
 
 struct ModeCase {
