@@ -26,6 +26,7 @@
 #include "gui/PathPickers.h"
 #include "gui/UserPrompts.h"
 #include "recording/RecordFormat.h"
+#include "recording/RecordingThumbnail.h"
 #include "support/AnnexB.h"
 #include "support/RecordingFiles.h"
 #include "support/TestEnvironment.h"
@@ -167,6 +168,7 @@ private slots:
     void leavingDuringABatch();
     void theListShowsTheRecordingsOfTheChoice_data();
     void theListShowsTheRecordingsOfTheChoice();
+    void withoutADecoderTheListSaysWhy();
     void uncheckedRecordingsAreLeftOutAndConvertedOnesOpen();
     void aNewChoiceReplacesTheListBeingMade();
     void onlyRowsInSightAskForThumbnails();
@@ -926,16 +928,29 @@ void CVardelDlgTest::leavingDuringABatch() {
 QStringList CVardelDlgTest::ListedRows() {
     if (!QTest::qWaitFor([&] { return !m_dialog->Listing(); }, kPatience)) return {QStringLiteral("still listing")};
     QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
-    // Thumbnails are decoded for the rows asked for: all of them here, then a moment for them
-    // (or for the note that none can be) to come.
+    // Thumbnails are decoded for the rows asked for: all of them here, then a moment for each to
+    // come or to say why there is none. (A pipe the user named is never decoded: its cell stays
+    // empty, and the wait ends at its bound.)
+    const auto thumbnailCell = [&](int row) {
+        const QModelIndex index = model->index(row, 1);
+        const QVariant picture = index.data(Qt::DecorationRole);
+        return picture.isValid() && !picture.value<QImage>().isNull() ? QStringLiteral("picture")
+                                                                       : index.data().toString();
+    };
     for (int row = 0; row < model->rowCount(); ++row) model->index(row, 1).data();
-    // (A choice of nothing but a pipe has none to decode: no note comes, and the wait ends.)
-    if (model->rowCount() > 0) static_cast<void>(QTest::qWaitFor([&] { return Named<QLabel>("listNote")->isVisible(); }, 2000));
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (thumbnailCell(row).isEmpty()) return false;
+            }
+            return true;
+        },
+        3000));
     QStringList rows;
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
         for (int column = 0; column < model->columnCount(); ++column) {
-            cells << model->index(row, column).data().toString();
+            cells << (column == 1 ? thumbnailCell(row) : model->index(row, column).data().toString());
         }
         rows << cells.join(QLatin1Char('|'));
     }
@@ -947,12 +962,12 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice_data() {
     QTest::addColumn<QStringList>("rows");  // name|thumbnail|length|size|picture|sound|state
     QTest::newRow("nothing chosen") << QStringList{} << QStringList{};
     QTest::newRow("a folder") << QStringList{"folder:{dir}/rec"}
-                              << QStringList{"a.264|no thumbnail|0:01|{a}|{picture}|A-law|",
-                                             "b.264|no thumbnail|0:00|{b}|{picture}|none|",
+                              << QStringList{"a.264|picture|0:01|{a}|{picture}|A-law|",
+                                             "b.264|picture|0:00|{b}|{picture}|none|",
                                              "broken.264|no thumbnail||{broken}|no video|none|nothing to convert: .+",
                                              "fifo.264|no thumbnail||0 B|||cannot read: .+"};
     QTest::newRow("a file") << QStringList{"file:{dir}/rec/a.264"}
-                            << QStringList{"a.264|no thumbnail|0:01|{a}|{picture}|A-law|"};
+                            << QStringList{"a.264|picture|0:01|{a}|{picture}|A-law|"};
     QTest::newRow("a cancelled file pick empties it") << QStringList{"folder:{dir}/rec", "file:"} << QStringList{};
     // A pipe named by the user is not read for the list: its bytes belong to the conversion.
     QTest::newRow("a pipe named by the user") << QStringList{"file:{dir}/rec/fifo.264"}
@@ -960,8 +975,8 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice_data() {
     QTest::newRow("a folder that is not there") << QStringList{"folder:{dir}/gone"}
                                                 << QStringList{"{dir}/gone/|no thumbnail||0 B|||cannot read: .+"};
     QTest::newRow("several paths") << QStringList{"given:rec/b.264|rec/a.264"}
-                                   << QStringList{"b.264|no thumbnail|0:00|{b}|{picture}|none|",
-                                                  "a.264|no thumbnail|0:01|{a}|{picture}|A-law|"};
+                                   << QStringList{"b.264|picture|0:00|{b}|{picture}|none|",
+                                                  "a.264|picture|0:01|{a}|{picture}|A-law|"};
 }
 
 void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice() {
@@ -997,10 +1012,44 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice() {
     fs::current_path(start);
     // Rows appear only with recordings; none, and the window has no empty band.
     QCOMPARE(Named<QTableView>("recordingList")->isVisible(), !rows.isEmpty());
-    // Without a decoder every row says why it has no thumbnail, and the note under the list once.
-    if (rows.join('\n').contains(QStringLiteral("no thumbnail"))) {
-        QVERIFY(Named<QLabel>("listNote")->text().startsWith(QStringLiteral("No thumbnails: ")));
+    // The decoder is there: a row without a picture says so itself, and no note speaks for all.
+    QVERIFY(!Named<QLabel>("listNote")->text().startsWith(QStringLiteral("No thumbnails: ")));
+    // A row's picture is the thumbnail of its recording, pixel for pixel (no colour swapped, no
+    // row shifted on its way into the list).
+    QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QImage shown = model->index(row, 1).data(Qt::DecorationRole).value<QImage>();
+        if (shown.isNull()) continue;
+        const QString name = model->index(row, 0).data().toString();
+        PlannedRecording recording;
+        recording.path = (rec / name.toStdString()).string();
+        const Thumbnail decoded = DecodeThumbnail(recording, 64, 36);
+        QCOMPARE(decoded.outcome, ThumbnailOutcome::Decoded);
+        QCOMPARE(shown.size(), QSize(decoded.width, decoded.height));
+        const QImage rgb = shown.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto* line = rgb.constScanLine(y);
+            QVERIFY2(std::equal(line, line + decoded.width * 3, decoded.rgb.begin() + y * decoded.width * 3),
+                     qPrintable(name + " differs in line " + QString::number(y)));
+        }
     }
+}
+
+// Run with a libavcodec that cannot be used (see tests/CMakeLists.txt): every row says it has no
+// thumbnail, the note under the list says why once, and the rest of the list is as with one.
+void CVardelDlgTest::withoutADecoderTheListSaysWhy() {
+    if (qEnvironmentVariableIsEmpty("VARDEL_EXPECT_NO_DECODER")) QSKIP("runs with a libavcodec that cannot be used");
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteRecording(rec / "a.264", 25);
+    Do({"folder:{dir}/rec"});
+    const QStringList rows = ListedRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("a.264|no thumbnail|0:01|")), qPrintable(rows[0]));
+    QVERIFY2(Named<QLabel>("listNote")->text().startsWith(QStringLiteral("No thumbnails: ")),
+             qPrintable(Named<QLabel>("listNote")->text()));
+    PressOkAndWait();
+    QVERIFY(fs::exists(rec / "a.mp4"));
 }
 
 void CVardelDlgTest::uncheckedRecordingsAreLeftOutAndConvertedOnesOpen() {

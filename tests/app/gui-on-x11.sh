@@ -110,11 +110,12 @@ xdotool windowsize --sync "$window" 1000 480
 sleep 0.5  # the list's details come from a thread of their own
 screenshot "$window" dialog-large
 # The list shows both recordings: the good one with its picture size and sound, the broken one
-# with why it cannot be read, each without a thumbnail (none is decoded yet) and saying so.
+# with why it cannot be read and without a thumbnail; no note says thumbnails cannot be made.
 words="$(read_words dialog-large)"
-for expected in "good.264" "broken.264" "A-law" "no thumbnail" "No thumbnails" "cannot read"; do
+for expected in "good.264" "broken.264" "A-law" "no thumbnail" "cannot read"; do
   [[ "$words" == *"$expected"* ]] || fail "the list does not read \"$expected\": $words"
 done
+[[ "$words" != *"No thumbnails"* ]] || fail "the list says no thumbnails can be made: $words"
 [[ "$words" =~ [0-9]+x[0-9]+ ]] || fail "the list shows no picture size: $words"
 close_with "$window" Return
 await_notice
