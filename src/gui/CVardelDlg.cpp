@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -427,7 +429,17 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     grid->setRowStretch(kSpareRow, shown ? 0 : 1);
     // As tall as what the window holds: the list's rows when there are any, no empty band when not.
     layout()->activate();
-    resize(width(), sizeHint().height());
+    int wanted = width();
+    if (shown) {
+        // As wide as the list's columns too (within the screen), so that the sound and the state
+        // of a row are seen without scrolling sideways.
+        const QMargins margins = layout()->contentsMargins();
+        int columns = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
+                      m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+        if (const QScreen* screen = this->screen()) columns = std::min(columns, screen->availableGeometry().width());
+        wanted = std::max(wanted, columns);
+    }
+    resize(wanted, sizeHint().height());
 }
 
 void CVardelDlg::OnRowActivated(const QModelIndex& index) {

@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -1012,6 +1013,12 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice() {
     fs::current_path(start);
     // Rows appear only with recordings; none, and the window has no empty band.
     QCOMPARE(Named<QTableView>("recordingList")->isVisible(), !rows.isEmpty());
+    // The window widened to show every column: no row's sound or state hides to the right.
+    if (!rows.isEmpty()) {
+        auto* list = Named<QTableView>("recordingList");
+        QVERIFY2(list->horizontalHeader()->length() <= list->viewport()->width(),
+                 qPrintable(QString("%1 > %2").arg(list->horizontalHeader()->length()).arg(list->viewport()->width())));
+    }
     // The decoder is there: a row without a picture says so itself, and no note speaks for all.
     QVERIFY(!Named<QLabel>("listNote")->text().startsWith(QStringLiteral("No thumbnails: ")));
     // A row's picture is the thumbnail of its recording, pixel for pixel (no colour swapped, no
