@@ -3,7 +3,8 @@
 # - with no arguments, its window comes up captioned "Vardel" and carrying the application icon,
 #   and Escape closes it and ends the program normally;
 # - started with a folder of one good and one broken recording, OK converts the good one, and
-#   the notice says "Complete the task", "1 converted, 1 failed" and names the broken one;
+#   the notice says "Complete the task", "1 converted, 1 failed" and names the broken one; the
+#   list showed the good one's first picture as its thumbnail (against ffmpeg's decode);
 # - started with "--" before a recording named like an option, OK converts that recording, and
 #   the notice shows the figures "147.2 kB in 51 ms (2.9 MB/s)" on one line, unbroken;
 # - Escape during a batch of a large recording and a broken one asks whether to stop; when the
@@ -130,6 +131,16 @@ close_with "$window" Escape
 expect_normal_end Escape
 ffprobe -v error "$work/rec/good.mp4" || fail "good.mp4 is not a readable MP4"
 [ ! -e "$work/rec/broken.mp4" ] || fail "the broken recording left broken.mp4"
+# The good row's thumbnail is its first picture: ffmpeg's decode of good.mp4's first picture,
+# scaled by area into the list's 64 x 36 box, shows on the screenshot taken before OK, within
+# rounding.
+ffmpeg -loglevel error -y -i "$work/rec/good.mp4" -frames:v 1 -pix_fmt rgb24 \
+  -vf "scale=64:36:force_original_aspect_ratio=decrease:flags=area+accurate_rnd+full_chroma_int" "$work/first.ppm"
+ffmpeg -loglevel error -y -i "$artefacts/dialog-large.png" -pix_fmt rgb24 "$work/screen.ppm"
+read -r x y difference < <("$(dirname "$gui")/find-picture" "$work/screen.ppm" "$work/first.ppm")
+awk -v d="$difference" 'BEGIN { exit !(d < 2.0) }' ||
+  fail "no thumbnail on the screenshot is the first picture (closest at $x,$y: $difference a sample)"
+echo "the list's thumbnail of good.264 is ffmpeg's first picture at $x,$y within $difference a sample"
 echo "vardel-gui rec: \"Complete the task\", \"1 converted, 1 failed\", broken.264 named"
 
 # "--" and a recording whose name starts with "-".
