@@ -324,7 +324,10 @@ TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
         recording.WriteTo(dir / "huge.264");
         const CommandResult run = MakeThumbnail(dir / "huge.264", {}, 2048);
         EXPECT_EQ(run.out, dir / "huge.264" + ": " + claim.expected + "\n") << run.err;
-        EXPECT_LT(run.peakMemoryKb, claim.peakMb * 1024);
+        // The sanitizers' own bookkeeping grows with what is allocated: the bound holds for the program as built.
+        if (!kSanitized) {
+            EXPECT_LT(run.peakMemoryKb, claim.peakMb * 1024);
+        }
     }
 }
 
