@@ -35,8 +35,8 @@ HandedOnCodec ScanHandedOnCodec(RecordingReader& reader, std::stop_token stop) {
         // A file of many small records takes a while even so.
         if (stop.stop_requested()) return {HandedOnCodec::Kind::Unknown, 0};
         if (reader.ReadRecordHead(kMediaHeaderSize) != RecordingReader::Next::Record) return passedOn;
-        if (IsAudioRecord(reader.Header().kind) && HasMediaHeader(reader.Payload(), reader.PieceLength())) {
-            return {HandedOnCodec::Kind::Own, static_cast<int16_t>(ParseMediaHeader(reader.Payload()).audioCodec)};
+        if (IsAudioRecord(reader.Header().kind)) {
+            if (const auto header = reader.Media().header) return {HandedOnCodec::Kind::Own, static_cast<int16_t>(header->audioCodec)};
         }
         if (reader.SkipPayload() != RecordingReader::Next::Record) return passedOn;
     }

@@ -160,24 +160,18 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
         }
 
         const uint8_t kind = m_input.Header().kind;
-        const uint8_t* data = m_input.Payload();
         // The whole payload, or the head of one too large to hold (the rest follows below).
-        auto length = static_cast<int32_t>(m_input.PieceLength());
-        const bool hasMediaHeader = HasMediaHeader(data, m_input.PieceLength());
-        MediaHeader mediaHeader;
-        if (hasMediaHeader) {
-            mediaHeader = ParseMediaHeader(data);
-            data += kMediaHeaderSize;
-            length -= kMediaHeaderSize;
-        }
-        if (hasMediaHeader && IsVideoRecord(kind) && frameRateFlag) {
-            if (mediaHeader.frameRate != 0) m_muxer->m_frameRate = mediaHeader.frameRate;
+        const RecordMedia media = m_input.Media();
+        const uint8_t* data = media.bytes;
+        const auto length = static_cast<int32_t>(media.pieceLength);
+        if (media.header && IsVideoRecord(kind) && frameRateFlag) {
+            if (media.header->frameRate != 0) m_muxer->m_frameRate = media.header->frameRate;
             frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
         }
         const bool streamed = m_input.PayloadLeft() > 0;
         if (IsAudioRecord(kind)) {
             result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(data, length, hasMediaHeader, mediaHeader, codecFlag);
+            RouteAudio(data, length, media.header, codecFlag);
         } else if (IsVideoRecord(kind) && streamed) {
             // A refused frame is only left out; what became of each shows in the muxer's
             // statistics, a failed write in WriteFailed() below.
@@ -214,7 +208,7 @@ RecordingReader::Next CRecordingConverter::ReadRestOfPayload(uint8_t kind, bool&
         if (IsAudioRecord(kind)) {
             // Sound already encoded cannot be taken back: an audio record cut short keeps what came.
             result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(m_input.Payload(), length, false, {}, codecFlag);
+            RouteAudio(m_input.Payload(), length, std::nullopt, codecFlag);
         } else if (IsVideoRecord(kind)) {
             m_muxer->ContinueVideoFrame(m_input.Payload(), m_input.PieceLength());
         }
@@ -245,10 +239,10 @@ void CRecordingConverter::ReportProgress(uint64_t& nextProgress) {
     }
 }
 
-void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
-                                     const MediaHeader& mediaHeader, bool& codecFlag) {
-    if (hasMediaHeader && codecFlag) {
-        m_audioCodec = static_cast<int16_t>(mediaHeader.audioCodec);
+void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, const std::optional<MediaHeader>& mediaHeader,
+                                     bool& codecFlag) {
+    if (mediaHeader && codecFlag) {
+        m_audioCodec = static_cast<int16_t>(mediaHeader->audioCodec);
         codecFlag = false;
     }
     const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -88,8 +89,8 @@ private:
     // The damaged regions passed over, and why the records ended early, as warnings.
     void AddReadingWarnings(RecordingResult& result);
     void ReportProgress(uint64_t& nextProgress);
-    void RouteAudio(const uint8_t* data, int32_t length, bool hasMediaHeader,
-                    const MediaHeader& mediaHeader, bool& codecFlag);
+    void RouteAudio(const uint8_t* data, int32_t length, const std::optional<MediaHeader>& mediaHeader,
+                    bool& codecFlag);
     void Finish(RecordingResult& result);
     // Fails a recording whose MP4 file could not be created, without reading it.
     void CannotCreate(RecordingResult& result);

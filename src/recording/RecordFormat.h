@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace vardel {
 
@@ -48,6 +49,23 @@ inline bool HasMediaHeader(const uint8_t* payload, uint32_t length) {
 
 inline MediaHeader ParseMediaHeader(const uint8_t* payload) {
     return MediaHeader{ReadLe16(payload + 8), payload[16]};
+}
+
+// What a record carries once its media header, when it has one, is passed over: the one reading
+// of a record's head that the conversion, the summary and the thumbnail share.
+struct RecordMedia {
+    std::optional<MediaHeader> header;
+    const uint8_t* bytes = nullptr;  // the media in the piece at hand (the payload, or its head)
+    uint32_t pieceLength = 0;        // of them in that piece
+    uint32_t length = 0;             // of the whole record's media
+};
+
+// `piece` is the payload's first piece (its head, or all of it), `payloadLength` the whole
+// payload's length.
+inline RecordMedia MediaOfRecord(const uint8_t* piece, uint32_t pieceLength, uint32_t payloadLength) {
+    if (!HasMediaHeader(piece, pieceLength)) return RecordMedia{std::nullopt, piece, pieceLength, payloadLength};
+    return RecordMedia{ParseMediaHeader(piece), piece + kMediaHeaderSize, pieceLength - kMediaHeaderSize,
+                       payloadLength - kMediaHeaderSize};
 }
 
 }  // namespace vardel

@@ -300,8 +300,7 @@ RecordingReader::Next RecordingReader::Take(const RecordHeader& header, size_t h
     if (IsVideoRecord(header.kind)) m_taken.video++;
     if (IsAudioRecord(header.kind)) {
         m_taken.audio++;
-        const bool hasMediaHeader = HasMediaHeader(m_payloadData, m_pieceLength);
-        m_audioLengths.Learn(hasMediaHeader ? length - kMediaHeaderSize : length);
+        m_audioLengths.Learn(Media().length);
     }
     return Next::Record;
 }

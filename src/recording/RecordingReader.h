@@ -105,6 +105,9 @@ public:
     const uint8_t* Payload() const { return m_payloadData; }
     uint32_t PieceLength() const { return m_pieceLength; }
     uint32_t PayloadLength() const { return m_header.payloadLength; }
+    // The record just read (ReadRecord, ReadRecordHead) without its media header: call it before
+    // ReadPiece, whose pieces are all media.
+    RecordMedia Media() const { return MediaOfRecord(m_payloadData, m_pieceLength, m_header.payloadLength); }
     // Bytes of the payload not handed out yet; 0 once the payload was handed out whole.
     uint32_t PayloadLeft() const { return m_payloadLeft; }
     // The largest piece, and the size of every head, of a reader made without a read-ahead size.

@@ -57,25 +57,22 @@ void SummaryReader::NoteEnd(const RecordingReader& reader, RecordingReader::Next
 }
 
 bool SummaryReader::TakeVideo(RecordingReader& reader) {
-    const uint8_t* payload = reader.Payload();
-    size_t seen = reader.PieceLength();
-    const uint32_t length = reader.PayloadLength();
-    const bool hasMediaHeader = HasMediaHeader(payload, reader.PieceLength());
-    if (hasMediaHeader && m_frameRateFlag) {
+    const RecordMedia media = reader.Media();
+    if (media.header && m_frameRateFlag) {
         // As in the conversion: a 0 keeps the default, and no later header may change it.
-        const uint8_t rate = ParseMediaHeader(payload).frameRate;
-        if (rate != 0) m_video.SetMediaHeaderRate(rate);
+        if (media.header->frameRate != 0) m_video.SetMediaHeaderRate(media.header->frameRate);
         m_frameRateFlag = false;
     }
-    const size_t skip = hasMediaHeader ? kMediaHeaderSize : 0;
-    const uint64_t mediaLength = length - skip;
-    // The conversion looks at no more of a frame than its reader's head.
-    const size_t headLimit = std::min<size_t>(length, RecordingReader::ReadAheadSize());
+    const uint8_t* frame = media.bytes;
+    size_t seen = media.pieceLength;
+    // The conversion looks at no more of a frame than its reader's head, media header included.
+    const size_t mediaHeaderSize = reader.PayloadLength() - media.length;
+    const size_t headLimit = std::min<size_t>(reader.PayloadLength(), RecordingReader::ReadAheadSize()) - mediaHeaderSize;
     auto suffices = [&](const uint8_t* bytes, size_t size) {
-        return size >= headLimit || VideoSurvey::HeadSuffices(bytes + skip, static_cast<int32_t>(size - skip), mediaLength);
+        return size >= headLimit || VideoSurvey::HeadSuffices(bytes, static_cast<int32_t>(size), media.length);
     };
-    if (!suffices(payload, seen)) {
-        m_head.assign(payload, payload + seen);
+    if (!suffices(frame, seen)) {
+        m_head.assign(frame, frame + seen);
         while (!suffices(m_head.data(), m_head.size())) {
             const RecordingReader::Next next = reader.ReadPiece();
             if (next != RecordingReader::Next::Record) {
@@ -86,18 +83,18 @@ bool SummaryReader::TakeVideo(RecordingReader& reader) {
             const size_t wanted = std::min<size_t>(reader.PieceLength(), headLimit - m_head.size());
             m_head.insert(m_head.end(), reader.Payload(), reader.Payload() + wanted);
         }
-        payload = m_head.data();
+        frame = m_head.data();
         seen = m_head.size();
     }
-    const bool streamed = length > RecordingReader::ReadAheadSize();
-    m_video.Frame(payload + skip, static_cast<int32_t>(seen - skip), mediaLength, streamed);
+    const bool streamed = reader.PayloadLength() > RecordingReader::ReadAheadSize();
+    m_video.Frame(frame, static_cast<int32_t>(seen), media.length, streamed);
     return true;
 }
 
 void SummaryReader::TakeAudio(const RecordingReader& reader) {
-    const bool hasMediaHeader = HasMediaHeader(reader.Payload(), reader.PieceLength());
-    if (hasMediaHeader && !m_ownCodec) m_ownCodec = static_cast<int16_t>(ParseMediaHeader(reader.Payload()).audioCodec);
-    m_summary.audio.samples += reader.PayloadLength() - (hasMediaHeader ? kMediaHeaderSize : 0);
+    const RecordMedia media = reader.Media();
+    if (media.header && !m_ownCodec) m_ownCodec = static_cast<int16_t>(media.header->audioCodec);
+    m_summary.audio.samples += media.length;
 }
 
 void SummaryReader::ReadRecords(RecordingReader& reader) {

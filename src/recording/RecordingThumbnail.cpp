@@ -127,16 +127,14 @@ Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
 }
 
 std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
-    const uint8_t* payload = m_reader.Payload();
-    const uint32_t length = m_reader.PayloadLength();
-    const size_t skip = HasMediaHeader(payload, m_reader.PieceLength()) ? kMediaHeaderSize : 0;
-    if (length - skip > kMaxFrameBytes) {
+    const RecordMedia media = m_reader.Media();
+    if (media.length > kMaxFrameBytes) {
         m_refusal = "its frames are larger than thumbnails are made of";
         if (m_reader.PayloadLeft() == 0) return std::nullopt;
         if (const auto skipped = m_reader.SkipPayload(); skipped != RecordingReader::Next::Record) return Ended(skipped);
         return std::nullopt;
     }
-    m_frame.assign(payload + skip, payload + m_reader.PieceLength());
+    m_frame.assign(media.bytes, media.bytes + media.pieceLength);
     while (m_reader.PayloadLeft() > 0) {
         const RecordingReader::Next next = m_reader.ReadPiece();
         if (next != RecordingReader::Next::Record) return Ended(next);

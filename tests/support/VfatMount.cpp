@@ -33,9 +33,12 @@ VfatMount::VfatMount(const std::filesystem::path& image, const std::filesystem::
         m_whyNot = "mkfs.vfat (dosfstools) failed: " + made.err;
         return;
     }
+    // fusefat runs one thread (-s) as the kernel's driver serializes its cluster allocation: its
+    // own threads, allocating for two files written at once, once left two clusters that no
+    // file held (a driver's fault no program can cause, which the image check would blame on us).
     const CommandResult mounted =
         KernelHasVfat() ? Run({"mount", "-t", "vfat", "-o", "loop", image.string(), mountPoint.string()})
-                        : Run({"fusefat", "-o", "rw+,hard_remove", image.string(), mountPoint.string()});
+                        : Run({"fusefat", "-s", "-o", "rw+,hard_remove", image.string(), mountPoint.string()});
     if (mounted.exitStatus != 0) {
         m_whyNot = std::string(KernelHasVfat() ? "mount -t vfat" : "the kernel has no vfat, and fusefat") +
                    " failed: " + mounted.err;
