@@ -92,4 +92,12 @@ int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit&
     return static_cast<int32_t>(end - start);
 }
 
+void FindNalUnits(const uint8_t* data, int32_t length, std::vector<NalUnit>& units) {
+    units.clear();
+    NalUnit unit;
+    for (int32_t offset = 0; const int32_t advance = FindNalUnit(data, length, offset, unit); offset += advance) {
+        units.push_back(unit);
+    }
+}
+
 }  // namespace vardel

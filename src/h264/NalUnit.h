@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vardel {
 
@@ -34,5 +35,9 @@ struct NalUnit {
 // the start code that follows it, or the end of the data. The advance is never below 3, so adding
 // it to the offset always moves on.
 [[nodiscard]] int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out);
+
+// All the NAL units of a frame in order, in `units` (emptied first; its room is kept for the
+// next frame).
+void FindNalUnits(const uint8_t* data, int32_t length, std::vector<NalUnit>& units);
 
 }  // namespace vardel

@@ -65,13 +65,7 @@ void VideoSurvey::ReleaseHeldField() {
 void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed) {
     // The muxer refuses an empty frame before looking at it.
     if (head == nullptr || length == 0) return;
-    m_nals.clear();
-    int32_t offset = 0;
-    NalUnit nal;
-    while (const int32_t advance = FindNalUnit(head, headLength, offset, nal)) {
-        m_nals.push_back(nal);
-        offset += advance;
-    }
+    FindNalUnits(head, headLength, m_nals);
     if (m_nals.empty() && m_result.hasTrack && !streamed) {
         m_result.framesWithoutNalUnit++;
         return;

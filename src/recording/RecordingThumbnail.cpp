@@ -38,14 +38,9 @@ Thumbnail Failed(ThumbnailOutcome outcome, std::string reason) {
 // comes (the decoder would otherwise apply the pictures' slices to the older parameter set).
 enum class FrameSizes { Accepted, Refused, NoneGiven };
 
-FrameSizes SizesOf(const uint8_t* frame, size_t size, int64_t& pixels, std::string& refusal) {
+FrameSizes SizesOf(const std::vector<NalUnit>& units, int64_t& pixels, std::string& refusal) {
     FrameSizes result = FrameSizes::NoneGiven;
-    const auto length = static_cast<int32_t>(size);
-    NalUnit unit;
-    for (int32_t at = 0; at < length;) {
-        const int32_t advance = FindNalUnit(frame, length, at, unit);
-        if (advance == 0) break;
-        at += advance;
+    for (const NalUnit& unit : units) {
         if (unit.type != kNalSps) continue;
         const std::optional<SpsFields> sps = ParseSequenceParameterSet(unit.header, unit.size);
         if (!sps) {
@@ -88,6 +83,7 @@ private:
     RecordingReader m_reader;
     H264PictureDecoder m_decoder;
     std::vector<uint8_t> m_frame;
+    std::vector<NalUnit> m_units;  // of m_frame
     int m_framesFed = 0;
     int64_t m_picturePixels = 0;  // of the pictures of the last parameter set seen
     int64_t m_pixelsFed = 0;
@@ -141,7 +137,8 @@ std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
         m_frame.insert(m_frame.end(), m_reader.Payload(), m_reader.Payload() + m_reader.PieceLength());
     }
     std::string refusal;
-    switch (SizesOf(m_frame.data(), m_frame.size(), m_picturePixels, refusal)) {
+    FindNalUnits(m_frame.data(), static_cast<int32_t>(m_frame.size()), m_units);
+    switch (SizesOf(m_units, m_picturePixels, refusal)) {
         case FrameSizes::Refused: m_sizeRefused = true, m_refusal = std::move(refusal); break;
         case FrameSizes::Accepted: m_sizeRefused = false; break;
         case FrameSizes::NoneGiven: break;
