@@ -87,11 +87,7 @@ SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths
     // Planned as the command line plans its PATHs, and converted the same way: every recording of
     // every path in one batch, by the one converter, so that the audio codec word carries over.
     ConversionPlan plan = PlanConversion(paths, "");
-    if (!leftOut.empty()) {
-        std::erase_if(plan.recordings, [&](const PlannedRecording& recording) { return leftOut.contains(recording.path); });
-        // Decided again without them: a recording left out no longer holds a name back.
-        PlanOutputs(plan.recordings, "");
-    }
+    LeaveOut(plan.recordings, leftOut, "");
     for (const PlannedPath& path : plan.paths) {
         if (!path.error.empty()) Post([this, folder = path.path, error = path.error] { emit folderUnread(folder, error); });
     }

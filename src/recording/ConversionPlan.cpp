@@ -58,6 +58,13 @@ void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& o
     }
 }
 
+void LeaveOut(std::vector<PlannedRecording>& recordings, const std::set<std::string>& leftOut,
+              const std::string& outputFolder) {
+    if (leftOut.empty()) return;
+    std::erase_if(recordings, [&](const PlannedRecording& recording) { return leftOut.contains(recording.path); });
+    PlanOutputs(recordings, outputFolder);
+}
+
 PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std::string& outputFolder) {
     std::vector<PlannedRecording> alone = {{.path = path, .size = size}};
     PlanOutputs(alone, outputFolder);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct ConversionPlan {
 
 // Decides the output of each of `recordings` (path and size filled in), in order.
 void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& outputFolder);
+
+// Takes the recordings whose paths are in `leftOut` out of the run, planned already, and decides
+// the outputs of the others again: one left out holds no name back.
+void LeaveOut(std::vector<PlannedRecording>& recordings, const std::set<std::string>& leftOut,
+              const std::string& outputFolder);
 
 // A run of one recording.
 [[nodiscard]] PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std::string& outputFolder);

@@ -109,11 +109,11 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, const std
     for (const ListedRecording& recording : listing.recordings) {
         // No fixed-size buffer: a long folder path never cuts the name short.
         std::string path = folder.empty() ? recording.name : (fs::path(folder) / recording.name).string();
-        if (leftOut.contains(path)) continue;
-        bytes += recording.size;
         recordings.push_back({.path = std::move(path), .size = recording.size, .listed = true});
     }
     PlanOutputs(recordings, m_settings.outputFolder);
+    LeaveOut(recordings, leftOut, m_settings.outputFolder);
+    for (const PlannedRecording& recording : recordings) bytes += recording.size;
     const auto count = static_cast<uint32_t>(recordings.size());
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(count, bytes);
 

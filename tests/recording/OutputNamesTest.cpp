@@ -1,6 +1,7 @@
 // Where each recording's MP4 goes, beside it or in an output folder, and how recordings of the
 // same name from different folders keep their own files in an output folder.
 #include "recording/OutputNames.h"
+#include "recording/ConversionPlan.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,18 @@ TEST(OutputNamesTest, ASecondRecordingOfTheSameNameGetsANameOfItsOwn) {
     EXPECT_EQ(names.For("/d/ch01-2.264").path, "/out/ch01-2-2.mp4");
     // Different extensions meet too: "ch01" and "ch01.264" both make "ch01.mp4".
     EXPECT_EQ(names.For("/e/ch01").path, "/out/ch01-4.mp4");
+}
+
+TEST(OutputNamesTest, ARecordingLeftOutHoldsNoNameBack) {
+    std::vector<PlannedRecording> recordings = {{.path = "/a/ch01.264"}, {.path = "/b/ch01.264"}, {.path = "/c/ch02.264"}};
+    PlanOutputs(recordings, "/out");
+    ASSERT_EQ(recordings[1].outputPath, "/out/ch01-2.mp4");
+    LeaveOut(recordings, {"/a/ch01.264", "/nowhere/ch03.264"}, "/out");
+    ASSERT_EQ(recordings.size(), 2u);
+    EXPECT_EQ(recordings[0].path, "/b/ch01.264");
+    EXPECT_EQ(recordings[0].outputPath, "/out/ch01.mp4");
+    EXPECT_FALSE(recordings[0].renamed);
+    EXPECT_EQ(recordings[1].outputPath, "/out/ch02.mp4");
 }
 
 TEST(OutputNamesTest, TheSameRecordingAgainKeepsItsName) {
