@@ -85,16 +85,29 @@ for n in 1000 10000; do
 done
 # For the dialog's list: ten seconds of 720p camera video with sound, 100 times in a folder (as
 # hard links).
+# folder_of_links FOLDER COUNT RECORDING PREFIX [RECORDING PREFIX]...: FOLDER with COUNT hard links
+# to each RECORDING, named PREFIX-0.264 on; made under another name and moved in place whole, so
+# that a cut-short run leaves no half folder that the next run would take as made.
+folder_of_links() {
+  local folder=$1 count=$2
+  shift 2
+  rm -rf "$folder.part"
+  mkdir -p "$folder.part"
+  for ((i = 0; i < count; ++i)); do
+    for ((pair = 1; pair < $#; pair += 2)); do
+      local recording=${!pair} next=$((pair + 1))
+      ln "$recording" "$folder.part/${!next}-$i.264"
+    done
+  done
+  mv "$folder.part" "$folder"
+}
 if [ ! -d "$work/folder-100-cameras" ]; then
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -t 10 -c:v libx264 \
     -preset ultrafast -g 50 -bf 0 -x264-params repeat-headers=1 -f h264 "$work/camera.h264"
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 10 \
     -f alaw "$work/camera.alaw"
   "$root/build/make-recording" --video "$work/camera.h264" --audio "$work/camera.alaw" -o "$work/camera.264"
-  rm -rf "$work/folder-100-cameras.part"
-  mkdir -p "$work/folder-100-cameras.part"
-  for ((i = 0; i < 100; ++i)); do ln "$work/camera.264" "$work/folder-100-cameras.part/cam-$i.264"; done
-  mv "$work/folder-100-cameras.part" "$work/folder-100-cameras"
+  folder_of_links "$work/folder-100-cameras" 100 "$work/camera.264" cam
 fi
 # A recording of 64 GiB of nothing (a sparse file, no room on disk): all of it is read to find
 # no record.
@@ -110,10 +123,7 @@ if [ ! -d "$work/folder-20000-with-sound" ]; then
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.2 \
     -f alaw "$work/tiny.alaw"
   "$root/build/make-recording" --video "$work/tiny.h264" --audio "$work/tiny.alaw" -o "$work/tiny.264"
-  rm -rf "$work/folder-20000-with-sound.part"
-  mkdir -p "$work/folder-20000-with-sound.part"
-  for ((i = 0; i < 20000; ++i)); do ln "$work/tiny.264" "$work/folder-20000-with-sound.part/rec-$i.264"; done
-  mv "$work/folder-20000-with-sound.part" "$work/folder-20000-with-sound"
+  folder_of_links "$work/folder-20000-with-sound" 20000 "$work/tiny.264" rec
 fi
 # For the damage case: the recording with speech with 4 KiB of zeros every 16 MiB (bad sector
 # runs, each in the middle of some record), and a gigabyte of random bytes, which holds no record.
@@ -135,13 +145,7 @@ if [ ! -d "$work/thumbnails-100" ]; then
   for size in 720p 1080p; do
     "$root/build/make-recording" --video "$work/thirty-$size.h264" --audio "$work/audio.alaw" -o "$work/thirty-$size.264"
   done
-  rm -rf "$work/thumbnails-100.part"
-  mkdir -p "$work/thumbnails-100.part"
-  for ((i = 0; i < 50; ++i)); do
-    ln "$work/thirty-720p.264" "$work/thumbnails-100.part/cam-720p-$i.264"
-    ln "$work/thirty-1080p.264" "$work/thumbnails-100.part/cam-1080p-$i.264"
-  done
-  mv "$work/thumbnails-100.part" "$work/thumbnails-100"
+  folder_of_links "$work/thumbnails-100" 50 "$work/thirty-720p.264" cam-720p "$work/thirty-1080p.264" cam-1080p
 fi
 if [ ! -f "$work/random.264" ]; then
   head -c 1G /dev/urandom > "$work/random.264.part"
