@@ -171,7 +171,7 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
             length -= kMediaHeaderSize;
         }
         if (hasMediaHeader && IsVideoRecord(kind) && frameRateFlag) {
-            if (mediaHeader.frameRate != 0) m_muxer->m_frameRate = mediaHeader.frameRate;
+            if (mediaHeader.frameRate != 0) m_muxer->SetFrameRate(mediaHeader.frameRate);
             frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
         }
         const bool streamed = m_input.PayloadLeft() > 0;
@@ -252,8 +252,8 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, bool h
         codecFlag = false;
     }
     const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
-    // Always 0: what goes wrong with the sound is told by the muxer's warnings at the end.
-    static_cast<void>(m_muxer->WriteAudioFrame(data, length, law));
+    // What goes wrong with the sound is told by the muxer's warnings at the end.
+    m_muxer->WriteAudioFrame(data, length, law);
 }
 
 void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {
