@@ -18,8 +18,6 @@ class Mp4Writer;
 
 namespace vardel {
 
-class CAacTranscoder;
-
 class AacTrackBuilder {
 public:
     // `copyPath`: where the ADTS copy goes (empty: no copy). `warnings` receives what goes wrong

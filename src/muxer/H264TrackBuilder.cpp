@@ -1,6 +1,7 @@
 #include "muxer/H264TrackBuilder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/BigEndian.h"
 #include "h264/RecoveryPoint.h"
