@@ -76,24 +76,24 @@ if [ "$what" = video ] || [ "$what" = all ]; then
   compare "Video only" "${rows[@]}"
 fi
 if [ "$what" = audio ] || [ "$what" = all ]; then
-  compare "Video with audio (G.711 to AAC)" \
-    "dd if=with-audio.264 of=copy.264 bs=1M status=none" \
-    "$vardel -q with-audio.264" \
-    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4"
+  rows=("dd if=with-audio.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q with-audio.264
+  rows+=("ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i audio.alaw -c:v copy -c:a aac ffmpeg.mp4")
+  compare "Video with audio (G.711 to AAC)" "${rows[@]}"
 fi
 # The same job with the sounds that cost the AAC encoder most and least for their kind: speech
 # over background noise, as recorders mostly hear it, and a steady tone, its worst case.
 if [ "$what" = noisy ] || [ "$what" = all ]; then
-  compare "Video with speech over noise" \
-    "dd if=noisy-speech.264 of=copy.264 bs=1M status=none" \
-    "$vardel -q noisy-speech.264" \
-    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i noisy-speech.alaw -c:v copy -c:a aac ffmpeg.mp4"
+  rows=("dd if=noisy-speech.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q noisy-speech.264
+  rows+=("ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i noisy-speech.alaw -c:v copy -c:a aac ffmpeg.mp4")
+  compare "Video with speech over noise" "${rows[@]}"
 fi
 if [ "$what" = tone ] || [ "$what" = all ]; then
-  compare "Video with a steady tone" \
-    "dd if=tone.264 of=copy.264 bs=1M status=none" \
-    "$vardel -q tone.264" \
-    "ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c:v copy -c:a aac ffmpeg.mp4"
+  rows=("dd if=tone.264 of=copy.264 bs=1M status=none")
+  vardel_rows -q tone.264
+  rows+=("ffmpeg -hide_banner -loglevel error -f h264 -r 25 -i video.h264 -f alaw -ar 8000 -ac 1 -i tone.alaw -c:v copy -c:a aac ffmpeg.mp4")
+  compare "Video with a steady tone" "${rows[@]}"
 fi
 # A folder of four recordings with sound: one at a time (the yardstick), one job per core (the
 # default), two jobs (whatever the cores), and twice as many jobs as this machine's cores, each

@@ -10,12 +10,14 @@
 //   the failure once; the muxer's WriteFailed() tells the conversion.
 // - A reading that may find nothing returns [[nodiscard]] std::optional (the parameter set and
 //   slice header parsers, the picture order, the video timing), or a null pointer.
-// - Results the system's outer interfaces document keep their form: the frame writes of
+// - Results the system's outer interfaces document keep their form: the video frame writes of
 //   CMp4Muxer (-1 refused, 1 handled), CAacTranscoder's Encode and Flush (bytes produced, -1
 //   refused), the G.711 expanders' byte counts, FindNalUnit's advance (0: no unit), the writer's
 //   track ids (0: no track), CMp4Muxer::Open with IsOpen(), CRecordingConverter's 1/-1. They
 //   are [[nodiscard]] too: the conversion job, which has no use for the frame writes' results,
 //   drops them in so many words.
+// - A call whose result would always be the same returns nothing: CMp4Muxer::WriteAudioFrame,
+//   whose troubles with the sound are warnings at the end.
 // - What goes wrong without failing the call (an encoder error in the middle of the sound, an
 //   ADTS copy that cannot be written) is kept and reported once at the end, as a warning.
 // - A result left unused on purpose is cast to void beside a comment that says why.

@@ -165,7 +165,7 @@ bool CRecordingConverter::ReadRecords(RecordingResult& result) {
         const uint8_t* data = media.bytes;
         const auto length = static_cast<int32_t>(media.pieceLength);
         if (media.header && IsVideoRecord(kind) && frameRateFlag) {
-            if (media.header->frameRate != 0) m_muxer->m_frameRate = media.header->frameRate;
+            if (media.header->frameRate != 0) m_muxer->SetFrameRate(media.header->frameRate);
             frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
         }
         const bool streamed = m_input.PayloadLeft() > 0;
@@ -246,8 +246,8 @@ void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, const 
         codecFlag = false;
     }
     const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
-    // Always 0: what goes wrong with the sound is told by the muxer's warnings at the end.
-    static_cast<void>(m_muxer->WriteAudioFrame(data, length, law));
+    // What goes wrong with the sound is told by the muxer's warnings at the end.
+    m_muxer->WriteAudioFrame(data, length, law);
 }
 
 void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {

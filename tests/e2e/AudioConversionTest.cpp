@@ -18,7 +18,6 @@ extern "C" {
 #include <libavcodec/version_major.h>
 }
 
-#include "audio/AacEncoderThread.h"
 #include "audio/CAacTranscoder.h"
 #include "recording/CRecordingConverter.h"
 #include "support/AnnexB.h"
@@ -416,7 +415,7 @@ protected:
         return codes;
     }
 
-    std::string Convert(const std::string& name, AacEncoderThread::Mode mode) {
+    std::string Convert(const std::string& name, AudioEncoderMode mode) {
         if (!fs::exists(m_dir / "rec.264")) {
             testing::WriteFileBytes(m_dir / "rec.264",
                                     testing::BuildRecording(TenSecondsOfVideo(), TenSecondsOfSpeech(), 25, {}));
@@ -434,9 +433,9 @@ protected:
 };
 
 TEST_F(AudioPlacement, SameBytesOnEveryRunWithTheEncoderThreadOrWithout) {
-    const std::vector<uint8_t> inline_ = testing::ReadFileBytes(Convert("inline.mp4", AacEncoderThread::Mode::Inline));
+    const std::vector<uint8_t> inline_ = testing::ReadFileBytes(Convert("inline.mp4", AudioEncoderMode::Inline));
     for (int run = 0; run < 3; ++run) {
-        EXPECT_EQ(testing::ReadFileBytes(Convert("thread.mp4", AacEncoderThread::Mode::Thread)), inline_) << "run " << run;
+        EXPECT_EQ(testing::ReadFileBytes(Convert("thread.mp4", AudioEncoderMode::Thread)), inline_) << "run " << run;
     }
     ExpectSameSound(m_dir / "thread.mp4", testing::DecodeG711(TenSecondsOfSpeech(), G711Law::ALaw));
     EXPECT_EQ(testing::DecodedFrameHashes(m_dir / "thread.mp4"),
@@ -444,7 +443,7 @@ TEST_F(AudioPlacement, SameBytesOnEveryRunWithTheEncoderThreadOrWithout) {
 }
 
 TEST_F(AudioPlacement, SoundLiesWithinASecondOfThePicturesOfItsTime) {
-    const std::string mp4 = Convert("rec.mp4", AacEncoderThread::Mode::Thread);
+    const std::string mp4 = Convert("rec.mp4", AudioEncoderMode::Thread);
     const testing::InspectedMovie movie = testing::InspectMp4(mp4);
     ASSERT_EQ(movie.tracks.size(), 2u);
     const testing::InspectedTrack& video = movie.tracks[0].handler == "vide" ? movie.tracks[0] : movie.tracks[1];

@@ -28,7 +28,7 @@ protected:
     std::vector<int32_t> Mux(const std::vector<Bytes>& frames, int32_t frameRate = 25) {
         CMp4Muxer muxer;
         muxer.Open(Output().c_str());
-        muxer.m_frameRate = frameRate;
+        muxer.SetFrameRate(frameRate);
         std::vector<int32_t> results;
         for (const Bytes& f : frames) {
             results.push_back(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));

@@ -72,7 +72,7 @@ TEST(VideoSurveyTest, CountsWhatTheMuxerStores) {
     for (const SurveyCase& c : Cases()) {
         CMp4Muxer muxer;
         muxer.Open(mp4.c_str());
-        muxer.m_frameRate = 25;
+        muxer.SetFrameRate(25);
         for (const Bytes& f : c.frames) static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
         ASSERT_TRUE(muxer.Close()) << muxer.Error();
         const InspectedMovie file = InspectMp4(mp4);
