@@ -163,7 +163,7 @@ int RecordLoop(const uint8_t* data, size_t size) {
 
     const bool written = fs::exists(output);
     Check(written == (result.status == RecordingResult::Status::Converted),
-          "an MP4 exists exactly when the report says converted: " + result.error);
+          "an MP4 exists exactly when the report says converted: " + result.failure.Message());
     if (written) {
         try {
             CheckTables(testing::InspectMp4(output), fs::file_size(output), result);

@@ -1,15 +1,28 @@
-// How the core (h264/, audio/, mp4/, muxer/, recording/) and the front ends built on it tell a
-// caller what came of a call. Nothing here but this note; it sits where a newcomer looks first,
-// above the folders it is about.
+// How the core (h264/, audio/, files/, mp4/, muxer/, recording/) and the front ends built on it
+// tell a caller what came of a call. Nothing here but this note; it sits where a newcomer looks
+// first, above the folders it is about.
 //
-// - An operation that can fail returns [[nodiscard]] bool, true when it did what it says. Why it
-//   failed is kept by the object that failed and read from its Error(), where a caller can use
-//   the reason (the MP4 writer and its file, the ADTS copy, the AAC encoder stage, the muxer).
-// - A file that failed to write stays failed (Failed()): every later write is refused and the
-//   file is removed at the end, so a caller may stop at the first false or carry on and learn of
-//   the failure once; the muxer's WriteFailed() tells the conversion.
-// - A reading that may find nothing returns [[nodiscard]] std::optional (the parameter set and
-//   slice header parsers, the picture order, the video timing), or a null pointer.
+// - One carrier for a failure: base/Status.h. A Status holds a code a program can test (a full
+//   disk is StatusCode::NoSpace, whatever the words of the message), the system's error number
+//   where there is one, and the message the user is shown. Status::FromErrno builds it from
+//   errno and what was being done; an OK Status costs no allocation.
+// - A call that gives a value or fails returns Result<T> (the value, or the Status that says why
+//   there is none): OpenLibAv, OpenLibAvDecoding. A call that only succeeds or fails returns a
+//   Status (HoldWriterLock).
+// - An object that keeps working across calls (the output file, the MP4 writer, the AAC encoder
+//   stage, the recording's reader) keeps its first failure as a Status, read from its Failure();
+//   its operations return [[nodiscard]] bool, true while it is good. A file that failed to write
+//   stays failed: every later write is refused and the file is removed at the end, so a caller
+//   may stop at the first false or carry on and learn of the failure once; the muxer's
+//   WriteFailed() tells the conversion.
+// - A conversion's result (RecordingResult) carries its failure as a Status: the batch tells a
+//   recording that ran out of space by its code.
+// - The muxer tells its failure as Error() and ErrorNumber(); its callers make the Status of them
+//   (Status::FromMessage). The Error() and ErrorNumber() of the objects below it are the
+//   Failure()'s message and number, which it reads so.
+// - A reading that may find nothing is no failure: it returns [[nodiscard]] std::optional (the
+//   parameter set and slice header parsers, the picture order, the video timing), or a null
+//   pointer.
 // - Results the system's outer interfaces document keep their form: the video frame writes of
 //   CMp4Muxer (-1 refused, 1 handled), CAacTranscoder's Encode and Flush (bytes produced, -1
 //   refused), the G.711 expanders' byte counts, FindNalUnit's advance (0: no unit), the writer's

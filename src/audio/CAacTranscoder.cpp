@@ -78,8 +78,7 @@ constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object
 
 // The libraries; nothing here calls into them before Open has found them.
 const LibAv& Av() {
-    std::string alreadyReported;
-    return *OpenLibAv(alreadyReported);
+    return *OpenLibAv().Value();
 }
 
 std::string ErrorText(int error) {
@@ -117,13 +116,16 @@ CAacTranscoder::CAacTranscoder(const AacEncoderSettings& settings) {
 CAacTranscoder::~CAacTranscoder() = default;
 
 bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
-    if (std::string loadError; OpenLibAv(loadError) == nullptr) return Fail(loadError, 0);
+    if (const Result<const LibAv*> libAv = OpenLibAv(); !libAv.Ok()) {
+        if (m_failure.Ok()) m_failure = libAv.Failure();
+        return false;
+    }
     const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
-    if (codec == nullptr) return Fail("libavcodec has no AAC encoder", 0);
+    if (codec == nullptr) return Fail(StatusCode::NotFound, "libavcodec has no AAC encoder", 0);
     m_encoder.reset(Av().avcodec_alloc_context3(codec));
     m_frame.reset(Av().av_frame_alloc());
     m_packet.reset(Av().av_packet_alloc());
-    if (!m_encoder || !m_frame || !m_packet) return Fail("out of memory", AVERROR(ENOMEM));
+    if (!m_encoder || !m_frame || !m_packet) return Fail(StatusCode::Other, "out of memory", AVERROR(ENOMEM));
     AVCodecContext& encoder = *m_encoder;
     // The encoder's own messages (statistics at close) would reach the program's stderr; the
     // stage reports through its results and Error() instead.
@@ -140,11 +142,11 @@ bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     encoder.profile = FF_PROFILE_AAC_LOW;
     for (const auto& [name, value] : settings.options) {
         if (const int error = Av().av_opt_set(encoder.priv_data, name.c_str(), value.c_str(), 0); error < 0) {
-            return Fail("cannot set " + name + " of the AAC encoder", error);
+            return Fail(StatusCode::Refused, "cannot set " + name + " of the AAC encoder", error);
         }
     }
     if (const int error = Av().avcodec_open2(&encoder, codec, nullptr); error < 0) {
-        return Fail("cannot open the AAC encoder", error);
+        return Fail(StatusCode::Other, "cannot open the AAC encoder", error);
     }
     // The frame length comes from the encoder; the AAC track declares 1024, which is what
     // AAC-LC always uses.
@@ -155,16 +157,18 @@ bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     frame.format = encoder.sample_fmt;
     frame.sample_rate = kSampleRate;
     if (const int error = Av().av_channel_layout_copy(&frame.ch_layout, &encoder.ch_layout); error < 0) {
-        return Fail("cannot set up an audio frame", error);
+        return Fail(StatusCode::Other, "cannot set up an audio frame", error);
     }
     if (const int error = Av().av_frame_get_buffer(&frame, 0); error < 0) {
-        return Fail("cannot set up an audio frame", error);
+        return Fail(StatusCode::Other, "cannot set up an audio frame", error);
     }
     return true;
 }
 
-bool CAacTranscoder::Fail(const std::string& what, int error) {
-    if (m_error.empty()) m_error = error != 0 ? what + ": " + ErrorText(error) : what;
+bool CAacTranscoder::Fail(StatusCode code, const std::string& what, int error) {
+    // libavcodec's errors of the system's kind are its error numbers negated (AVERROR).
+    const int errorNumber = error < 0 && error > -4096 ? -error : 0;
+    if (m_failure.Ok()) m_failure = Status(code, error != 0 ? what + ": " + ErrorText(error) : what, errorNumber);
     return false;
 }
 
@@ -188,7 +192,7 @@ void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& p
         const int status = Av().avcodec_receive_packet(m_encoder.get(), &packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
         if (status < 0) {
-            Fail("the AAC encoder failed", status);
+            Fail(StatusCode::Other, "the AAC encoder failed", status);
             return;
         }
         const int32_t frameBytes = kAdtsHeaderBytes + packet.size;
@@ -197,7 +201,7 @@ void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& p
             std::memcpy(output + produced + kAdtsHeaderBytes, packet.data, static_cast<size_t>(packet.size));
             produced += frameBytes;
         } else if (packet.size > 0) {
-            Fail("the AAC encoder made a frame too large for ADTS", 0);
+            Fail(StatusCode::Other, "the AAC encoder made a frame too large for ADTS", 0);
         }
         Av().av_packet_unref(&packet);
     }
@@ -208,7 +212,7 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
     if (!HasRoom(capacity, produced)) return false;
     AVFrame& frame = *m_frame;
     if (const int error = Av().av_frame_make_writable(&frame); error < 0) {
-        Fail("cannot set up an audio frame", error);
+        Fail(StatusCode::Other, "cannot set up an audio frame", error);
     } else {
         auto* samples = reinterpret_cast<float*>(frame.data[0]);
         const auto* pcm = m_pcmBuffer.data();
@@ -219,7 +223,7 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
         }
         frame.pts = m_framesEncoded * frame.nb_samples;
         if (const int sent = Av().avcodec_send_frame(m_encoder.get(), &frame); sent < 0) {
-            Fail("the AAC encoder failed", sent);
+            Fail(StatusCode::Other, "the AAC encoder failed", sent);
         }
     }
     m_pcmFill = 0;
@@ -278,7 +282,7 @@ int32_t CAacTranscoder::Flush(uint8_t* output, int32_t& capacity) {
             return produced;
         }
         if (const int error = Av().avcodec_send_frame(m_encoder.get(), nullptr); error < 0) {
-            Fail("the AAC encoder failed", error);
+            Fail(StatusCode::Other, "the AAC encoder failed", error);
         }
         m_drained = true;
     }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Status.h"
+
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -36,14 +38,17 @@ public:
     static constexpr int32_t kMaxAdtsFrameBytes = 8191;
     static constexpr int32_t kAdtsHeaderBytes = 7;
 
-    // Opens the encoder; IsOpen() tells whether that worked (Error() says why not).
+    // Opens the encoder; IsOpen() tells whether that worked (Failure() says why not).
     explicit CAacTranscoder(const AacEncoderSettings& settings = {});
     CAacTranscoder(const CAacTranscoder&) = delete;
     CAacTranscoder& operator=(const CAacTranscoder&) = delete;
     ~CAacTranscoder();
 
     bool IsOpen() const { return m_encoder != nullptr; }
-    const std::string& Error() const { return m_error; }
+    // The first failure, of opening or of encoding; OK while there was none.
+    const Status& Failure() const { return m_failure; }
+    // Its message, empty while there was none.
+    const std::string& Error() const { return m_failure.Message(); }
 
     // Turns one audio record into zero or more ADTS frames, written back to back from the start
     // of `output`. `capacity` is the room in `output` on entry and the bytes produced on return;
@@ -95,7 +100,8 @@ private:
     // Moves finished frames from the encoder into `output` while the room test passes.
     void CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced);
     [[nodiscard]] bool HasRoom(int32_t capacity, int32_t produced) const;
-    bool Fail(const std::string& what, int error);
+    // Keeps `what` with libavcodec's words for `error` (none when 0), unless a failure is kept.
+    bool Fail(StatusCode code, const std::string& what, int error);
 
     std::unique_ptr<AVCodecContext, CodecContextDeleter> m_encoder;
     std::unique_ptr<AVFrame, FrameDeleter> m_frame;
@@ -109,7 +115,7 @@ private:
     int64_t m_samplesIn = 0;
     int64_t m_framesEncoded = 0;
     bool m_drained = false;                         // the end of the PCM was signalled
-    std::string m_error;
+    Status m_failure;
 };
 
 }  // namespace vardel

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace vardel {
 namespace {
 
@@ -94,21 +96,15 @@ Loaded<LibAvDecoding> LoadDecoding() {
 
 }  // namespace
 
-const LibAv* OpenLibAv(std::string& error) {
+Result<const LibAv*> OpenLibAv() {
     static const Loaded<LibAv> loaded = LoadEncoding();
-    if (!loaded.ok) {
-        error = loaded.error;
-        return nullptr;
-    }
+    if (!loaded.ok) return Status(StatusCode::NotFound, loaded.error);
     return &loaded.api;
 }
 
-const LibAvDecoding* OpenLibAvDecoding(std::string& error) {
+Result<const LibAvDecoding*> OpenLibAvDecoding() {
     static const Loaded<LibAvDecoding> loaded = LoadDecoding();
-    if (!loaded.ok) {
-        error = loaded.error;
-        return nullptr;
-    }
+    if (!loaded.ok) return Status(StatusCode::NotFound, loaded.error);
     return &loaded.api;
 }
 

@@ -3,7 +3,7 @@
 // libraries, which would cost every run some 70 ms, also the runs that convert no sound at all.
 #pragma once
 
-#include <string>
+#include "base/Status.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,8 +37,8 @@ struct LibAv {
 };
 
 // Opens the libraries of the major versions the program was built against, once per process;
-// later calls return the same result. Null when they cannot be opened (`error` then says why).
-[[nodiscard]] const LibAv* OpenLibAv(std::string& error);
+// later calls return the same result: the calls, never null, or why they cannot be opened.
+Result<const LibAv*> OpenLibAv();
 
 // The calls the thumbnails' H.264 decoder makes, under their own names.
 struct LibAvDecoding {
@@ -58,6 +58,6 @@ struct LibAvDecoding {
 };
 
 // The same libraries as OpenLibAv, for decoding; a failure says it is the decoder's.
-[[nodiscard]] const LibAvDecoding* OpenLibAvDecoding(std::string& error);
+Result<const LibAvDecoding*> OpenLibAvDecoding();
 
 }  // namespace vardel

@@ -34,10 +34,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string SystemError(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
-}
-
 // Every temporary name this process hands out is new, across all its outputs.
 unsigned NextSerial() {
     static std::atomic<unsigned> serial{0};
@@ -54,26 +50,20 @@ bool IsReadOnlyForUs(const std::string& target) {
 
 }  // namespace
 
-bool AtomicOutputFile::Fail(const std::string& what, int errorNumber) {
-    if (m_error.empty()) {
-        m_error = what;
-        m_errorNumber = errorNumber;
-    }
+bool AtomicOutputFile::Fail(Status failure) {
+    if (m_failure.Ok()) m_failure = std::move(failure);
     return false;
-}
-
-bool AtomicOutputFile::FailWith(const std::string& what, int errorNumber) {
-    return Fail(SystemError(what, errorNumber), errorNumber);
 }
 
 bool AtomicOutputFile::Create(const std::string& target) {
     Discard();
-    m_error.clear();
-    m_errorNumber = 0;
+    m_failure = Status();
     m_target = target;
     m_folder = FolderOf(target);
     m_size = 0;
-    if (IsReadOnlyForUs(target)) return Fail("cannot replace " + target + ": it is read-only");
+    if (IsReadOnlyForUs(target)) {
+        return Fail({StatusCode::NotAllowed, "cannot replace " + target + ": it is read-only"});
+    }
     // What is known before the first byte is written fails at once, not after the whole
     // recording was read: a folder in the way, and a name or path longer than the file system
     // takes (its own limits, no smaller one of ours).
@@ -121,7 +111,9 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         const std::string path = folder + "/" + TemporaryName(NextSerial());
         // A terminating signal waits until the name is registered (or closed again).
         const TemporaryFileRegistry::Creating creating;
-        if (!creating.Allowed()) return Fail("cannot create " + m_target + ": the program is ending");
+        if (!creating.Allowed()) {
+            return Fail({StatusCode::Stopped, "cannot create " + m_target + ": the program is ending"});
+        }
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return FailWith("cannot create " + m_target, errno);
@@ -131,7 +123,8 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         // such name for a temporary.
         struct stat opened {};
         struct stat named {};
-        const bool locked = HoldWriterLock(fd) || errno != EAGAIN;
+        const Status lock = HoldWriterLock(fd);
+        const bool locked = lock.Ok() || lock.ErrorNumber() != EAGAIN;
         const bool stillNamed = fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
                                 opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
         if (!locked || !stillNamed) {
@@ -144,7 +137,7 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         TemporaryFileRegistry::Add(m_tempPath);
         return true;
     }
-    return Fail("cannot create a temporary file beside " + m_target);
+    return Fail({StatusCode::Other, "cannot create a temporary file beside " + m_target});
 }
 
 bool AtomicOutputFile::LinkUnnamed() {
@@ -152,7 +145,9 @@ bool AtomicOutputFile::LinkUnnamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string path = m_folder + "/" + TemporaryName(NextSerial());
         const TemporaryFileRegistry::Creating creating;
-        if (!creating.Allowed()) return Fail("cannot write " + m_target + ": the program is ending");
+        if (!creating.Allowed()) {
+            return Fail({StatusCode::Stopped, "cannot write " + m_target + ": the program is ending"});
+        }
         int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) linked = linkat(m_fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
         if (linked == 0) {
@@ -162,7 +157,7 @@ bool AtomicOutputFile::LinkUnnamed() {
         }
         if (errno != EEXIST) return FailWith("cannot write " + m_target, errno);
     }
-    return Fail("cannot name a temporary file beside " + m_target);
+    return Fail({StatusCode::Other, "cannot name a temporary file beside " + m_target});
 }
 
 bool AtomicOutputFile::WriteAll(const uint8_t* data, size_t size, uint64_t position) {
@@ -306,7 +301,7 @@ bool AtomicOutputFile::Skip(uint64_t size) {
 
 bool AtomicOutputFile::AppendFrom(AtomicOutputFile& source, uint64_t offset, uint64_t size) {
     if (!Writable() || !Flush()) return false;
-    if (!source.Flush()) return Fail(source.Error(), source.ErrorNumber());
+    if (!source.Flush()) return Fail(source.Failure());
     const int in = source.m_fd;
     auto inOffset = static_cast<off_t>(offset);
     uint64_t left = size;
@@ -349,7 +344,7 @@ bool AtomicOutputFile::Truncate(uint64_t size) {
 }
 
 bool AtomicOutputFile::Finish() {
-    if (m_fd < 0) return Fail("no output file was created");
+    if (m_fd < 0) return Fail({StatusCode::Refused, "no output file was created"});
     if (m_finished) return true;
     bool ok = Flush() && !Failed();
     // When an earlier file is replaced, the new one must be on disk before the rename: a power
@@ -379,13 +374,15 @@ bool AtomicOutputFile::Finish() {
 }
 
 bool AtomicOutputFile::PutInPlace(const std::stop_token& stop) {
-    if (m_fd < 0) return Fail("no output file was created");
-    if (!m_finished) return Fail("cannot replace " + m_target + ": the file is not complete");
+    if (m_fd < 0) return Fail({StatusCode::Refused, "no output file was created"});
+    if (!m_finished) return Fail({StatusCode::Refused, "cannot replace " + m_target + ": the file is not complete"});
     bool ok = true;
     // Looked at again: the target may have come or gone since the file was finished.
     struct stat existing {};
     const bool replacing = lstat(m_target.c_str(), &existing) == 0;
-    if (IsReadOnlyForUs(m_target)) ok = Fail("cannot replace " + m_target + ": it is read-only");
+    if (IsReadOnlyForUs(m_target)) {
+        ok = Fail({StatusCode::NotAllowed, "cannot replace " + m_target + ": it is read-only"});
+    }
     // The permission bits of the file replaced, not those a new file would get: a recording's
     // MP4 kept private stays private. (A file system without them, vfat, refuses; it does not
     // matter there.)
@@ -396,7 +393,7 @@ bool AtomicOutputFile::PutInPlace(const std::stop_token& stop) {
     if (ok && named) ok = PutHeadInPlace();
     if (ok && named && replacing && fdatasync(m_fd) != 0) ok = FailWith("cannot write " + m_target, errno);
     if (ok && named && close(dup(m_fd)) != 0) ok = FailWith("cannot write " + m_target, errno);
-    if (ok && stop.stop_requested()) ok = Fail("stopped before the file was put in place");
+    if (ok && stop.stop_requested()) ok = Fail({StatusCode::Stopped, "stopped before the file was put in place"});
     if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = FailWith("cannot replace " + m_target, errno);
@@ -430,8 +427,7 @@ AtomicOutputFile& AtomicOutputFile::operator=(AtomicOutputFile&& other) noexcept
     m_target = std::move(other.m_target);
     m_folder = std::move(other.m_folder);
     m_tempPath = std::exchange(other.m_tempPath, {});
-    m_error = std::move(other.m_error);
-    m_errorNumber = other.m_errorNumber;
+    m_failure = std::move(other.m_failure);
     m_pending = std::move(other.m_pending);  // its pieces point into the buffer, which moves whole
     m_pendingBytes = std::exchange(other.m_pendingBytes, 0);
     m_buffer = std::move(other.m_buffer);

@@ -2,10 +2,11 @@
 // target's folder as an unnamed file where the file system has them (O_TMPFILE), under a hidden
 // temporary name where it has not (vfat, exfat), and put in place over the target by Commit, or
 // in two steps: Finish (complete and on disk) and, maybe much later, PutInPlace.
-// Every write error is kept (with its system message); a file that is never committed is removed,
-// and an unnamed one leaves nothing behind even when the process is killed. Until it is put in
-// place the file starts with the temporary mark, its own first bytes kept aside: a named one left
-// by a killed run is known by it as a temporary (see RemoveStaleTemporaries).
+// The first failure is kept (Failure(): its cause, the system's error number and message); a file
+// that is never committed is removed, and an unnamed one leaves nothing behind even when the
+// process is killed. Until it is put in place the file starts with the temporary mark, its own
+// first bytes kept aside: a named one left by a killed run is known by it as a temporary (see
+// RemoveStaleTemporaries).
 #pragma once
 
 #include <sys/uio.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Status.h"
 #include "files/TemporaryFiles.h"
 
 namespace vardel::files {
@@ -34,7 +36,7 @@ public:
     ~AtomicOutputFile() { Discard(); }
 
     // Creates the temporary file beside `target`, after removing the stale temporary files of
-    // that folder (once per folder and process). False (with Error() set) when it cannot be, or
+    // that folder (once per folder and process). False (with Failure() set) when it cannot be, or
     // when `target` is an earlier file that this user may not write (it would not be replaced).
     [[nodiscard]] bool Create(const std::string& target);
 
@@ -56,18 +58,20 @@ public:
 
     uint64_t Size() const { return m_size; }
     bool IsOpen() const { return m_fd >= 0; }
-    bool Failed() const { return !m_error.empty(); }
-    const std::string& Error() const { return m_error; }
-    // The system's error number behind Error() (ENOSPC for a full disk), 0 when none was.
-    int ErrorNumber() const { return m_errorNumber; }
+    bool Failed() const { return !m_failure.Ok(); }
+    // The first failure, OK while there was none; a full disk is StatusCode::NoSpace.
+    const Status& Failure() const { return m_failure; }
+    // The failure's message and system error number, for callers that keep them apart.
+    const std::string& Error() const { return m_failure.Message(); }
+    int ErrorNumber() const { return m_failure.ErrorNumber(); }
 
     // Flushes and puts the file in place over the target. An earlier file there lends the new one
     // its permission bits (as a copy over it would keep them), and the new bytes are made durable
-    // before it is replaced. Nothing is put in place once `stop` is requested. False (with Error()
+    // before it is replaced. Nothing is put in place once `stop` is requested. False (with Failure()
     // set, and the temporary file removed) when any step or an earlier write failed.
     [[nodiscard]] bool Commit(const std::stop_token& stop = {}) { return Finish() && PutInPlace(stop); }
     // The first half of Commit: the file is complete and on disk (as far as replacing the target
-    // asks), still under its temporary, and takes no more writes. False (with Error() set, and
+    // asks), still under its temporary, and takes no more writes. False (with Failure() set, and
     // the temporary removed) when any step or an earlier write failed.
     [[nodiscard]] bool Finish();
     // The second half: a finished file is put in place over the target, as Commit says.
@@ -96,16 +100,16 @@ private:
     // Closes the file and forgets its temporary name; `removeTemporary` removes the name too (all
     // but the rename that put it in place).
     void Close(bool removeTemporary);
-    bool Fail(const std::string& what, int errorNumber = 0);
+    // Keeps `failure` unless an earlier one is kept; false.
+    bool Fail(Status failure);
     // Fails with `what` and the system's words for `errorNumber`.
-    bool FailWith(const std::string& what, int errorNumber);
+    bool FailWith(const std::string& what, int errorNumber) { return Fail(Status::FromErrno(errorNumber, what)); }
 
     int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
     std::string m_target;
     std::string m_folder;
     std::string m_tempPath;  // empty while the file is unnamed
-    std::string m_error;
-    int m_errorNumber = 0;
+    Status m_failure;
     // What is appended but not yet handed to the system: pieces of the owned buffer and of
     // callers' memory, in file order.
     std::vector<iovec> m_pending;

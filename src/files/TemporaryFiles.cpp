@@ -73,7 +73,10 @@ std::string TemporaryName(unsigned serial) {
     return std::string(kPrefix) + std::to_string(getpid()) + "-" + std::to_string(serial) + std::string(kSuffix);
 }
 
-bool HoldWriterLock(int fd) { return LockWholeFile(fd, F_WRLCK); }
+Status HoldWriterLock(int fd) {
+    if (LockWholeFile(fd, F_WRLCK)) return {};
+    return Status::FromErrno(errno, "cannot lock the file being written");
+}
 
 void RemoveStaleTemporaries(const std::string& folder) {
     DIR* listing = opendir(folder.c_str());

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Status.h"
+
 namespace vardel::files {
 
 // ".vardel-<pid>-<serial>.tmp": hidden, never taken for a recording, and at most 30 bytes, so an
@@ -23,9 +25,9 @@ constexpr uint8_t kTemporaryMark[kTemporaryMarkSize] = {0x89, 'v', 'a', 'r', 'd'
 // Marks the file open as `fd` (open for writing) as being written, for as long as that open file
 // description lasts: an open file description lock, which the kernel drops when the writer dies,
 // however it dies, and which neither a process id reused nor one seen from another process id
-// namespace can fake. False (errno set) when the lock is refused: EAGAIN when somebody holds the
-// file, anything else when the file system has no such locks.
-[[nodiscard]] bool HoldWriterLock(int fd);
+// namespace can fake. Fails when the lock is refused: with EAGAIN when somebody holds the file,
+// anything else when the file system has no such locks.
+Status HoldWriterLock(int fd);
 
 // Removes the temporary files directly inside `folder` that no writer holds, as one reading of
 // the folder: files of exactly a temporary's name that start with the mark. Files that cannot be

@@ -33,7 +33,7 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     std::vector<std::string> lines;
     const std::string input = ShownPath(result.inputPath, baseFolder);
     if (result.status != RecordingResult::Status::Converted) {
-        lines.push_back(input + ": " + result.error);
+        lines.push_back(input + ": " + result.failure.Message());
         // Damage met before the first record, for one, tells why there was nothing to convert.
         AddWarnings(result, input, lines);
         return lines;

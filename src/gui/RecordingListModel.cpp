@@ -205,7 +205,7 @@ void RecordingListModel::RecordingFinished(const RecordingResult& result) {
                           : QString();
     } else {
         row.progress = Progress::Failed;
-        row.outcome = result.status == RecordingResult::Status::Stopped ? tr("stopped") : Q(result.error);
+        row.outcome = result.status == RecordingResult::Status::Stopped ? tr("stopped") : Q(result.failure.Message());
     }
     RowChanged(found->second);
 }

@@ -51,8 +51,7 @@ bool Mp4Writer::Create(const std::string& path, const WriterOptions& options) {
     m_movie = MovieInfo{};
     m_tracks.clear();
     m_lastTrackWritten = 0;
-    m_error.clear();
-    m_errorNumber = 0;
+    m_failure = Status();
     if (!m_file.Create(path)) return false;
     const std::vector<uint8_t> ftyp = FileTypeBox();
     // An 8-byte free box, then an mdat header with a 32-bit size: when the media data passes
@@ -292,8 +291,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
     }
     files::AtomicOutputFile arranged;
     if (!arranged.Create(m_path)) {
-        m_error = arranged.Error();
-        m_errorNumber = arranged.ErrorNumber();
+        m_failure = arranged.Failure();
         m_file.Discard();
         return false;
     }
@@ -301,10 +299,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
     const bool ok = arranged.Write(ftyp.data(), ftyp.size()) && arranged.Write(moov.data(), moov.size()) &&
                     arranged.Write(mdatHeader.data(), mdatHeader.size()) &&
                     arranged.AppendFrom(m_file, m_mediaDataStart, dataSize) && arranged.Finish();
-    if (!ok) {
-        m_error = arranged.Error();
-        m_errorNumber = arranged.ErrorNumber();
-    }
+    if (!ok) m_failure = arranged.Failure();
     m_file.Discard();
     if (ok) m_file = std::move(arranged);
     return ok;
@@ -321,7 +316,7 @@ bool Mp4Writer::Finish() {
         return false;
     }
     if (m_options.stop.stop_requested()) {
-        m_error = "stopped before the file was put in place";
+        m_failure = Status(StatusCode::Stopped, "stopped before the file was put in place");
         m_file.Discard();
         return false;
     }

@@ -3,7 +3,7 @@
 // exists. The file appears under its name only when Close succeeds.
 //
 // Every operation that can fail says so by its [[nodiscard]] result: false, or a track id or
-// entry index of 0. A failed write leaves the file failed (Failed(), with the reason in Error()):
+// entry index of 0. A failed write leaves the file failed (Failed(), with the reason in Failure()):
 // every later write is refused and Close removes the file, so a caller may stop at the first
 // false or carry on and learn of the failure at the end.
 #pragma once
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Status.h"
 #include "files/AtomicOutputFile.h"
 #include "mp4/MoovBuilder.h"
 #include "mp4/Mp4Track.h"
@@ -46,7 +47,7 @@ struct WriterOptions {
 
 class Mp4Writer {
 public:
-    // Starts the file (ftyp and the media data header). False with Error() when it cannot be
+    // Starts the file (ftyp and the media data header). False with Failure() when it cannot be
     // created.
     [[nodiscard]] bool Create(const std::string& path, const WriterOptions& options = {});
     bool IsOpen() const { return m_file.IsOpen(); }
@@ -107,7 +108,7 @@ public:
     // decoding can start from only once the samples after it came.
     [[nodiscard]] bool MarkSampleSync(uint32_t trackId, uint32_t number);
 
-    // Writes the index and puts the file in place. False with Error() when anything failed; the
+    // Writes the index and puts the file in place. False with Failure() when anything failed; the
     // file is then removed and an earlier file of that name is left as it was.
     [[nodiscard]] bool Close();
     // Close in two steps: Finish writes the index and leaves the file complete and on disk under
@@ -117,10 +118,12 @@ public:
     // Gives the file up: nothing appears under its name.
     void Abandon();
 
-    bool Failed() const { return !m_error.empty() || m_file.Failed(); }
-    const std::string& Error() const { return m_error.empty() ? m_file.Error() : m_error; }
-    // The system's error number behind Error(), 0 when none was.
-    int ErrorNumber() const { return m_error.empty() ? m_file.ErrorNumber() : m_errorNumber; }
+    bool Failed() const { return !Failure().Ok(); }
+    // The first failure, OK while there was none; a full disk is StatusCode::NoSpace.
+    const Status& Failure() const { return m_failure.Ok() ? m_file.Failure() : m_failure; }
+    // The failure's message and system error number, for callers that keep them apart.
+    const std::string& Error() const { return Failure().Message(); }
+    int ErrorNumber() const { return Failure().ErrorNumber(); }
     const Mp4Track* Track(uint32_t trackId) const;
     const std::vector<Mp4Track>& Tracks() const { return m_tracks; }
 
@@ -145,8 +148,7 @@ private:
     std::vector<Mp4Track> m_tracks;
     uint32_t m_lastTrackWritten = 0;
     uint64_t m_mediaDataStart = 0;  // first byte after the mdat header
-    std::string m_error;            // a failure of the second file, when the index is moved
-    int m_errorNumber = 0;          // the system's, behind m_error
+    Status m_failure;  // a stop, or a failure of the second file when the index is moved
 };
 
 }  // namespace vardel::mp4

@@ -63,9 +63,9 @@ RecordingResult CRecordingConverter::ConvertJob(const PlannedRecording& recordin
 }
 
 int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::Status status,
-                                      std::string error) {
+                                      Status failure) {
     result.status = status;
-    result.error = std::move(error);
+    result.failure = std::move(failure);
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
     return -1;
 }
@@ -73,17 +73,21 @@ int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::
 int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingResult& result) {
     const std::string& path = recording.path;
     result.inputPath = path;
-    if (!recording.refusal.empty()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
+    if (!recording.refusal.empty()) {
+        return NotConverted(result, RecordingResult::Status::Failed, {StatusCode::Refused, recording.refusal});
+    }
     m_input.RequireRegularFiles(recording.listed);
     if (!m_input.Open(path)) {
-        return NotConverted(result, RecordingResult::Status::NotOpened, "cannot open: " + m_input.Error());
+        const Status& why = m_input.Failure();
+        return NotConverted(result, RecordingResult::Status::NotOpened,
+                            {why.Code(), "cannot open: " + why.Message(), why.ErrorNumber()});
     }
     result.outputPath = recording.outputPath;
     // The plan saw the files as they were; this is the file actually opened.
     if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
         m_input.Close();
         return NotConverted(result, RecordingResult::Status::Failed,
-                            "its MP4 file would replace the recording itself");
+                            {StatusCode::Refused, "its MP4 file would replace the recording itself"});
     }
     if (recording.renamed) {
         result.warnings.push_back("another recording of this run has the same name; this one was "
@@ -122,14 +126,14 @@ int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingRes
                 // A half-read recording must not replace an earlier complete MP4 of that name.
                 m_muxer->Abandon();
                 result.status = RecordingResult::Status::Stopped;
-                result.error = "stopped before the end; nothing was written";
+                result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
                 result.bytesRead = m_input.Offset();
             }
         }
     } catch (const std::bad_alloc&) {
         if (m_muxer) m_muxer->Abandon();
         result.status = RecordingResult::Status::Failed;
-        result.error = "out of memory";
+        result.failure = Status(StatusCode::Other, "out of memory");
     }
     m_input.SetBeforeReuse(nullptr);
     m_input.SetScanProgress(nullptr);
@@ -267,18 +271,17 @@ void CRecordingConverter::CannotCreate(RecordingResult& result) {
     // only repeat it, for as long as the recording takes to read.
     if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
     result.status = RecordingResult::Status::Failed;
-    result.error = m_muxer->Error();
-    result.errorNumber = m_muxer->ErrorNumber();
+    result.failure = Status::FromMessage(m_muxer->Error(), m_muxer->ErrorNumber());
     // What it hands on to the next recording is still its own: the heads of its records up to
     // the first audio media header tell it, as its conversion would have.
     const HandedOnCodec handedOn = ScanHandedOnCodec(m_input, m_stop);
     if (handedOn.kind == HandedOnCodec::Kind::Own) m_audioCodec = handedOn.word;
 }
 
-void CRecordingConverter::GiveUp(RecordingResult& result, std::string error) {
+void CRecordingConverter::GiveUp(RecordingResult& result, Status failure) {
     m_muxer->Abandon();
     result.status = RecordingResult::Status::Failed;
-    result.error = std::move(error);
+    result.failure = std::move(failure);
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }
 
@@ -287,11 +290,12 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     AddReadingWarnings(result);
     // An MP4 file without tracks, or of tracks without a frame or sound, would only replace an
     // earlier, good one of that name.
-    if (!m_muxer->ReceivedMedia()) return GiveUp(result, NoMediaRecords());
+    if (!m_muxer->ReceivedMedia()) return GiveUp(result, {StatusCode::Refused, NoMediaRecords()});
     if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
         // Video records of which no frame could be decoded, and no sound.
         for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-        return GiveUp(result, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps));
+        return GiveUp(result,
+                      {StatusCode::Refused, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps)});
     }
     bool written = m_keepFinished != nullptr ? m_muxer->Finish() : m_muxer->Close();
     if (written && m_keepFinished != nullptr) {
@@ -311,11 +315,11 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     if (!written && m_stop.stop_requested()) {
         // Stopped while the file was finished: it was given up, not put in place.
         result.status = RecordingResult::Status::Stopped;
-        result.error = "stopped before the end; nothing was written";
+        result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
     } else if (!written) {
         result.status = RecordingResult::Status::Failed;
-        result.error = m_muxer->Error();
-        result.errorNumber = m_muxer->ErrorNumber();
+        // The muxer tells its failure as a message and an error number.
+        result.failure = Status::FromMessage(m_muxer->Error(), m_muxer->ErrorNumber());
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }

@@ -76,7 +76,7 @@ private:
     // Converts `recordings` as one batch until a stop, counting what came of each.
     void ConvertEach(const std::vector<PlannedRecording>& recordings, SelectionSummary& summary);
     // Reports a recording that was not read at all; -1.
-    [[nodiscard]] int NotConverted(RecordingResult& result, RecordingResult::Status status, std::string error);
+    [[nodiscard]] int NotConverted(RecordingResult& result, RecordingResult::Status status, Status failure);
     void ConvertFolder(const std::string& folderPath, const std::set<std::string>& leftOut, SelectionSummary& summary);
     void ConvertCounted(const PlannedRecording& recording, SelectionSummary& summary);
     // False when a stop was requested before the recording's end.
@@ -95,7 +95,7 @@ private:
     // Fails a recording whose MP4 file could not be created, without reading it.
     void CannotCreate(RecordingResult& result);
     // Fails a recording that was read whole but gives nothing to write: nothing is put in place.
-    void GiveUp(RecordingResult& result, std::string error);
+    void GiveUp(RecordingResult& result, Status failure);
 
     ConversionSettings m_settings;
     ConversionCallbacks m_callbacks;

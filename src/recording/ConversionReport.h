@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace vardel {
 
 struct RecordingResult {
@@ -22,8 +24,7 @@ struct RecordingResult {
     std::string inputPath;
     std::string outputPath;
     Status status = Status::Converted;
-    std::string error;                  // why it was not converted
-    int errorNumber = 0;                // the system's error number behind `error` (ENOSPC), or 0
+    vardel::Status failure;             // why it was not converted (its code: NoSpace...); OK when it was
     std::vector<std::string> warnings;  // converted, but something deserves the user's attention
 
     uint64_t bytesRead = 0;

@@ -36,20 +36,17 @@ H264PictureDecoder::~H264PictureDecoder() {
     m_api->av_packet_free(&m_packet);
 }
 
-bool H264PictureDecoder::Open(std::string& error) {
-    m_api = OpenLibAvDecoding(error);
-    if (m_api == nullptr) return false;
+Status H264PictureDecoder::Open() {
+    const vardel::Result<const LibAvDecoding*> api = OpenLibAvDecoding();  // not the decoder's Result
+    if (!api.Ok()) return api.Failure();
+    m_api = api.Value();
     const AVCodec* codec = m_api->avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (codec == nullptr) {
-        error = "libavcodec has no H.264 decoder";
-        return false;
-    }
+    if (codec == nullptr) return {StatusCode::NotFound, "libavcodec has no H.264 decoder"};
     m_context = m_api->avcodec_alloc_context3(codec);
     m_frame = m_api->av_frame_alloc();
     m_packet = m_api->av_packet_alloc();
     if (m_context == nullptr || m_frame == nullptr || m_packet == nullptr) {
-        error = "out of memory for the H.264 decoder";
-        return false;
+        return {StatusCode::Other, "out of memory for the H.264 decoder"};
     }
     // The dialog decodes several recordings at once, each on its own thread already.
     m_context->thread_count = 1;
@@ -60,10 +57,9 @@ bool H264PictureDecoder::Open(std::string& error) {
     if (const int status = m_api->avcodec_open2(m_context, codec, nullptr); status < 0) {
         char words[AV_ERROR_MAX_STRING_SIZE] = {};
         m_api->av_strerror(status, words, sizeof words);
-        error = std::string("cannot open the H.264 decoder: ") + words;
-        return false;
+        return {StatusCode::Other, std::string("cannot open the H.264 decoder: ") + words};
     }
-    return true;
+    return {};
 }
 
 H264PictureDecoder::Result H264PictureDecoder::Feed(const uint8_t* frame, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Status.h"
 #include "recording/PictureToRgb.h"
 
 struct AVCodecContext;
@@ -26,9 +27,9 @@ public:
     H264PictureDecoder(const H264PictureDecoder&) = delete;
     H264PictureDecoder& operator=(const H264PictureDecoder&) = delete;
 
-    // Loads libavcodec (once per process) and opens a decoder on one thread. False with `error`
-    // when that cannot be done.
-    [[nodiscard]] bool Open(std::string& error);
+    // Loads libavcodec (once per process) and opens a decoder on one thread, or says why that
+    // cannot be done.
+    Status Open();
 
     enum class Result {
         None,        // no clean picture yet

@@ -1,7 +1,6 @@
 #include "recording/ParallelBatch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -44,8 +43,7 @@ constexpr size_t kMostWaitingAhead = 32;
 // cannot fit frees its space for those after it; side by side, a recording that would have fitted
 // may fail only because another was writing at the same time.
 bool FailedForLackOfSpace(const RecordingResult& result) {
-    return result.status == RecordingResult::Status::Failed &&
-           (result.errorNumber == ENOSPC || result.errorNumber == EDQUOT);
+    return result.status == RecordingResult::Status::Failed && result.failure.Code() == StatusCode::NoSpace;
 }
 
 // Only a regular file can be converted a second time: a pipe's bytes are gone once read (a
@@ -393,7 +391,7 @@ bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
     RecordingResult stopped;
     stopped.inputPath = m_recordings[claimed].path;
     stopped.status = RecordingResult::Status::Stopped;
-    stopped.error = "stopped before it was read; nothing was written";
+    stopped.failure = Status(StatusCode::Stopped, "stopped before it was read; nothing was written");
     End(claimed, std::move(stopped), "", std::nullopt);
     return false;
 }
@@ -427,8 +425,7 @@ void BatchRun::SettleInOrder(std::unique_lock<std::mutex>& lock) {
             if (!placed) {
                 RecordingResult& result = m_slots[index].result;
                 result.status = RecordingResult::Status::Failed;
-                result.error = output.Error();
-                result.errorNumber = output.ErrorNumber();
+                result.failure = Status::FromMessage(output.Error(), output.ErrorNumber());
             }
         }
         m_slots[index].done = false;
@@ -446,7 +443,7 @@ void BatchRun::StopThoseClaimedAgain(std::unique_lock<std::mutex>& lock) {
         stopped.inputPath = m_recordings[index].path;
         stopped.outputPath = m_recordings[index].outputPath;
         stopped.status = RecordingResult::Status::Stopped;
-        stopped.error = "stopped before the end; nothing was written";
+        stopped.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
         const std::optional<int16_t> codecReached = m_slots[index].codecReached;
         lock.unlock();
         End(index, std::move(stopped), "", codecReached);

@@ -24,11 +24,14 @@ std::string NotRegularFile(mode_t mode) {
     return std::string("it is ") + kind + ", and a folder batch takes regular files only";
 }
 
+// The system's words alone: the callers say what was being done.
+Status SystemFailure(int errorNumber) { return Status::FromMessage(std::strerror(errorNumber), errorNumber); }
+
 }  // namespace
 
 bool ReadAhead::Open(const std::string& path, bool regularFilesOnly) {
     Close();
-    m_error.clear();
+    m_failure = Status();
     m_offset = 0;
     m_readFailed = false;
     m_stopped = false;
@@ -36,17 +39,18 @@ bool ReadAhead::Open(const std::string& path, bool regularFilesOnly) {
     // none comes, and no stop could end the wait.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        m_error = std::strerror(errno);
+        m_failure = SystemFailure(errno);
         return false;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        m_error = std::strerror(errno);
+        m_failure = SystemFailure(errno);
         close(fd);
         return false;
     }
     if (S_ISDIR(info.st_mode) || (regularFilesOnly && !S_ISREG(info.st_mode))) {
-        m_error = S_ISDIR(info.st_mode) ? "it is a folder" : NotRegularFile(info.st_mode);
+        m_failure = Status(StatusCode::Refused,
+                           S_ISDIR(info.st_mode) ? "it is a folder" : NotRegularFile(info.st_mode));
         close(fd);
         return false;
     }
@@ -79,7 +83,7 @@ bool ReadAhead::RefreshFileSize() {
 }
 
 void ReadAhead::ReadFailed() {
-    m_error = std::strerror(errno);
+    m_failure = SystemFailure(errno);
     m_readFailed = true;
 }
 

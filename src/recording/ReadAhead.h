@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace vardel {
 
 class ReadAhead {
@@ -76,7 +78,9 @@ public:
 
     bool Stopped() const { return m_stopped; }
     bool Failed() const { return m_readFailed; }
-    const std::string& Error() const { return m_error; }
+    // Why opening or reading failed, OK while nothing did; Error() is its message.
+    const Status& Failure() const { return m_failure; }
+    const std::string& Error() const { return m_failure.Message(); }
 
 private:
     uint64_t BufferStart() const { return m_offset - m_bufferPos; }
@@ -102,7 +106,7 @@ private:
     std::stop_token m_stop;
     bool m_stopped = false;
     bool m_readFailed = false;
-    std::string m_error;
+    Status m_failure;
     std::function<void()> m_beforeReuse;
 };
 

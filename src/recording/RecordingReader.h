@@ -116,6 +116,7 @@ public:
     uint64_t RecordOffset() const { return m_recordOffset; }
     uint64_t Offset() const { return m_in.Offset(); }
     uint64_t FileSize() const { return m_in.FileSize(); }
+    const Status& Failure() const { return m_in.Failure(); }
     const std::string& Error() const { return m_in.Error(); }
     // The underlying descriptor, for comparing identities with the output.
     int Descriptor() const { return m_in.Descriptor(); }

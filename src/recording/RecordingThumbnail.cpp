@@ -93,8 +93,9 @@ private:
 
 Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
     if (m_stop.stop_requested()) return Failed(ThumbnailOutcome::Stopped, "");
-    std::string error;
-    if (!m_decoder.Open(error)) return Failed(ThumbnailOutcome::NoDecoder, error);
+    if (const Status opened = m_decoder.Open(); !opened.Ok()) {
+        return Failed(ThumbnailOutcome::NoDecoder, opened.Message());
+    }
     // As in the conversion: a folder's entry that is a pipe or a device is never opened.
     m_reader.RequireRegularFiles(recording.listed);
     m_reader.SetStop(m_giveUp.get_token());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 namespace vardel {
@@ -46,7 +47,7 @@ protected:
         RecordingResult result;
         result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
         result.status = RecordingResult::Status::NotOpened;
-        result.error = "cannot open: No such file or directory";
+        result.failure = Status(StatusCode::NotFound, "cannot open: No such file or directory", ENOENT);
         return result;
     }
 
@@ -242,7 +243,7 @@ TEST_F(ConsoleReportTest, AStoppedRunTellsWhatItLeftUndone) {
     callbacks.bytesDone(0, 2000);
     RecordingResult stopped = Missing("long");
     stopped.status = RecordingResult::Status::Stopped;
-    stopped.error = "stopped before the end; nothing was written";
+    stopped.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
     stopped.bytesRead = 2000;
     const size_t before = screen.size();
     callbacks.recordingFinished(stopped);
@@ -280,7 +281,8 @@ TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
     const ConversionCallbacks callbacks = report.Callbacks();
     RecordingResult failed = Missing("a\r");
     failed.status = RecordingResult::Status::Failed;
-    failed.error = "cannot create /start/rec/a\x1b[31m\nvardel: b.mp4: Permission denied";
+    failed.failure =
+        Status(StatusCode::NotAllowed, "cannot create /start/rec/a\x1b[31m\nvardel: b.mp4: Permission denied");
     callbacks.recordingFinished(failed);
     RecordingResult warned = Converted("c", 1000);
     warned.warnings.push_back("cannot write the AAC copy /x\x7f\t.aac: No space left on device");

@@ -121,7 +121,7 @@ TEST_P(AudioRoundTrip, Mp4SoundIsTheRecordedSoundFromFirstToLastSample) {
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(p.law).codes, 25, layout));
 
     const RecordingResult result = converter.Convert(dir / "rec.264");
-    ASSERT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    ASSERT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(result.videoFramesWritten, Video().size());
     EXPECT_EQ(testing::ProbeStream(dir / "rec.mp4", 1).codec, "aac");
@@ -424,7 +424,7 @@ protected:
         settings.audioEncoderMode = mode;
         Converter converter(settings);
         const RecordingResult result = converter.Convert(m_dir / "rec.264");
-        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
         fs::rename(m_dir / "rec.mp4", m_dir / name);
         return m_dir / name;
     }

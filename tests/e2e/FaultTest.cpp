@@ -201,6 +201,22 @@ TEST_F(FullFileSystemTest, FailsEveryWayItFillsAndLeavesNothingHalfWritten) {
         EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << fill.name << "\n" << run.err;
         EXPECT_EQ(FileText(target), kEarlier) << fill.name;
         EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"ch01.mp4", "filler"})) << fill.name;
+
+        // The conversion's result says so by its code, which the batch acts on, whichever step
+        // met the full disk.
+        LeaveFree(fill.free);
+        RecordingResult result;
+        ConversionCallbacks callbacks;
+        callbacks.recordingFinished = [&result](const RecordingResult& r) { result = r; };
+        ConversionSettings settings;
+        settings.outputFolder = m_mountPoint;
+        settings.muxer.faststart = fill.faststart;
+        CRecordingConverter converter(settings, callbacks);
+        static_cast<void>(converter.ConvertRecording(recording));  // the result callback tells all
+        EXPECT_EQ(result.status, RecordingResult::Status::Failed) << fill.name;
+        EXPECT_EQ(result.failure.Code(), StatusCode::NoSpace) << fill.name << ": " << result.failure.Message();
+        EXPECT_EQ(result.failure.ErrorNumber(), ENOSPC) << fill.name;
+        EXPECT_EQ(FileText(target), kEarlier) << fill.name;
     }
 
     // With room again, the same conversion succeeds.
@@ -478,7 +494,7 @@ TEST_P(InputChangedWhileReadTest, EndsCleanlyWithWhatCouldBeRead) {
     ASSERT_EQ(converter.ConvertRecording(path), 1);
     ASSERT_GT(readAt, 0u);
 
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
     // Whatever lay in the reader's read-ahead (1 MiB) when the file changed may still be
     // converted; beyond it, exactly the records the file still holds whole.
     constexpr uint64_t kReadAhead = 1 << 20;

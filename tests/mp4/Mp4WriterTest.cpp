@@ -187,6 +187,7 @@ TEST_F(WriterTest, UncreatableFileReportsWhy) {
     Mp4Writer writer;
     EXPECT_FALSE(writer.Create(m_dir / "no-such-folder/out.mp4"));
     EXPECT_NE(writer.Error().find("No such file or directory"), std::string::npos) << writer.Error();
+    EXPECT_EQ(writer.Failure().Code(), StatusCode::NotFound);
     EXPECT_FALSE(writer.Close());
 }
 

@@ -114,7 +114,9 @@ TEST_F(ConvertRecordingTest, UncreatableOutputIsToldOnceWithoutReadingTheRecordi
     EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
     EXPECT_EQ(told, "ERROR:Open file fialed.\nERROR:Create file failed!");
     EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
-    EXPECT_NE(m_last.error.find("No such file or directory"), std::string::npos) << m_last.error;
+    EXPECT_NE(m_last.failure.Message().find("No such file or directory"), std::string::npos)
+        << m_last.failure.Message();
+    EXPECT_EQ(m_last.failure.Code(), StatusCode::NotFound);
     EXPECT_EQ(bytesDone, 0u);
     EXPECT_EQ(converter.AudioCodec(), 7);
 }
@@ -136,7 +138,7 @@ TEST_P(NothingToConvertTest, FailsWithAReasonAndKeepsAnEarlierMp4) {
     EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1);
 
     EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
-    EXPECT_EQ(m_last.error, "no video or audio records: not a recording?");
+    EXPECT_EQ(m_last.failure.Message(), "no video or audio records: not a recording?");
     EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
     EXPECT_EQ(testing::Tree(m_dir.Path()), (std::set<std::string>{"rec.264", "rec.mp4"}));
 }
@@ -254,11 +256,12 @@ TEST_F(ConvertRecordingTest, NoDecodableFrameAndNoSoundIsNoConversion) {
     { std::ofstream(Output()) << "earlier"; }
     RecordingResult result = Convert(RecordingBuilder().Video(kP).Video(kP).Video(kP));
     EXPECT_EQ(result.status, RecordingResult::Status::Failed);
-    EXPECT_EQ(result.error, "no sequence parameter set in its 3 video frames, and no sound: nothing could be converted");
+    EXPECT_EQ(result.failure.Message(),
+              "no sequence parameter set in its 3 video frames, and no sound: nothing could be converted");
     EXPECT_EQ(testing::ReadFileBytes(Output()).size(), 7u);
 
     result = Convert(RecordingBuilder().Video(kP).Audio(Bytes(1600, 0xD5)).Video(kP));
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
     EXPECT_EQ(result.videoFramesBeforeSps, 2u);
     EXPECT_GT(result.audioFramesWritten, 0u);
 }
@@ -306,7 +309,7 @@ TEST_F(ConvertRecordingTest, ProgressMovesThroughALongDamagedRegion) {
         if (recordAfter) builder.Video(KeyFrame()).Video(kP);
         builder.WriteTo(Recording());
         EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
-        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.error;
+        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
         ASSERT_GE(reports.size(), 4u) << "recordAfter " << recordAfter;
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_EQ(reports.back(), builder.Data().size());

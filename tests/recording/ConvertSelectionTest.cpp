@@ -320,7 +320,7 @@ TEST_F(LongPathTest, PathsAreLimitedOnlyByTheFileSystem) {
     const std::string name = std::string(246, 'n');
     WriteRecording((folder / (name + ".264")).string(), 4);
     EXPECT_EQ(Converter().ConvertRecording((folder / (name + ".264")).string()), 1);
-    EXPECT_EQ(results.back().status, RecordingResult::Status::Converted) << results.back().error;
+    EXPECT_EQ(results.back().status, RecordingResult::Status::Converted) << results.back().failure.Message();
     EXPECT_EQ(testing::ProbeStream((folder / (name + ".mp4")).string(), 0).packets.size(), 4u);
 
     // An output folder so deep that no MP4 path in it fits.
@@ -334,7 +334,9 @@ TEST_F(LongPathTest, PathsAreLimitedOnlyByTheFileSystem) {
     EXPECT_EQ(Converter(settings).ConvertRecording((folder / "a.264").string()), 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].status, RecordingResult::Status::Failed);
-    EXPECT_NE(results[0].error.find("File name too long"), std::string::npos) << results[0].error;
+    EXPECT_NE(results[0].failure.Message().find("File name too long"), std::string::npos)
+        << results[0].failure.Message();
+    EXPECT_EQ(results[0].failure.Code(), StatusCode::TooLong);
     for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "out")) {
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
     }

@@ -1,0 +1,57 @@
+// The causes a program tests for: the system's error numbers the program meets, each under the
+// code it acts on, and a failure's message as the user has always read it.
+#include "base/Status.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace vardel {
+namespace {
+
+TEST(StatusTest, SystemErrorsFallUnderTheCodesTheProgramActsOn) {
+    const struct {
+        int errorNumber;
+        StatusCode code;
+    } cases[] = {
+        {ENOSPC, StatusCode::NoSpace},       {EDQUOT, StatusCode::NoSpace},
+        {EACCES, StatusCode::NotAllowed},    {EPERM, StatusCode::NotAllowed},
+        {EROFS, StatusCode::NotAllowed},     {EILSEQ, StatusCode::NameNotAllowed},
+        {ENAMETOOLONG, StatusCode::TooLong}, {EFBIG, StatusCode::TooLong},
+        {ENOENT, StatusCode::NotFound},      {ENOTDIR, StatusCode::NotFound},
+        {EIO, StatusCode::Io},               {ESTALE, StatusCode::Io},
+        {EINVAL, StatusCode::Refused},       {ECANCELED, StatusCode::Stopped},
+        {EISDIR, StatusCode::Other},         {EMFILE, StatusCode::Other},
+    };
+    for (const auto& c : cases) {
+        const Status status = Status::FromErrno(c.errorNumber, "cannot write out.mp4");
+        EXPECT_EQ(status.Code(), c.code) << c.errorNumber;
+        EXPECT_FALSE(status.Ok());
+        EXPECT_EQ(status.ErrorNumber(), c.errorNumber);
+    }
+}
+
+TEST(StatusTest, TheMessageIsWhatFailedAndTheSystemsWords) {
+    EXPECT_EQ(Status::FromErrno(ENOSPC, "cannot write out.mp4").Message(),
+              "cannot write out.mp4: No space left on device");
+    // No error number is no success: a failure told with errno 0 still fails.
+    EXPECT_EQ(Status::FromErrno(0, "cannot write out.mp4").Code(), StatusCode::Other);
+    EXPECT_TRUE(Status().Ok());
+    EXPECT_EQ(Status().Message(), "");
+}
+
+TEST(StatusTest, AResultHoldsItsValueOrWhyThereIsNone) {
+    const Result<std::string> found = std::string("libavcodec");
+    ASSERT_TRUE(found.Ok());
+    EXPECT_EQ(found.Value(), "libavcodec");
+    EXPECT_TRUE(found.Failure().Ok());
+
+    const Result<std::string> missing = Status(StatusCode::NotFound, "cannot load the library");
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Failure().Code(), StatusCode::NotFound);
+    EXPECT_EQ(missing.Failure().Message(), "cannot load the library");
+}
+
+}  // namespace
+}  // namespace vardel
