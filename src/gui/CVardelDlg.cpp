@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -416,6 +417,7 @@ void CVardelDlg::ListChoice() {
 void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes,
                           const QString& error) {
     m_listModel.SetRecordings(paths, sizes);
+    FitNameColumn();
     const bool shown = !paths.empty();
     if (!error.isEmpty()) {
         m_listNote->setText(tr("Cannot read %1").arg(error));
@@ -433,13 +435,40 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     if (shown) {
         // As wide as the list's columns too (within the screen), so that the sound and the state
         // of a row are seen without scrolling sideways.
+        // The state, last, fills what is left: it is given the room of the usual ones.
         const QMargins margins = layout()->contentsMargins();
-        int columns = m_list->horizontalHeader()->length() + 2 * m_list->frameWidth() +
-                      m_list->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+        int columns = StateColumnRoom() + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() +
+                      margins.left() + margins.right();
+        for (int column = 0; column < RecordingListModel::State; ++column) columns += m_list->columnWidth(column);
         if (const QScreen* screen = this->screen()) columns = std::min(columns, screen->availableGeometry().width());
         wanted = std::max(wanted, columns);
     }
     resize(wanted, sizeHint().height());
+    // Grown where it stood, it may reach past the screen's edge: moved back in (the window
+    // manager places a window once, when it first shows).
+    if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
+        const QRect room = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+        const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+        if (left != frame.left() || top != frame.top()) move(left, top);
+    }
+}
+
+void CVardelDlg::FitNameColumn() {
+    // Recorders put the camera and the hour in the name ("ch01_20261201080000.264"), the very
+    // thing a row is told by: it shows whole, up to a third of the screen (the view measures a
+    // thousand rows at most, so a folder of 20,000 costs no more). Never narrower than at first.
+    const DialogUnits du(font());
+    m_list->resizeColumnToContents(RecordingListModel::Name);
+    int most = du.X(160);
+    if (const QScreen* screen = this->screen()) most = screen->availableGeometry().width() / 3;
+    m_list->setColumnWidth(RecordingListModel::Name,
+                           std::clamp(m_list->columnWidth(RecordingListModel::Name), du.X(70), std::max(most, du.X(70))));
+}
+
+int CVardelDlg::StateColumnRoom() const {
+    return fontMetrics().horizontalAdvance(RecordingListModel::RoomyState()) + DialogUnits(font()).X(8);
 }
 
 void CVardelDlg::OnRowActivated(const QModelIndex& index) {

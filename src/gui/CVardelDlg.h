@@ -83,6 +83,10 @@ private:
     // Lists the recordings OK would convert now, unless they are listed already.
     void ListChoice();
     void OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes, const QString& error);
+    // The name column as wide as the names listed (within bounds).
+    void FitNameColumn();
+    // The width the state column is given when the window widens for the list.
+    int StateColumnRoom() const;
     void OnRowActivated(const QModelIndex& index);
     void OnRecordingStarted();
     void ShowProgress();

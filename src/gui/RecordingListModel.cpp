@@ -21,7 +21,13 @@ QString ShownName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(ShownPath(name.empty() ? path : name, "")));
 }
 
+QString DamageSkipped(uint32_t regions) {
+    return Q(FormatCount(regions, "damaged region", "damaged regions") + " skipped");
+}
+
 }  // namespace
+
+QString RecordingListModel::RoomyState() { return tr("converted, %1").arg(DamageSkipped(2)); }
 
 RecordingListModel::RecordingListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -200,9 +206,7 @@ void RecordingListModel::RecordingFinished(const RecordingResult& result) {
     if (result.status == RecordingResult::Status::Converted) {
         row.progress = Progress::Converted;
         row.mp4 = result.outputPath;
-        row.outcome = result.damagedRegions > 0
-                          ? Q(FormatCount(result.damagedRegions, "damaged region", "damaged regions") + " skipped")
-                          : QString();
+        row.outcome = result.damagedRegions > 0 ? DamageSkipped(result.damagedRegions) : QString();
     } else {
         row.progress = Progress::Failed;
         row.outcome = result.status == RecordingResult::Status::Stopped ? tr("stopped") : Q(result.failure.Message());

@@ -51,6 +51,10 @@ public:
     void RecordingFinished(const RecordingResult& result);
     void BatchFinished();
 
+    // A state as long as those of most rows get ("converted, 2 damaged regions skipped"): the
+    // room the State column is given; longer ones show whole in the row's tooltip.
+    static QString RoomyState();
+
     // The MP4 file of a row whose recording was converted by the last batch.
     std::optional<std::string> ConvertedMp4(int row) const;
 

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -25,6 +26,7 @@
 #include "gui/DialogUnits.h"
 #include "gui/PathBox.h"
 #include "gui/PathPickers.h"
+#include "gui/RecordingListModel.h"
 #include "gui/UserPrompts.h"
 #include "recording/RecordFormat.h"
 #include "recording/RecordingThumbnail.h"
@@ -171,6 +173,7 @@ private slots:
     void theListShowsTheRecordingsOfTheChoice();
     void withoutADecoderTheListSaysWhy();
     void uncheckedRecordingsAreLeftOutAndConvertedOnesOpen();
+    void namesAndStatesShowWholeOnTheScreen();
     void aNewChoiceReplacesTheListBeingMade();
     void onlyRowsInSightAskForThumbnails();
 
@@ -1093,6 +1096,45 @@ void CVardelDlgTest::uncheckedRecordingsAreLeftOutAndConvertedOnesOpen() {
     emit list->doubleClicked(model->index(1, 0));
     emit list->doubleClicked(model->index(0, 3));
     QCOMPARE(m_prompts.opened, QStringList{Q((rec / "a.mp4").string())});
+}
+
+// A row is told by its name, which holds the camera and the hour: the name shows whole, and so
+// does the state of a recording converted past damage; the window that widened for them stays on
+// the screen.
+void CVardelDlgTest::namesAndStatesShowWholeOnTheScreen() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    const std::string longName = "ch03_20261201_080000-entrance.264";
+    WriteRecording(rec / "a.264", 20);
+    ZeroTheHeaderOfTheVideoRecord((rec / "a.264").string(), 12);  // the later first: the walk to it needs the headers
+    ZeroTheHeaderOfTheVideoRecord((rec / "a.264").string(), 4);
+    WriteRecording(rec / longName, 5);
+    // Near the screen's right edge, where widening for the list would take it past.
+    const QRect screen = m_dialog->screen()->availableGeometry();
+    m_dialog->move(screen.right() - m_dialog->frameGeometry().width(), screen.top());
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 2);
+    PressOkAndWait();
+
+    auto* list = Named<QTableView>("recordingList");
+    QAbstractItemModel* model = list->model();
+    const QString state = model->index(0, RecordingListModel::State).data().toString();
+    QVERIFY2(state.contains(QStringLiteral("2 damaged regions skipped")), qPrintable(state));
+    const auto fits = [&](int row, int column) {
+        const QString text = model->index(row, column).data().toString();
+        // The check box and the cell's margins come on top of the text.
+        const int needed = list->fontMetrics().horizontalAdvance(text) + (column == RecordingListModel::Name ? 20 : 4);
+        return std::pair{needed <= list->columnWidth(column), text + " needs " + QString::number(needed) + " px, has " +
+                                                                  QString::number(list->columnWidth(column))};
+    };
+    for (const auto& [row, column] : {std::pair{1, int{RecordingListModel::Name}}, std::pair{0, int{RecordingListModel::State}}}) {
+        const auto [fitting, why] = fits(row, column);
+        QVERIFY2(fitting, qPrintable(why));
+    }
+    QVERIFY2(screen.contains(m_dialog->frameGeometry()),
+             qPrintable(QString("%1,%2 %3x%4 off the screen").arg(m_dialog->frameGeometry().x())
+                            .arg(m_dialog->frameGeometry().y()).arg(m_dialog->frameGeometry().width())
+                            .arg(m_dialog->frameGeometry().height())));
 }
 
 void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
