@@ -52,7 +52,7 @@ public:
     [[nodiscard]] bool Encode(const uint8_t* codes, int32_t count, int32_t law, std::vector<uint8_t>& due);
 
     // Drains the encoder and appends every frame not handed back yet. The transcoder is then
-    // idle and may be read (SamplesIn, Error). Should the encoder thread run out of memory, its
+    // idle and may be read (SamplesIn, Failure). Should the encoder thread run out of memory, its
     // std::bad_alloc is thrown here, or from Encode, as if the caller had run the encoder itself.
     void Finish(std::vector<uint8_t>& rest);
 

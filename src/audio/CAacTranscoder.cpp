@@ -128,7 +128,7 @@ bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     if (!m_encoder || !m_frame || !m_packet) return Fail(StatusCode::Other, "out of memory", AVERROR(ENOMEM));
     AVCodecContext& encoder = *m_encoder;
     // The encoder's own messages (statistics at close) would reach the program's stderr; the
-    // stage reports through its results and Error() instead.
+    // stage reports through its results and Failure() instead.
     encoder.log_level_offset = AV_LOG_TRACE;
     encoder.sample_rate = kSampleRate;
     encoder.ch_layout = AV_CHANNEL_LAYOUT_MONO;

@@ -47,8 +47,6 @@ public:
     bool IsOpen() const { return m_encoder != nullptr; }
     // The first failure, of opening or of encoding; OK while there was none.
     const Status& Failure() const { return m_failure; }
-    // Its message, empty while there was none.
-    const std::string& Error() const { return m_failure.Message(); }
 
     // Turns one audio record into zero or more ADTS frames, written back to back from the start
     // of `output`. `capacity` is the room in `output` on entry and the bytes produced on return;

@@ -81,11 +81,19 @@ public:
                 errorNumber};
     }
 
-    // A failure told by a part that keeps its message and its error number apart (0: none), the
-    // code read from the number: Other when there is none.
+    // A failure whose message is worded already (the system's words alone, for a caller that says
+    // what was being done), the code read from the error number (0: none, and the code Other).
     static Status FromMessage(std::string message, int errorNumber) {
         const StatusCode code = CodeOfErrorNumber(errorNumber);
         return {code == StatusCode::Ok ? StatusCode::Other : code, std::move(message), errorNumber};
+    }
+
+    // The same cause told as part of what was being done: the message becomes `what`, a colon and
+    // this one's ("cannot open" and "Permission denied": "cannot open: Permission denied"); the
+    // code and the error number stay. OK stays OK.
+    Status Prefixed(const std::string& what) const {
+        if (Ok()) return *this;
+        return {m_code, what + ": " + m_message, m_errorNumber};
     }
 
     bool Ok() const { return m_code == StatusCode::Ok; }

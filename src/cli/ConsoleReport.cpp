@@ -78,9 +78,9 @@ void ConsoleReport::EndPathsUpTo(uint64_t recordingsTold) {
         const PlannedPath& path = m_paths[m_pathsEnded++];
         m_recordingsOfEndedPaths += path.recordings;
         const std::string shown = ShownPath(path.path, m_baseFolder);
-        if (!path.error.empty()) {
+        if (!path.failure.Ok()) {
             m_pathErrors++;
-            WriteLine(shown + ": " + path.error, true);
+            WriteLine(shown + ": " + path.failure.Message(), true);
         } else if (path.recordings == 0) {
             WriteLine(shown + ": no recordings (*.264) in this folder", false);
         }

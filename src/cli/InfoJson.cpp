@@ -121,16 +121,16 @@ std::string RecordingJson(const RecordingSummary& s) {
     return Object()
         .Add("path", JsonString(s.path))
         .Add("size", s.size)
-        .Add("error", OrNull(!read, JsonString(s.error)))
+        .Add("error", OrNull(!read, JsonString(s.failure.Message())))
         .Add("convertible", Bool(s.Convertible()))
-        .Add("nothing_to_convert", OrNull(!s.nothingToConvert.empty(), JsonString(s.nothingToConvert)))
+        .Add("nothing_to_convert", OrNull(!s.nothingToConvert.Ok(), JsonString(s.nothingToConvert.Message())))
         .Add("records", Object().Add("video", s.videoRecords).Add("audio", s.audioRecords).Add("other", s.otherRecords).Text())
         .Add("video", OrNull(read && s.videoRecords > 0, VideoJson(s.video)))
         .Add("audio", OrNull(read && s.audioRecords > 0, AudioJson(s.audio)))
         .Add("damage", Array(s.damage, DamageJson))
         .Add("end", OrNull(read, JsonString(RecordsEndKey(s.end))))
         .Add("end_offset", OrNull(read && ended && s.end != RecordsEnd::Stopped, std::to_string(s.endOffset)))
-        .Add("end_error", OrNull(!s.endError.empty(), JsonString(s.endError)))
+        .Add("end_error", OrNull(!s.readFailure.Ok(), JsonString(s.readFailure.Message())))
         .Text();
 }
 

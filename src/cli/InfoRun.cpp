@@ -22,7 +22,7 @@ int RunInfo(const CommandLine& line, const InfoOutput& output) {
     std::vector<RecordingSummary> summaries;
     SummarizeRecordings(plan.recordings, [&](const RecordingSummary& summary) {
         if (!summary.Readable()) {
-            output.err(kProgram + Printable(summary.path + ": " + summary.error));
+            output.err(kProgram + Printable(summary.path + ": " + summary.failure.Message()));
         } else if (!line.json) {
             output.out(InfoBlock(summary));  // as soon as it is known: a folder may take a while
         }
@@ -30,8 +30,8 @@ int RunInfo(const CommandLine& line, const InfoOutput& output) {
         if (line.json) summaries.push_back(summary);
     });
     for (const PlannedPath& path : plan.paths) {
-        if (!path.error.empty()) {
-            output.err(kProgram + Printable(path.path + ": " + path.error));
+        if (!path.failure.Ok()) {
+            output.err(kProgram + Printable(path.path + ": " + path.failure.Message()));
             status = 1;
         } else if (path.isFolder && path.recordings == 0) {
             output.err(kProgram + Printable(path.path + ": no recordings (*.264) in this folder"));

@@ -65,7 +65,8 @@ std::string EndLine(const RecordingSummary& summary) {
     const std::string at = " at byte " + std::to_string(summary.endOffset);
     switch (summary.end) {
         case RecordsEnd::Cut: return Line("end", "the last record is cut short" + at);
-        case RecordsEnd::ReadError: return Line("end", "reading failed" + at + " (" + summary.endError + ")");
+        case RecordsEnd::ReadError:
+            return Line("end", "reading failed" + at + " (" + summary.readFailure.Message() + ")");
         case RecordsEnd::Stopped: return Line("end", "stopped before the end of the file");
         case RecordsEnd::Complete: break;
     }
@@ -98,7 +99,7 @@ std::string InfoBlock(const RecordingSummary& summary) {
         block += Line("damaged", text);
     }
     block += EndLine(summary);
-    if (!summary.nothingToConvert.empty()) block += Line("converts", "no: " + summary.nothingToConvert);
+    if (!summary.nothingToConvert.Ok()) block += Line("converts", "no: " + summary.nothingToConvert.Message());
     return block + "\n";
 }
 

@@ -59,8 +59,8 @@ RunPlan PlanRun(const CommandLine& line) {
     plan.recordings = std::move(conversion.recordings);
 
     if (!plan.settings.muxer.aacCopyPath.empty()) {
-        const std::string refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
-        if (!refusal.empty()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal;
+        const Status refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
+        if (!refusal.Ok()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal.Message();
         const std::string stream = StreamOf(plan.settings.muxer.aacCopyPath);
         if (plan.error.empty() && !stream.empty()) {
             plan.error = "--aac-copy '" + line.aacCopyPath + "' is vardel's own " + stream +

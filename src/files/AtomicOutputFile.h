@@ -61,9 +61,6 @@ public:
     bool Failed() const { return !m_failure.Ok(); }
     // The first failure, OK while there was none; a full disk is StatusCode::NoSpace.
     const Status& Failure() const { return m_failure; }
-    // The failure's message and system error number, for callers that keep them apart.
-    const std::string& Error() const { return m_failure.Message(); }
-    int ErrorNumber() const { return m_failure.ErrorNumber(); }
 
     // Flushes and puts the file in place over the target. An earlier file there lends the new one
     // its permission bits (as a copy over it would keep them), and the new bytes are made durable

@@ -89,14 +89,15 @@ SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths
     ConversionPlan plan = PlanConversion(paths, "");
     LeaveOut(plan.recordings, leftOut, "");
     for (const PlannedPath& path : plan.paths) {
-        if (!path.error.empty()) Post([this, folder = path.path, error = path.error] { emit folderUnread(folder, error); });
+        if (path.failure.Ok()) continue;
+        Post([this, folder = path.path, error = path.failure.Message()] { emit folderUnread(folder, error); });
     }
     return m_converter.ConvertPlan(plan, stop);
 }
 
 void BatchWorker::TellUnread(const std::string& folder, const SelectionSummary& summary) {
-    if (summary.error.empty()) return;
-    Post([this, folder, error = summary.error] { emit folderUnread(folder, error); });
+    if (summary.failure.Ok()) return;
+    Post([this, folder, error = summary.failure.Message()] { emit folderUnread(folder, error); });
 }
 
 void BatchWorker::RequestStop() {

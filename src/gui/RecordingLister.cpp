@@ -25,7 +25,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 RecordingDetails Describe(const RecordingSummary& summary) {
     RecordingDetails details;
     if (!summary.Readable()) {
-        details.note = Q("cannot read: " + summary.error);
+        details.note = Q("cannot read: " + summary.failure.Message());
         return details;
     }
     const VideoSurveyResult& video = summary.video;
@@ -39,14 +39,14 @@ RecordingDetails Describe(const RecordingSummary& summary) {
         details.picture = QStringLiteral("no video");
     }
     details.sound = summary.audioRecords > 0 ? QString::fromLatin1(AudioLawText(summary.audio.law)) : QStringLiteral("none");
-    if (!summary.nothingToConvert.empty()) {
-        details.note = Q("nothing to convert: " + summary.nothingToConvert);
+    if (!summary.nothingToConvert.Ok()) {
+        details.note = Q("nothing to convert: " + summary.nothingToConvert.Message());
     } else if (!summary.damage.empty()) {
         details.note = Q(FormatCount(summary.damage.size(), "damaged region", "damaged regions") + " to skip");
     } else if (summary.end == RecordsEnd::Cut) {
         details.note = QStringLiteral("the last record is cut short");
     } else if (summary.end == RecordsEnd::ReadError) {
-        details.note = Q("reading failed: " + summary.endError);
+        details.note = Q("reading failed: " + summary.readFailure.Message());
     }
     return details;
 }
@@ -142,7 +142,7 @@ void RecordingLister::Run(uint64_t generation, const std::vector<std::string>& p
             sizes.push_back(recording.size);
         }
         for (const PlannedPath& path : plan.paths) {
-            if (!path.error.empty() && error.isEmpty()) error = Q(path.path + ": " + path.error);
+            if (!path.failure.Ok() && error.isEmpty()) error = Q(path.path + ": " + path.failure.Message());
         }
         Post(generation, [this, rowPaths = std::move(rowPaths), sizes = std::move(sizes), error] {
             emit listed(rowPaths, sizes, error);

@@ -121,9 +121,6 @@ public:
     bool Failed() const { return !Failure().Ok(); }
     // The first failure, OK while there was none; a full disk is StatusCode::NoSpace.
     const Status& Failure() const { return m_failure.Ok() ? m_file.Failure() : m_failure; }
-    // The failure's message and system error number, for callers that keep them apart.
-    const std::string& Error() const { return Failure().Message(); }
-    int ErrorNumber() const { return Failure().ErrorNumber(); }
     const Mp4Track* Track(uint32_t trackId) const;
     const std::vector<Mp4Track>& Tracks() const { return m_tracks; }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Status.h"
+
 namespace vardel {
 
 class AacCopyFile {
@@ -18,7 +20,7 @@ public:
     // Closes a file still open; too late to report anything (the muxer closes it first).
     ~AacCopyFile() { static_cast<void>(Close()); }
 
-    // Creates the file or cuts an existing one to length 0. False (with Error()) when it cannot.
+    // Creates the file or cuts an existing one to length 0. False (with Failure()) when it cannot.
     [[nodiscard]] bool Open(const std::string& path);
     // Appends the bytes. False when they or earlier ones could not be written (or the file was
     // not opened); after a failure every later call does nothing, and Close reports it.
@@ -27,14 +29,17 @@ public:
     // when the file was never asked for.
     [[nodiscard]] bool Close();
 
-    const std::string& Error() const { return m_error; }
+    // The first failure ("cannot write the AAC copy x.aac: No space left on device"), OK while
+    // there was none.
+    const Status& Failure() const { return m_failure; }
 
 private:
+    // Keeps `what` failed for the system's reason in errno, unless a failure is kept.
     void Fail(const char* what);
 
     std::FILE* m_stream = nullptr;
     std::string m_path;
-    std::string m_error;
+    Status m_failure;
 };
 
 }  // namespace vardel

@@ -37,7 +37,7 @@ void AacTrackBuilder::Write(mp4::Mp4Writer& file, const uint8_t* codes, int32_t 
     // recording without sound never needs.
     if (!m_transcoder) {
         m_transcoder = std::make_unique<CAacTranscoder>();
-        if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Error());
+        if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Failure().Message());
         else m_encoder = std::make_unique<AacEncoderThread>(*m_transcoder, m_encoderMode);
     }
     // Without an encoder there is no sound to store: an empty track would only tell players
@@ -97,10 +97,12 @@ void AacTrackBuilder::Finish(mp4::Mp4Writer& file) {
             static_cast<void>(file.SetTrackEdit(m_track, static_cast<uint64_t>(m_transcoder->PrimingSamples()),
                                                 static_cast<uint64_t>(m_transcoder->SamplesIn())));
         }
-        if (m_transcoder->IsOpen() && !m_transcoder->Error().empty()) m_warnings.push_back("audio: " + m_transcoder->Error());
+        if (m_transcoder->IsOpen() && !m_transcoder->Failure().Ok()) {
+            m_warnings.push_back("audio: " + m_transcoder->Failure().Message());
+        }
         m_transcoder.reset();
     }
-    if (!m_copy.Close()) m_warnings.push_back(m_copy.Error());
+    if (!m_copy.Close()) m_warnings.push_back(m_copy.Failure().Message());
 }
 
 void AacTrackBuilder::Abandon() {

@@ -30,6 +30,11 @@ void CMp4Muxer::FlushFrames() {
 
 bool CMp4Muxer::WriteFailed() const { return m_file != nullptr && m_file->Failed(); }
 
+const Status& CMp4Muxer::Failure() const {
+    // A write that failed is the file's to tell until Finish takes the file's failure over.
+    return WriteFailed() ? m_file->Failure() : m_failure;
+}
+
 bool CMp4Muxer::HoldsMedia() const { return m_video->FrameCounts().framesWritten > 0 || m_audio->SoundEncoded(); }
 
 MuxerStatistics CMp4Muxer::Statistics() const {
@@ -59,8 +64,7 @@ void CMp4Muxer::Open(const char* path) {
     options.faststart = m_settings.faststart;
     options.stop = m_settings.stop;
     if (outputPath.empty() || !file->Create(outputPath, options)) {
-        m_error = outputPath.empty() ? "no output path" : file->Error();
-        m_errorNumber = file->ErrorNumber();
+        m_failure = outputPath.empty() ? Status(StatusCode::Refused, "no output path") : file->Failure();
         Diagnose("ERROR:Open file fialed.\n");
         return;
     }
@@ -127,21 +131,24 @@ void CMp4Muxer::WriteAudioFrame(const uint8_t* codes, int32_t length, int32_t la
 bool CMp4Muxer::Close() {
     if (!Finish()) return false;
     if (m_finished.PutInPlace(m_settings.stop)) return true;
-    m_error = m_finished.Error();
-    m_errorNumber = m_finished.ErrorNumber();
+    m_failure = m_finished.Failure();
     return false;
 }
 
 bool CMp4Muxer::Finish() {
-    if (!m_file) return false;
+    if (!m_file) {
+        // Never created, or finished or given up already: a failure that says so, unless the
+        // creation's own says why.
+        if (m_failure.Ok()) m_failure = Status(StatusCode::Refused, "no MP4 file is open");
+        return false;
+    }
     m_video->Finish(*m_file, m_audio->HasTrack());
     m_audio->Finish(*m_file);
     const bool written = m_file->Finish();
     if (written) {
         m_finished = FinishedMp4(m_file->TakeFinished());
     } else {
-        m_error = m_file->Error();
-        m_errorNumber = m_file->ErrorNumber();
+        m_failure = m_file->Failure();
     }
     // The muxer is done with its recording: nothing later reaches a file.
     m_file.reset();

@@ -99,7 +99,7 @@ public:
 
     // Drains the AAC encoder into the track, then finalises the MP4 file. True when the file is
     // complete and in place; false when there was no file or writing it failed (the partial file
-    // is then removed; see Error()).
+    // is then removed; see Failure()).
     [[nodiscard]] bool Close();
     // Close in two steps: Finish completes the MP4 file but leaves it under its temporary name;
     // TakeFinished hands it over, to be put in place later (see FinishedMp4).
@@ -115,9 +115,10 @@ public:
     bool HoldsMedia() const;
     // A write to the MP4 file failed: the file will not be completed.
     bool WriteFailed() const;
-    const std::string& Error() const { return m_error; }
-    // The system's error number behind Error() (ENOSPC for a full disk), 0 when none was.
-    int ErrorNumber() const { return m_errorNumber; }
+    // Why the file could not be created, written, finished or put in place, as the step below
+    // said it (a full disk stays StatusCode::NoSpace, a stop StatusCode::Stopped, a name the file
+    // system refuses its own code); OK while nothing failed.
+    const Status& Failure() const;
     MuxerStatistics Statistics() const;
     // What went wrong without failing the MP4 file (the audio encoder, the ADTS copy).
     const std::vector<std::string>& Warnings() const { return m_warnings; }
@@ -136,8 +137,7 @@ private:
     std::unique_ptr<AacTrackBuilder> m_audio;
     FinishedMp4 m_finished;  // from Finish until it is put in place or taken
     bool m_receivedMedia = false;
-    std::string m_error;
-    int m_errorNumber = 0;
+    Status m_failure;
 };
 
 }  // namespace vardel

@@ -19,14 +19,11 @@ bool FinishedMp4::Holds() const { return m_file != nullptr && m_file->IsFinished
 
 bool FinishedMp4::PutInPlace(const std::stop_token& stop) {
     if (!Holds()) {
-        m_error = "no finished MP4 file to put in place";
+        m_failure = Status(StatusCode::Refused, "no finished MP4 file to put in place");
         return false;
     }
     const bool placed = m_file->PutInPlace(stop);
-    if (!placed) {
-        m_error = m_file->Error();
-        m_errorNumber = m_file->ErrorNumber();
-    }
+    if (!placed) m_failure = m_file->Failure();
     m_file.reset();
     return placed;
 }

@@ -6,7 +6,8 @@
 
 #include <memory>
 #include <stop_token>
-#include <string>
+
+#include "base/Status.h"
 
 // The output file stays behind the muxer, as the writer does: its callers never see the file
 // layer's headers.
@@ -27,19 +28,18 @@ public:
     // Whether a file waits here to be put in place.
     bool Holds() const;
     // Puts the file in place over its target (nothing once `stop` is requested); false with
-    // Error() when that failed, the temporary then removed. Holds nothing afterwards.
+    // Failure() when that failed, the temporary then removed. Holds nothing afterwards.
     [[nodiscard]] bool PutInPlace(const std::stop_token& stop = {});
     // Removes the temporary; the target stays as it was.
     void Discard();
 
-    const std::string& Error() const { return m_error; }
-    // The system's error number behind Error(), 0 when none was.
-    int ErrorNumber() const { return m_errorNumber; }
+    // Why it could not be put in place, as the file said (a full disk is StatusCode::NoSpace, a
+    // stop StatusCode::Stopped); OK while nothing failed.
+    const Status& Failure() const { return m_failure; }
 
 private:
     std::unique_ptr<files::AtomicOutputFile> m_file;
-    std::string m_error;
-    int m_errorNumber = 0;
+    Status m_failure;
 };
 
 }  // namespace vardel

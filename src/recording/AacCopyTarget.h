@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "recording/ConversionPlan.h"
 
 namespace vardel {
 
-// "" when `path` may take the copy; otherwise why not ("is a recording of this run", ...).
-[[nodiscard]] std::string RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings);
+// OK when `path` may take the copy; otherwise why not ("is a recording of this run", ...): refused
+// for what it is (StatusCode::Refused), or for the system's reason it cannot be read.
+Status RefuseAacCopy(const std::string& path, const std::vector<PlannedRecording>& recordings);
 
 }  // namespace vardel

@@ -15,7 +15,7 @@ constexpr size_t kScanReadAhead = 4096;
 
 HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_token stop) {
     const HandedOnCodec passedOn{HandedOnCodec::Kind::PassedOn, 0};
-    if (!recording.refusal.empty()) return passedOn;
+    if (!recording.refusal.Ok()) return passedOn;
     struct stat info {};
     if (stat(recording.path.c_str(), &info) != 0) return passedOn;  // it will not open either
     // A folder batch refuses anything but a regular file; a path named by the user is read

@@ -73,14 +73,10 @@ int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::
 int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingResult& result) {
     const std::string& path = recording.path;
     result.inputPath = path;
-    if (!recording.refusal.empty()) {
-        return NotConverted(result, RecordingResult::Status::Failed, {StatusCode::Refused, recording.refusal});
-    }
+    if (!recording.refusal.Ok()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
     m_input.RequireRegularFiles(recording.listed);
     if (!m_input.Open(path)) {
-        const Status& why = m_input.Failure();
-        return NotConverted(result, RecordingResult::Status::NotOpened,
-                            {why.Code(), "cannot open: " + why.Message(), why.ErrorNumber()});
+        return NotConverted(result, RecordingResult::Status::NotOpened, m_input.Failure().Prefixed("cannot open"));
     }
     result.outputPath = recording.outputPath;
     // The plan saw the files as they were; this is the file actually opened.
@@ -228,8 +224,8 @@ bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next) {
             m_endWarning = Describe("the last record is cut short", m_input.RecordOffset(), "");
             return true;
         case RecordingReader::Next::ReadError:
-            m_endWarning = Describe(("reading failed (" + m_input.Error() + ")").c_str(), m_input.RecordOffset(),
-                                    ", the rest of the file was ignored");
+            m_endWarning = Describe(("reading failed (" + m_input.Failure().Message() + ")").c_str(),
+                                    m_input.RecordOffset(), ", the rest of the file was ignored");
             return true;
         default:
             return false;  // stopped
@@ -271,7 +267,7 @@ void CRecordingConverter::CannotCreate(RecordingResult& result) {
     // only repeat it, for as long as the recording takes to read.
     if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
     result.status = RecordingResult::Status::Failed;
-    result.failure = Status::FromMessage(m_muxer->Error(), m_muxer->ErrorNumber());
+    result.failure = m_muxer->Failure();
     // What it hands on to the next recording is still its own: the heads of its records up to
     // the first audio media header tell it, as its conversion would have.
     const HandedOnCodec handedOn = ScanHandedOnCodec(m_input, m_stop);
@@ -290,12 +286,11 @@ void CRecordingConverter::Finish(RecordingResult& result) {
     AddReadingWarnings(result);
     // An MP4 file without tracks, or of tracks without a frame or sound, would only replace an
     // earlier, good one of that name.
-    if (!m_muxer->ReceivedMedia()) return GiveUp(result, {StatusCode::Refused, NoMediaRecords()});
+    if (!m_muxer->ReceivedMedia()) return GiveUp(result, NoMediaRecords());
     if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
         // Video records of which no frame could be decoded, and no sound.
         for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-        return GiveUp(result,
-                      {StatusCode::Refused, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps)});
+        return GiveUp(result, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps));
     }
     bool written = m_keepFinished != nullptr ? m_muxer->Finish() : m_muxer->Close();
     if (written && m_keepFinished != nullptr) {
@@ -318,8 +313,7 @@ void CRecordingConverter::Finish(RecordingResult& result) {
         result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
     } else if (!written) {
         result.status = RecordingResult::Status::Failed;
-        // The muxer tells its failure as a message and an error number.
-        result.failure = Status::FromMessage(m_muxer->Error(), m_muxer->ErrorNumber());
+        result.failure = m_muxer->Failure();
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }

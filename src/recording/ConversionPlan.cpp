@@ -17,7 +17,7 @@ void PlanPath(const std::string& path, ConversionPlan& plan) {
     planned.isFolder = !path.empty() && fs::is_directory(path, error);
     if (planned.isFolder) {
         const RecordingListing listing = ListRecordings(path);
-        if (!listing.error.empty()) planned.error = "cannot read the folder: " + listing.error;
+        planned.failure = listing.failure;
         for (const ListedRecording& recording : listing.recordings) {
             plan.recordings.push_back(
                 {.path = (fs::path(path) / recording.name).string(), .size = recording.size, .listed = true});
@@ -52,9 +52,10 @@ void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& o
         recording.outputPath = output.path;
         recording.renamed = output.renamed;
         if (!output.isRecording) continue;
-        recording.refusal = SameFile(IdentifyFile(recording.path), IdentifyFile(output.path))
-                                ? "its MP4 file would replace the recording itself"
-                                : "its MP4 file would replace " + output.path + ", another recording of this run";
+        const bool itself = SameFile(IdentifyFile(recording.path), IdentifyFile(output.path));
+        recording.refusal = Status(StatusCode::Refused, itself ? "its MP4 file would replace the recording itself"
+                                                               : "its MP4 file would replace " + output.path +
+                                                                     ", another recording of this run");
     }
 }
 

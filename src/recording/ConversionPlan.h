@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace vardel {
 
 // One PATH of the run: a folder, or a file (which counts as one recording, whether it exists
@@ -19,7 +21,7 @@ struct PlannedPath {
     bool isFolder = false;
     uint32_t recordings = 0;  // the next so many of the plan's recordings came from this PATH
     uint64_t bytes = 0;
-    std::string error;  // the folder could not be read (in full)
+    Status failure;  // why the folder could not be read (in full), as ListRecordings says; OK when it could
 };
 
 // Made with the path (and size) alone; PlanOutputs fills in the rest.
@@ -28,7 +30,9 @@ struct PlannedRecording {
     uint64_t size = 0;  // 0 when the system cannot tell
     std::string outputPath = {};
     bool renamed = false;      // another recording of the run has the plain name
-    std::string refusal = {};  // not to be converted, and why: its MP4 file would replace a recording
+    // Not to be converted, and why (StatusCode::Refused): its MP4 file would replace a recording.
+    // OK for a recording to convert.
+    Status refusal = {};
     // Found in a folder rather than named by the user: only a regular file is taken, since a FIFO
     // among the recordings would wait for a writer that never comes, and a link to /dev/zero
     // would never end.

@@ -41,7 +41,7 @@ struct SelectionSummary {
     uint32_t failed = 0;      // recordings tried but not converted (the stopped one included)
     uint32_t notReached = 0;  // recordings of the batch never started because it was stopped
     bool stopped = false;
-    std::string error;        // the folder could not be entered or listed
+    vardel::Status failure;   // why the folder could not be entered or listed (in full); OK when it was
 };
 
 struct ConversionCallbacks {

@@ -16,13 +16,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why `folder` is no folder to take recordings from: missing, not a folder, or not searchable
-// (its entries could be listed but none of them opened).
-std::error_code CheckFolder(const std::string& folder) {
+// (its entries could be listed but none of them opened). OK when it is one.
+Status CheckFolder(const std::string& folder) {
+    constexpr const char* kWhat = "cannot enter the folder";
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
-    if (error) return error;
-    if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
-    if (::access(folder.c_str(), X_OK) != 0) return {errno, std::generic_category()};
+    if (error) return Status::FromErrno(error.value(), kWhat);
+    if (!fs::is_directory(status)) return Status::FromErrno(ENOTDIR, kWhat);
+    if (::access(folder.c_str(), X_OK) != 0) {
+        const int errorNumber = errno;  // before the message is put together
+        return Status::FromErrno(errorNumber, kWhat);
+    }
     return {};
 }
 
@@ -94,14 +98,12 @@ void CRecordingConverter::ConvertFolder(const std::string& folderPath, const std
         // Absolute first, so that every path of the batch leads to the same file whatever the
         // working directory does meanwhile.
         if (const auto absolute = AbsolutePath(folder)) folder = absolute->string();
-        if (const std::error_code error = CheckFolder(folder)) {
-            // Listing the working directory instead would offer recordings of another folder.
-            summary.error = "cannot enter the folder: " + error.message();
-            return;
-        }
+        summary.failure = CheckFolder(folder);
+        // Listing the working directory instead would offer recordings of another folder.
+        if (!summary.failure.Ok()) return;
     }
     const RecordingListing listing = ListRecordings(folder.empty() ? "." : folder);
-    if (!listing.error.empty()) summary.error = "cannot read the folder: " + listing.error;
+    summary.failure = listing.failure;
 
     uint64_t bytes = 0;
     std::vector<PlannedRecording> recordings;

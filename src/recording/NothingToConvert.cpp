@@ -1,13 +1,16 @@
 #include "recording/NothingToConvert.h"
 
+#include <string>
+
 namespace vardel {
 
-std::string NoMediaRecords() { return "no video or audio records: not a recording?"; }
+Status NoMediaRecords() { return {StatusCode::Refused, "no video or audio records: not a recording?"}; }
 
-std::string NoFrameAndNoSound(uint64_t framesBeforeSps) {
-    if (framesBeforeSps == 0) return "no video frame and no sound could be converted";
-    return "no sequence parameter set in its " + std::to_string(framesBeforeSps) +
-           (framesBeforeSps == 1 ? " video frame" : " video frames") + ", and no sound: nothing could be converted";
+Status NoFrameAndNoSound(uint64_t framesBeforeSps) {
+    if (framesBeforeSps == 0) return {StatusCode::Refused, "no video frame and no sound could be converted"};
+    return {StatusCode::Refused, "no sequence parameter set in its " + std::to_string(framesBeforeSps) +
+                                     (framesBeforeSps == 1 ? " video frame" : " video frames") +
+                                     ", and no sound: nothing could be converted"};
 }
 
 }  // namespace vardel

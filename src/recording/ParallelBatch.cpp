@@ -425,7 +425,7 @@ void BatchRun::SettleInOrder(std::unique_lock<std::mutex>& lock) {
             if (!placed) {
                 RecordingResult& result = m_slots[index].result;
                 result.status = RecordingResult::Status::Failed;
-                result.failure = Status::FromMessage(output.Error(), output.ErrorNumber());
+                result.failure = output.Failure();
             }
         }
         m_slots[index].done = false;

@@ -24,7 +24,7 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
     ~ReadAhead() { Close(); }
 
-    // False (with Error()) when the path cannot be opened for reading or is a folder, or, with
+    // False (with Failure()) when the path cannot be opened for reading or is a folder, or, with
     // `regularFilesOnly`, when it is anything but a regular file. Opening never waits for a
     // pipe's writer: reading does.
     [[nodiscard]] bool Open(const std::string& path, bool regularFilesOnly);
@@ -52,7 +52,7 @@ public:
         Bytes,   // all the bytes asked for
         End,     // the data ends before them
         TooFar,  // a pipe's bytes further ahead than the read-ahead reaches
-        Failed,  // reading failed or a stop was requested (Stopped(), Error())
+        Failed,  // reading failed or a stop was requested (Stopped(), Failure())
     };
     struct View {
         Seen seen = Seen::Failed;
@@ -78,9 +78,9 @@ public:
 
     bool Stopped() const { return m_stopped; }
     bool Failed() const { return m_readFailed; }
-    // Why opening or reading failed, OK while nothing did; Error() is its message.
+    // Why opening or reading failed, OK while nothing did: the system's words alone (the callers
+    // say what was being done), its code and error number.
     const Status& Failure() const { return m_failure; }
-    const std::string& Error() const { return m_failure.Message(); }
 
 private:
     uint64_t BufferStart() const { return m_offset - m_bufferPos; }

@@ -30,7 +30,7 @@ RecordingListing ListRecordings(const std::string& folder) {
         const uintmax_t size = entry.file_size(entryError);
         listing.recordings.push_back({std::move(name), entryError ? 0 : static_cast<uint64_t>(size)});
     }
-    if (error) listing.error = error.message();
+    if (error) listing.failure = Status::FromErrno(error.value(), "cannot read the folder");
     // std::string compares as unsigned bytes, whatever the locale.
     std::sort(listing.recordings.begin(), listing.recordings.end(),
               [](const ListedRecording& a, const ListedRecording& b) { return a.name < b.name; });

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace vardel {
 
 struct ListedRecording {
@@ -16,7 +18,9 @@ struct ListedRecording {
 
 struct RecordingListing {
     std::vector<ListedRecording> recordings;
-    std::string error;  // the folder could not be read (in full); `recordings` holds what was seen
+    // Why the folder could not be read (in full): "cannot read the folder: " and the system's
+    // words, its code and error number. `recordings` holds what was seen. OK when it was read.
+    Status failure;
 };
 
 [[nodiscard]] RecordingListing ListRecordings(const std::string& folder);

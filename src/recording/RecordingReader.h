@@ -54,7 +54,7 @@ public:
     RecordingReader(const RecordingReader&) = delete;
     RecordingReader& operator=(const RecordingReader&) = delete;
 
-    // False (with Error()) when the path cannot be opened for reading or is a folder, or, with
+    // False (with Failure()) when the path cannot be opened for reading or is a folder, or, with
     // RequireRegularFiles, when it is anything but a regular file. Opening never waits for a
     // pipe's writer: reading does.
     [[nodiscard]] bool Open(const std::string& path);
@@ -83,7 +83,7 @@ public:
         Record,     // Header() and Payload() describe the record read
         End,        // no further record (stray bytes and damage after the last one are passed over)
         Cut,        // the last record reaches past the end of the file
-        ReadError,  // the system failed to read (Error() says why)
+        ReadError,  // the system failed to read (Failure() says why)
         Stopped,    // a stop was requested while the reader waited
     };
     [[nodiscard]] Next ReadRecord();
@@ -116,8 +116,8 @@ public:
     uint64_t RecordOffset() const { return m_recordOffset; }
     uint64_t Offset() const { return m_in.Offset(); }
     uint64_t FileSize() const { return m_in.FileSize(); }
+    // Why opening or reading failed (see ReadAhead::Failure), OK while nothing did.
     const Status& Failure() const { return m_in.Failure(); }
-    const std::string& Error() const { return m_in.Error(); }
     // The underlying descriptor, for comparing identities with the output.
     int Descriptor() const { return m_in.Descriptor(); }
 

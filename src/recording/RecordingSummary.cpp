@@ -49,7 +49,7 @@ void SummaryReader::NoteEnd(const RecordingReader& reader, RecordingReader::Next
         case RecordingReader::Next::Cut: m_summary.end = RecordsEnd::Cut; break;
         case RecordingReader::Next::ReadError:
             m_summary.end = RecordsEnd::ReadError;
-            m_summary.endError = reader.Error();
+            m_summary.readFailure = reader.Failure();
             break;
         case RecordingReader::Next::Stopped: m_summary.end = RecordsEnd::Stopped; break;
         default: m_summary.end = RecordsEnd::Complete; break;
@@ -155,7 +155,7 @@ RecordingSummary SummarizeRecording(const PlannedRecording& recording, int16_t a
     reader.RequireRegularFiles(recording.listed);
     reader.SetStop(stop);
     if (!reader.Open(recording.path)) {
-        summary.error = "cannot open: " + reader.Error();
+        summary.failure = reader.Failure().Prefixed("cannot open");
         return summary;
     }
     summary.size = reader.FileSize() == UINT64_MAX ? 0 : reader.FileSize();
@@ -168,7 +168,7 @@ RecordingSummary SummarizeRecording(const PlannedRecording& recording, int16_t a
         summary.audio.law = LawOf(*own);
         summary.audio.lawSource = AudioLawSource::MediaHeader;
         // A recording the conversion refuses is never read: it hands nothing on.
-        if (recording.refusal.empty()) summary.audioCodecAfter = *own;
+        if (recording.refusal.Ok()) summary.audioCodecAfter = *own;
     } else {
         summary.audio.law = LawOf(audioCodecBefore);
         summary.audio.lawSource = audioCodecBefore == kNoCodecYet ? AudioLawSource::Default : AudioLawSource::EarlierRecording;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "muxer/VideoSurvey.h"
 #include "recording/ConversionPlan.h"
 #include "recording/DamageReport.h"
@@ -45,18 +46,20 @@ struct DamageSummary {
 enum class RecordsEnd {
     Complete,   // at the end of the file (stray bytes and damage at the end passed over)
     Cut,        // the last record reaches past the end of the file
-    ReadError,  // the system failed to read (`endError`)
+    ReadError,  // the system failed to read (`readFailure`)
     Stopped,    // a stop was requested: the summary holds what was read until then
 };
 
 struct RecordingSummary {
     std::string path;
     uint64_t size = 0;  // bytes on disk; 0 for a pipe or device
-    // The recording could not be read at all (missing, unreadable, a folder); nothing else holds.
-    std::string error;
+    // Why the recording could not be read at all (missing, unreadable, a folder), as its
+    // conversion would fail; OK when it could be. When it is not OK, nothing else holds.
+    Status failure;
     // The conversion would fail with this, after reading it: no media records at all, or no
-    // video frame to store and no sound. Empty when there is something to convert.
-    std::string nothingToConvert;
+    // video frame to store and no sound (NothingToConvert.h). OK when there is something to
+    // convert.
+    Status nothingToConvert;
 
     uint64_t videoRecords = 0;
     uint64_t audioRecords = 0;
@@ -66,14 +69,14 @@ struct RecordingSummary {
     std::vector<DamageSummary> damage;  // in the order of the file
     RecordsEnd end = RecordsEnd::Complete;
     uint64_t endOffset = 0;  // where the cut record, or the failed read, starts
-    std::string endError;
+    Status readFailure;      // the reader's, when the records ended in RecordsEnd::ReadError
 
     // The codec word the recording leaves for the next one of its run (see AudioCodecScan.h).
     int16_t audioCodecAfter = -1;
 
-    bool Readable() const { return error.empty(); }
+    bool Readable() const { return failure.Ok(); }
     // A recording the conversion would make an MP4 file of.
-    bool Convertible() const { return error.empty() && nothingToConvert.empty(); }
+    bool Convertible() const { return failure.Ok() && nothingToConvert.Ok(); }
 };
 
 // Describes one recording of a run, after recordings that left the audio codec word

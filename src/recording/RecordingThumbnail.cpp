@@ -102,10 +102,12 @@ Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
     m_reader.SetScanProgress([this](uint64_t offset) {
         if (offset > kMaxBytesWithoutPicture) m_giveUp.request_stop();
     });
-    if (!m_reader.Open(recording.path)) return Failed(ThumbnailOutcome::Unreadable, "cannot open: " + m_reader.Error());
+    if (!m_reader.Open(recording.path)) {
+        return Failed(ThumbnailOutcome::Unreadable, m_reader.Failure().Prefixed("cannot open").Message());
+    }
     if (!m_reader.SkipFileHeader()) {
         // Shorter than a file header, or its reading failed or was stopped.
-        return Ended(m_reader.Error().empty() ? RecordingReader::Next::End : RecordingReader::Next::ReadError);
+        return Ended(m_reader.Failure().Ok() ? RecordingReader::Next::End : RecordingReader::Next::ReadError);
     }
     for (;;) {
         if (m_giveUp.stop_requested()) return Ended(RecordingReader::Next::Stopped);
@@ -164,7 +166,9 @@ std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::Result res
 
 Thumbnail ThumbnailReader::Ended(RecordingReader::Next next) {
     if (m_stop.stop_requested()) return Failed(ThumbnailOutcome::Stopped, "");
-    if (next == RecordingReader::Next::ReadError) return Failed(ThumbnailOutcome::Unreadable, m_reader.Error());
+    if (next == RecordingReader::Next::ReadError) {
+        return Failed(ThumbnailOutcome::Unreadable, m_reader.Failure().Message());
+    }
     // Stopped here is the reader's look for records given up at the bound.
     if (next == RecordingReader::Next::Stopped) return NoPicture();
     // A recording shorter than the decoder's delay still shows its first picture.

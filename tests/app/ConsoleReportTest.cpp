@@ -30,7 +30,7 @@ protected:
     static RunPlan Plan(uint32_t recordings, uint64_t bytes) {
         RunPlan plan;
         plan.startFolder = kStart;
-        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes, ""});
+        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes, {}});
         return plan;
     }
 
@@ -184,11 +184,11 @@ TEST_F(ConsoleReportTest, APipeAmongFilesLeavesTheBarWhereItIs) {
 TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     RunPlan plan;
     plan.startFolder = kStart;
-    plan.paths = {{std::string(kStart) + "/empty", true, 0, 0, ""},
-                  {std::string(kStart) + "/rec", true, 2, 2000, "cannot read the folder: Input/output error"},
-                  {std::string(kStart) + "/also-empty", true, 0, 0, ""},
-                  {std::string(kStart) + "/rec/c.264", false, 1, 1000, ""},
-                  {std::string(kStart) + "/last-empty", true, 0, 0, ""}};
+    plan.paths = {{std::string(kStart) + "/empty", true, 0, 0, {}},
+                  {std::string(kStart) + "/rec", true, 2, 2000, Status::FromErrno(EIO, "cannot read the folder")},
+                  {std::string(kStart) + "/also-empty", true, 0, 0, {}},
+                  {std::string(kStart) + "/rec/c.264", false, 1, 1000, {}},
+                  {std::string(kStart) + "/last-empty", true, 0, 0, {}}};
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
     callbacks.batchPlanned(3, 3000);
@@ -262,7 +262,7 @@ TEST_F(ConsoleReportTest, AStoppedRunTellsWhatItLeftUndone) {
 
 TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
     RunPlan plan = Plan(0, 0);
-    plan.paths[0].error = "cannot read the folder: Permission denied";
+    plan.paths[0].failure = Status::FromErrno(EACCES, "cannot read the folder");
     ConsoleReport report(Screen(false), true, plan);
     report.Finish();
 
@@ -276,7 +276,7 @@ TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
 TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
     RunPlan plan = Plan(2, 1000);
     plan.paths[0].path = std::string(kStart) + "/rec\x1b[2J";
-    plan.paths[0].error = "cannot read the folder: \x07";
+    plan.paths[0].failure = Status(StatusCode::Other, "cannot read the folder: \x07");
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
     RecordingResult failed = Missing("a\r");

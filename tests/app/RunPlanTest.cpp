@@ -102,7 +102,9 @@ TEST_F(RunPlanTest, ListsEveryRecordingWithItsMp4BeforeAnythingIsConverted) {
         EXPECT_EQ(plan.recordings[i].path, expected[i].path) << i;
         EXPECT_EQ(plan.recordings[i].outputPath, expected[i].output) << i;
         EXPECT_EQ(plan.recordings[i].renamed, expected[i].renamed) << i;
-        EXPECT_EQ(plan.recordings[i].refusal, expected[i].refusal) << i;
+        EXPECT_EQ(plan.recordings[i].refusal.Message(), expected[i].refusal) << i;
+        EXPECT_EQ(plan.recordings[i].refusal.Code(), expected[i].refusal.empty() ? StatusCode::Ok : StatusCode::Refused)
+            << i;
     }
     EXPECT_EQ(plan.recordings[0].size, 10u);
     ASSERT_EQ(plan.paths.size(), 4u);

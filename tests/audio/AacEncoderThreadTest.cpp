@@ -47,7 +47,7 @@ struct Handed {
 Handed RunThrough(const Bytes& codes, const std::vector<int32_t>& recordSizes, int32_t law,
                   AacEncoderThread::Mode mode) {
     CAacTranscoder transcoder;
-    EXPECT_TRUE(transcoder.IsOpen()) << transcoder.Error();
+    EXPECT_TRUE(transcoder.IsOpen()) << transcoder.Failure().Message();
     AacEncoderThread encoder(transcoder, mode);
     EXPECT_EQ(encoder.Threaded(), mode == AacEncoderThread::Mode::Thread);
     Handed handed;
@@ -62,7 +62,7 @@ Handed RunThrough(const Bytes& codes, const std::vector<int32_t>& recordSizes, i
     }
     encoder.Finish(handed.rest);
     EXPECT_EQ(transcoder.SamplesIn(), static_cast<int64_t>(codes.size()));
-    EXPECT_EQ(transcoder.Error(), "");
+    EXPECT_TRUE(transcoder.Failure().Ok()) << transcoder.Failure().Message();
     return handed;
 }
 

@@ -30,7 +30,7 @@ std::vector<uint8_t> SomeCodes(int32_t count) {
 
 class AacTranscoderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_transcoder.IsOpen()) << m_transcoder.Error(); }
+    void SetUp() override { ASSERT_TRUE(m_transcoder.IsOpen()) << m_transcoder.Failure().Message(); }
 
     // One call with `capacity` bytes of room; `capacity` is what the call stored.
     int32_t Feed(int32_t count, int32_t& capacity, int32_t law = kG711ALaw) {
@@ -188,9 +188,9 @@ TEST_P(AacTranscoderRoundTrip, DecodesToTheSourceFromFirstToLastSample) {
     const int32_t law = p.law == G711Law::ALaw ? kG711ALaw : kG711MuLaw;
 
     CAacTranscoder transcoder;
-    ASSERT_TRUE(transcoder.IsOpen()) << transcoder.Error();
+    ASSERT_TRUE(transcoder.IsOpen()) << transcoder.Failure().Message();
     const std::vector<uint8_t> stream = EncodeAll(codes, p.recordSize, law, transcoder);
-    EXPECT_EQ(transcoder.Error(), "");
+    EXPECT_TRUE(transcoder.Failure().Ok()) << transcoder.Failure().Message();
     EXPECT_EQ(transcoder.SamplesIn(), static_cast<int64_t>(codes.size()));
 
     // How the records are cut makes no difference: the PCM is one stream.

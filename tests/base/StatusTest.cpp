@@ -41,6 +41,17 @@ TEST(StatusTest, TheMessageIsWhatFailedAndTheSystemsWords) {
     EXPECT_EQ(Status().Message(), "");
 }
 
+// A part that says only the system's words leaves its caller to say what was being done, and the
+// cause must survive that.
+TEST(StatusTest, APrefixTellsWhatWasBeingDoneAndKeepsTheCause) {
+    const Status opened = Status::FromMessage("Permission denied", EACCES).Prefixed("cannot open");
+    EXPECT_EQ(opened.Message(), "cannot open: Permission denied");
+    EXPECT_EQ(opened.Code(), StatusCode::NotAllowed);
+    EXPECT_EQ(opened.ErrorNumber(), EACCES);
+    EXPECT_TRUE(Status().Prefixed("cannot open").Ok());
+    EXPECT_EQ(Status().Prefixed("cannot open").Message(), "");
+}
+
 TEST(StatusTest, AResultHoldsItsValueOrWhyThereIsNone) {
     const Result<std::string> found = std::string("libavcodec");
     ASSERT_TRUE(found.Ok());

@@ -153,7 +153,7 @@ TEST_F(AtomicOutputFileTest, FinishedFileWaitsUntilPutInPlaceOrDropped) {
         EXPECT_TRUE(handedOver.IsFinished());
         EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
         if (put) {
-            ASSERT_TRUE(handedOver.PutInPlace()) << handedOver.Error();
+            ASSERT_TRUE(handedOver.PutInPlace()) << handedOver.Failure().Message();
             EXPECT_EQ(testing::ReadFileBytes(Output()), content);
         } else {
             handedOver.Discard();

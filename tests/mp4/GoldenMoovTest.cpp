@@ -252,7 +252,7 @@ TEST(GoldenMoovTest, SmallMovieOfHandMadeUnits) {
     EXPECT_EQ(moov, golden) << FirstDifference(moov) << "\nthe index built: " << ToHex(moov);
 
     // The file holds the index built in memory, nothing else added to it.
-    ASSERT_TRUE(writer.Close()) << writer.Error();
+    ASSERT_TRUE(writer.Close()) << writer.Failure().Message();
     EXPECT_EQ(TopLevelBox(testing::ReadFileBytes(path), "moov"), moov);
     // To look at the file with other readers again (once the golden bytes have to change):
     // VARDEL_KEEP_GOLDEN_MP4=FILE keeps a copy.

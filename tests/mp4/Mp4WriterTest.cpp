@@ -124,7 +124,7 @@ TEST_F(WriterTest, MediaDataPast4GiBUses64BitOffsetsAndSize) {
         const Bytes& s = h264.samples[i];
         ASSERT_TRUE(writer.WriteSample(track, s.data(), static_cast<uint32_t>(s.size()), h264.sync[i]));
     }
-    ASSERT_TRUE(writer.Close()) << writer.Error();
+    ASSERT_TRUE(writer.Close()) << writer.Failure().Message();
     struct stat info {};
     ASSERT_EQ(stat(Output().c_str(), &info), 0);
     ASSERT_GT(info.st_size, int64_t{1} << 32);
@@ -153,7 +153,7 @@ TEST_F(WriterTest, IndexFirstLayoutKeepsEverySample) {
         const Bytes& s = h264.samples[i];
         ASSERT_TRUE(writer.WriteSample(track, s.data(), static_cast<uint32_t>(s.size()), h264.sync[i]));
     }
-    ASSERT_TRUE(writer.Close()) << writer.Error();
+    ASSERT_TRUE(writer.Close()) << writer.Failure().Message();
     const auto movie = InspectMp4(Output());
     EXPECT_EQ(movie.topLevel, (std::vector<std::string>{"ftyp", "moov", "mdat"}));
     for (size_t i = 0; i < h264.samples.size(); ++i) {
@@ -186,7 +186,8 @@ TEST_F(WriterTest, AbandonedFileLeavesAnEarlierOneUntouched) {
 TEST_F(WriterTest, UncreatableFileReportsWhy) {
     Mp4Writer writer;
     EXPECT_FALSE(writer.Create(m_dir / "no-such-folder/out.mp4"));
-    EXPECT_NE(writer.Error().find("No such file or directory"), std::string::npos) << writer.Error();
+    EXPECT_NE(writer.Failure().Message().find("No such file or directory"), std::string::npos)
+        << writer.Failure().Message();
     EXPECT_EQ(writer.Failure().Code(), StatusCode::NotFound);
     EXPECT_FALSE(writer.Close());
 }

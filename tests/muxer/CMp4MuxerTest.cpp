@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "support/AnnexB.h"
@@ -33,7 +35,7 @@ protected:
         for (const Bytes& f : frames) {
             results.push_back(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
         }
-        EXPECT_TRUE(muxer.Close()) << muxer.Error();
+        EXPECT_TRUE(muxer.Close()) << muxer.Failure().Message();
         return results;
     }
 
@@ -66,7 +68,7 @@ protected:
             }
             muxer.EndVideoFrame();
         }
-        EXPECT_TRUE(muxer.Close()) << muxer.Error();
+        EXPECT_TRUE(muxer.Close()) << muxer.Failure().Message();
         return muxer.Statistics();
     }
 
@@ -182,7 +184,7 @@ TEST_F(MuxerTest, DamagedSpsIsRefused) {
     for (const Bytes& f : {Cat({damaged.Nal(), kPps, kIdr}), KeyFrame(704, 576), kP, Cat({wrapped.Nal(), kPps, kIdr}), kP}) {
         static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
     }
-    ASSERT_TRUE(muxer.Close()) << muxer.Error();
+    ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
     EXPECT_EQ(muxer.Statistics().spsRefused, 2u);
     EXPECT_EQ(muxer.Statistics().videoFramesBeforeSps, 1u);
     EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"2 damaged sequence parameter sets were refused (they hold what H.264 does not allow)"}));
@@ -227,7 +229,7 @@ TEST_F(MuxerTest, FrameWithoutANalUnitIsLeftOut) {
     for (const Bytes& f : {KeyFrame(320, 240), noStartCode, kP}) {
         static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
     }
-    ASSERT_TRUE(muxer.Close()) << muxer.Error();
+    ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
     EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"1 video frame held no NAL unit (no start code in it) and was left out"}));
 }
 
@@ -540,6 +542,65 @@ TEST_F(MuxerTest, OverlongOutputPathCreatesNoFile) {
     EXPECT_EQ(diagnostics, "ERROR:Open file fialed.\n");
     EXPECT_FALSE(muxer.IsOpen());
     EXPECT_FALSE(muxer.Close());
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
+}
+
+// Whichever step gave the file up tells why in its own terms, and the muxer passes them on: the
+// conversion's result, and the batch that acts on its code, get the very cause.
+TEST_F(MuxerTest, AFailureKeepsTheCauseOfTheStepThatFailed) {
+    const struct {
+        const char* name;
+        std::string path;
+        bool stopBeforeClose;
+        StatusCode code;
+        int errorNumber;
+        const char* words;  // in the message
+    } cases[] = {
+        {"a name longer than the file system takes", (m_dir.Path() / std::string(260, 'x')).string() + ".mp4", false,
+         StatusCode::TooLong, ENAMETOOLONG, "File name too long"},
+        {"a folder that is not there", m_dir / "missing/out.mp4", false, StatusCode::NotFound, ENOENT,
+         "No such file or directory"},
+        {"no output path", "", false, StatusCode::Refused, 0, "no output path"},
+        {"a stop before the file is complete", Output(), true, StatusCode::Stopped, 0, "stopped"},
+    };
+    const Bytes frame = KeyFrame(320, 240);
+    for (const auto& c : cases) {
+        std::stop_source stop;
+        MuxerSettings settings;
+        settings.stop = stop.get_token();
+        CMp4Muxer muxer(settings);
+        muxer.Open(c.path.c_str());
+        static_cast<void>(muxer.WriteVideoFrame(frame.data(), static_cast<int32_t>(frame.size())));  // as it may
+        if (c.stopBeforeClose) stop.request_stop();
+        EXPECT_FALSE(muxer.Close()) << c.name;
+        const Status& failure = muxer.Failure();
+        EXPECT_EQ(failure.Code(), c.code) << c.name << ": " << failure.Message();
+        EXPECT_EQ(failure.ErrorNumber(), c.errorNumber) << c.name;
+        EXPECT_NE(failure.Message().find(c.words), std::string::npos) << c.name << ": " << failure.Message();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
+
+    CMp4Muxer neverOpened;
+    EXPECT_FALSE(neverOpened.Close());
+    EXPECT_EQ(neverOpened.Failure().Code(), StatusCode::Refused) << neverOpened.Failure().Message();
+}
+
+// A finished file that a stop keeps from its place says so, and one that is gone says that.
+TEST_F(MuxerTest, AFinishedFileTellsWhyItWasNotPutInPlace) {
+    CMp4Muxer muxer;
+    muxer.Open(Output().c_str());
+    const Bytes frame = KeyFrame(320, 240);
+    static_cast<void>(muxer.WriteVideoFrame(frame.data(), static_cast<int32_t>(frame.size())));  // a sample
+    ASSERT_TRUE(muxer.Finish()) << muxer.Failure().Message();
+    FinishedMp4 finished = muxer.TakeFinished();
+    std::stop_source stop;
+    stop.request_stop();
+
+    EXPECT_FALSE(finished.PutInPlace(stop.get_token()));
+    EXPECT_EQ(finished.Failure().Code(), StatusCode::Stopped) << finished.Failure().Message();
+    EXPECT_FALSE(std::filesystem::exists(Output()));
+    EXPECT_FALSE(finished.PutInPlace());
+    EXPECT_EQ(finished.Failure().Code(), StatusCode::Refused) << finished.Failure().Message();
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
 }
 

@@ -74,7 +74,7 @@ TEST(VideoSurveyTest, CountsWhatTheMuxerStores) {
         muxer.Open(mp4.c_str());
         muxer.SetFrameRate(25);
         for (const Bytes& f : c.frames) static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
-        ASSERT_TRUE(muxer.Close()) << muxer.Error();
+        ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
         const InspectedMovie file = InspectMp4(mp4);
         const size_t samples = file.tracks.empty() ? 0 : file.tracks.at(0).sampleSizes.size();
 

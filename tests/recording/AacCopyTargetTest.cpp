@@ -30,7 +30,9 @@ TEST_P(AacCopyTargetTest, RefusesWhatCouldBeLost) {
     std::vector<PlannedRecording> recordings = {{.path = dir / "cam"}};
     PlanOutputs(recordings, "");
 
-    EXPECT_EQ(RefuseAacCopy(GetParam().target(dir), recordings), GetParam().refusal);
+    const Status refused = RefuseAacCopy(GetParam().target(dir), recordings);
+    EXPECT_EQ(refused.Message(), GetParam().refusal);
+    EXPECT_EQ(refused.Code(), GetParam().refusal.empty() ? StatusCode::Ok : StatusCode::Refused);
 }
 
 std::string Written(const testing::TempDir& dir, const std::vector<uint8_t>& bytes) {

@@ -156,7 +156,7 @@ TEST(AudioCodecScanPaths, ARecordingThatIsNotReadHandsOnWhatItWasGiven) {
     testing::WriteFileBytes(dir / "short.264", Bytes(100, 0));
 
     PlannedRecording refused = PlanRecording(dir / "rec.264", 0, "");
-    refused.refusal = "its MP4 file would replace another recording of this run";
+    refused.refusal = Status(StatusCode::Refused, "its MP4 file would replace another recording of this run");
     EXPECT_EQ(ScanHandedOnCodec(refused).kind, Kind::PassedOn);
     EXPECT_EQ(ScanHandedOnCodec(PlanRecording(dir / "gone.264", 0, "")).kind, Kind::PassedOn);
     EXPECT_EQ(ScanHandedOnCodec(PlanRecording(dir / "short.264", 0, "")).kind, Kind::PassedOn);

@@ -3,6 +3,7 @@
 // word carried from recording to recording, and stopping it from outside.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <stop_token>
@@ -83,7 +84,7 @@ TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNam
     EXPECT_EQ(summary.converted, 3u);
     EXPECT_EQ(summary.failed, 0u);
     EXPECT_FALSE(summary.stopped);
-    EXPECT_EQ(summary.error, "");
+    EXPECT_TRUE(summary.failure.Ok()) << summary.failure.Message();
     EXPECT_EQ(FinishedPaths(), (std::vector<std::string>{(folder / ".c.264").string(),
                                                          (folder / "a.264").string(),
                                                          (folder / "b.264").string()}));
@@ -129,15 +130,18 @@ TEST_F(ConvertSelectionTest, AFolderThatCannotBeEnteredConvertsNothingAndSaysSo)
     const struct {
         const char* folder;
         const char* error;
-    } cases[] = {{"gone", "cannot enter the folder: No such file or directory"},
-                 {"a.264", "cannot enter the folder: Not a directory"}};
+        int errorNumber;
+    } cases[] = {{"gone", "cannot enter the folder: No such file or directory", ENOENT},
+                 {"a.264", "cannot enter the folder: Not a directory", ENOTDIR}};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         const SelectionSummary summary =
             Converter().ConvertSelection(SelectionMode::Folder, "", (dir.Path() / c.folder).string());
 
-        EXPECT_EQ(summary.error, c.error);
+        EXPECT_EQ(summary.failure.Message(), c.error);
+        EXPECT_EQ(summary.failure.Code(), StatusCode::NotFound);
+        EXPECT_EQ(summary.failure.ErrorNumber(), c.errorNumber);
         EXPECT_EQ(summary.converted + summary.failed, 0u);
         EXPECT_TRUE(events.empty());
         EXPECT_TRUE(results.empty());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support/AnnexB.h"
@@ -31,7 +32,7 @@ TEST(RecordingListingTest, TakesFilesEndingIn264DirectlyInsideTheFolder) {
     fs::create_symlink(dir.Path() / "a.264", dir.Path() / "link-to-file.264");
 
     const RecordingListing listing = ListRecordings(dir.Path().string());
-    EXPECT_EQ(listing.error, "");
+    EXPECT_TRUE(listing.failure.Ok()) << listing.failure.Message();
     EXPECT_EQ(Names(listing), (std::vector<std::string>{".264", ".hidden.264", "a.264", "link-to-file.264"}));
     for (const ListedRecording& recording : listing.recordings) EXPECT_EQ(recording.size, 3u) << recording.name;
 }
@@ -50,9 +51,20 @@ TEST(RecordingListingTest, OrdersNamesByTheirBytes) {
 
 TEST(RecordingListingTest, AFolderThatCannotBeReadIsAnError) {
     TempDir dir;
-    const RecordingListing listing = ListRecordings((dir.Path() / "missing").string());
-    EXPECT_TRUE(listing.recordings.empty());
-    EXPECT_NE(listing.error, "");
+    WriteFileBytes(dir / "file.264", {1});
+    const struct {
+        const char* folder;
+        std::string message;
+        int errorNumber;
+    } cases[] = {{"missing", "cannot read the folder: No such file or directory", ENOENT},
+                 {"file.264", "cannot read the folder: Not a directory", ENOTDIR}};
+    for (const auto& c : cases) {
+        const RecordingListing listing = ListRecordings((dir.Path() / c.folder).string());
+        EXPECT_TRUE(listing.recordings.empty()) << c.folder;
+        EXPECT_EQ(listing.failure.Message(), c.message) << c.folder;
+        EXPECT_EQ(listing.failure.Code(), StatusCode::NotFound) << c.folder;
+        EXPECT_EQ(listing.failure.ErrorNumber(), c.errorNumber) << c.folder;
+    }
 }
 
 }  // namespace

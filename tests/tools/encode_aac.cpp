@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> codes = testing::ReadFileBytes(paths[0]);
         CAacTranscoder transcoder(settings);
         if (!transcoder.IsOpen()) {
-            std::fprintf(stderr, "encode-aac: %s\n", transcoder.Error().c_str());
+            std::fprintf(stderr, "encode-aac: %s\n", transcoder.Failure().Message().c_str());
             return 1;
         }
         const std::vector<uint8_t> stream = testing::EncodeWholeSound(transcoder, codes, 320, law);
-        if (!transcoder.Error().empty()) {
-            std::fprintf(stderr, "encode-aac: %s\n", transcoder.Error().c_str());
+        if (!transcoder.Failure().Ok()) {
+            std::fprintf(stderr, "encode-aac: %s\n", transcoder.Failure().Message().c_str());
             return 1;
         }
         testing::WriteFileBytes(paths[1], stream);
