@@ -1,19 +1,21 @@
 // How a finished MP4 takes its place: beside outputs whose names are as long as a path allows,
 // in a working folder deeper than any path can name, over an earlier MP4 whose permission bits it
-// keeps (and not at all over one its user may not write), and while another vardel, seen from
-// another process id namespace as in a container, clears what killed runs left in the same
-// folder: on a file system with unnamed files, and on vfat, which has none and takes the hidden
-// temporary name.
+// keeps (and not at all over one its user may not write), not under a name the file system
+// refuses, and while another vardel, seen from another process id namespace as in a container,
+// clears what killed runs left in the same folder: on a file system with unnamed files, and on
+// vfat, which has none and takes the hidden temporary name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "files/AtomicOutputFile.h"
 #include "support/AnnexB.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
@@ -323,6 +325,58 @@ TEST_P(OutputFileSystemTest, AKilledRunLeavesTheEarlierMp4AndTheNextRunClearsUp)
 INSTANTIATE_TEST_SUITE_P(FileSystems, OutputFileSystemTest,
                          ::testing::Values(OutputFileSystem{"TheTestsOwn", false}, OutputFileSystem{"Vfat", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A recording whose MP4 would have a name vfat cannot hold fails before it is read, saying so;
+// the rest of the batch is converted, and the stick holds what it held and the other MP4 alone.
+struct RefusedName {
+    const char* name;
+    std::string stem;
+    std::string why;  // what the line says after "the file system does not allow this name"
+};
+
+void PrintTo(const RefusedName& c, std::ostream* os) { *os << c.name; }
+
+class RefusedNameTest : public ::testing::TestWithParam<RefusedName> {};
+
+TEST_P(RefusedNameTest, FailsSayingSoAndTheBatchGoesOn) {
+    TempDir dir;
+    const std::string stick = dir / "stick";
+    VfatMount vfat(dir / "vfat.img", stick);
+    if (!vfat.WhyNot().empty()) GTEST_SKIP() << vfat.WhyNot();
+    fs::create_directory(dir.Path() / "card");
+    WriteRecording(dir / ("card/" + GetParam().stem + ".264"), kFrames);
+    WriteRecording(dir / "card/ok.264", kFrames);
+    const Bytes recording = ReadFileBytes(dir / ("card/" + GetParam().stem + ".264"));
+    WriteFileBytes(stick + "/earlier.mp4", kEarlier);
+
+    const CommandResult run = Vardel({"-o", stick, dir / "card"});
+
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + stick + "/"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(".mp4: the file system does not allow this name" + GetParam().why + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("ok.264 -> " + stick + "/ok.mp4: 4 video frames"), std::string::npos) << run.err;
+    EXPECT_EQ(ProbeStream(stick + "/ok.mp4", 0).packets.size(), kFrames);
+    EXPECT_EQ(ReadFileBytes(stick + "/earlier.mp4"), kEarlier);
+    EXPECT_EQ(ReadFileBytes(dir / ("card/" + GetParam().stem + ".264")), recording);
+    // The output file tells it by its code, before anything is written.
+    files::AtomicOutputFile output;
+    EXPECT_FALSE(output.Create(stick + "/" + GetParam().stem + ".mp4"));
+    EXPECT_EQ(output.Failure().Code(), StatusCode::NameNotAllowed) << output.Error();
+    const VfatMount::ImageCheck image = vfat.UnmountAndCheck();
+    EXPECT_TRUE(image.clean) << image.report;
+    std::vector<std::string> files = image.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"/earlier.mp4", "/ok.mp4"})) << image.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(RefusedName{"AColon", "a:b", " (':' is not allowed on it)"},
+                      RefusedName{"SeveralCharacters", "c?*?d", " ('?' and '*' are not allowed on it)"},
+                      RefusedName{"AControlCharacter", "e\x01z", " (control characters are not allowed on it)"},
+                      RefusedName{"BytesThatAreNoUtf8", "g\xffh", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vardel::testing
