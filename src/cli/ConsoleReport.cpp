@@ -1,5 +1,6 @@
 #include "cli/ConsoleReport.h"
 
+#include "base/Status.h"
 #include "frontend/ProgressLine.h"
 #include "frontend/Quantities.h"
 #include "frontend/ResultLine.h"
@@ -15,7 +16,11 @@ constexpr const char* kClearLine = "\r\033[K";
 }  // namespace
 
 ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
-    : m_console(std::move(console)), m_quiet(quiet), m_baseFolder(plan.startFolder), m_paths(plan.paths) {
+    : m_console(std::move(console)),
+      m_quiet(quiet),
+      m_faststart(plan.settings.muxer.faststart),
+      m_baseFolder(plan.startFolder),
+      m_paths(plan.paths) {
     // A first guess, until the batch tells its own count.
     uint32_t recordings = 0;
     uint64_t bytes = 0;
@@ -65,7 +70,12 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
         (converted ? m_totals.converted : m_totals.failed)++;
     }
     m_totals.bytesRead += result.bytesRead;
-    const std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
+    std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
+    // Moving the index writes the whole MP4 again beside the first copy: what a full disk under
+    // --faststart failed for is more room than the MP4 itself.
+    if (m_faststart && result.failure.Code() == StatusCode::NoSpace && !lines.empty()) {
+        lines.front() += "; --faststart needs room for a second copy of the MP4 while it moves the index to the front";
+    }
     // The first line says what was written; it is news only when it says why nothing was.
     for (size_t i = 0; i < lines.size(); ++i) WriteLine(lines[i], !converted || i > 0);
     EndPathsUpTo(m_totals.converted + m_totals.failed + m_stopped);

@@ -63,6 +63,7 @@ private:
 
     Console m_console;
     bool m_quiet;
+    bool m_faststart;
     std::string m_baseFolder;
     std::vector<PlannedPath> m_paths;
     size_t m_pathsEnded = 0;

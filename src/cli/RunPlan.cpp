@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "recording/AacCopyTarget.h"
+#include "recording/AbsolutePath.h"
 #include "recording/ParallelBatch.h"
 
 namespace vardel {
@@ -15,10 +16,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // `path` against `base`, without touching the file system: "." and ".." stay as given, so
-// that they mean to the system what they meant to the user (a ".." after a link included).
+// that they mean to the system what they meant to the user (a ".." after a link included). A
+// path whose absolute form the system could not open stays as given (see AbsolutePath).
 std::string Absolute(const std::string& path, const std::string& base) {
-    if (path.empty() || base.empty()) return path;
-    return (fs::path(base) / path).string();
+    return AbsolutePath(path, base).value_or(path).string();
 }
 
 // The name of vardel's own output stream that `path` is, or "": written to, the copy's bytes

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "files/TemporaryFileRegistry.h"
 #include "files/TemporaryFiles.h"
@@ -48,6 +50,51 @@ bool IsReadOnlyForUs(const std::string& target) {
            faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+// The errors by which file systems refuse the bytes of a name: vfat and exfat give EINVAL, FUSE
+// drivers of them EPERM, file systems that hold names in one encoding EILSEQ.
+bool RefusesName(int errorNumber) { return errorNumber == EINVAL || errorNumber == EPERM || errorNumber == EILSEQ; }
+
+// The characters of `name` that FAT long names cannot hold (the file systems of memory cards and
+// sticks), as the user is told them: "':'", "'*'", ..., and "control characters" for them all.
+std::vector<std::string> CharactersFatRefuses(const std::string& name) {
+    std::vector<std::string> refused;
+    bool control = false;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            control = true;
+        } else if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) {
+            const std::string quoted = std::string("'") + c + "'";
+            if (std::find(refused.begin(), refused.end(), quoted) == refused.end()) refused.push_back(quoted);
+        }
+    }
+    if (control) refused.push_back("control characters");
+    return refused;
+}
+
+// Whether a name may be one that FAT refuses: it holds a character FAT long names cannot hold, or
+// one beyond printable ASCII, which FAT holds only in the encoding its driver was mounted with
+// (DEL and bytes that are no UTF-8 are refused by some).
+bool FatMayRefuse(const std::string& name) {
+    return !CharactersFatRefuses(name).empty() ||
+           std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x7F; });
+}
+
+// `target` cannot be written under its name, which the file system refused with `errorNumber`.
+Status NameNotAllowed(const std::string& target, int errorNumber) {
+    const std::vector<std::string> refused = CharactersFatRefuses(target.substr(target.rfind('/') + 1));
+    std::string message = "cannot write " + target + ": the file system does not allow this name";
+    if (!refused.empty()) {
+        std::string words;
+        for (size_t i = 0; i < refused.size(); ++i) {
+            if (i > 0) words += i + 1 == refused.size() ? " and " : ", ";
+            words += refused[i];
+        }
+        const bool one = refused.size() == 1 && refused.front().starts_with('\'');
+        message += " (" + words + (one ? " is" : " are") + " not allowed on it)";
+    }
+    return {StatusCode::NameNotAllowed, message, errorNumber};
+}
+
 }  // namespace
 
 bool AtomicOutputFile::Fail(Status failure) {
@@ -78,7 +125,13 @@ bool AtomicOutputFile::Create(const std::string& target) {
         return FailWith("cannot create " + target, ENAMETOOLONG);
     }
     RemoveStaleTemporariesOnce(m_folder);
-    if (!CreateUnnamed(m_folder) && !CreateNamed(m_folder)) return false;
+    if (!CreateUnnamed(m_folder)) {
+        if (!CreateNamed(m_folder)) return false;
+        if (!TakesTargetName()) {
+            Discard();
+            return false;
+        }
+    }
     std::memset(m_head, 0, sizeof m_head);
     if (pwrite(m_fd, kTemporaryMark, kTemporaryMarkSize, 0) != static_cast<ssize_t>(kTemporaryMarkSize)) {
         FailWith("cannot write " + m_target, errno);
@@ -138,6 +191,31 @@ bool AtomicOutputFile::CreateNamed(const std::string& folder) {
         return true;
     }
     return Fail({StatusCode::Other, "cannot create a temporary file beside " + m_target});
+}
+
+bool AtomicOutputFile::TakesTargetName() {
+    // Only a new name that FAT may refuse is tried: any other is one such file systems take, and
+    // an existing one was taken.
+    struct stat existing {};
+    if (!FatMayRefuse(m_target.substr(m_target.rfind('/') + 1)) || lstat(m_target.c_str(), &existing) == 0) return true;
+    // The name exists only between these two calls: a terminating signal waits until it is gone.
+    const TemporaryFileRegistry::Creating creating;
+    if (!creating.Allowed()) return Fail({StatusCode::Stopped, "cannot create " + m_target + ": the program is ending"});
+    const int fd = open(m_target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // The folder took the temporary's name a moment ago: a refusal now is this name's.
+        // Anything else (a file of that name come meanwhile) is for the rename to meet.
+        const int error = errno;
+        return !RefusesName(error) || Fail(NameNotAllowed(m_target, error));
+    }
+    struct stat made {};
+    struct stat named {};
+    if (fstat(fd, &made) == 0 && lstat(m_target.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino) {
+        unlink(m_target.c_str());
+    }
+    close(fd);
+    return true;
 }
 
 bool AtomicOutputFile::LinkUnnamed() {
@@ -396,7 +474,10 @@ bool AtomicOutputFile::PutInPlace(const std::stop_token& stop) {
     if (ok && stop.stop_requested()) ok = Fail({StatusCode::Stopped, "stopped before the file was put in place"});
     if (ok && m_tempPath.empty()) ok = LinkUnnamed();
     if (ok && rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
-        ok = FailWith("cannot replace " + m_target, errno);
+        // Where nothing of that name was there to replace, such a refusal is the name's.
+        const int error = errno;
+        ok = !replacing && RefusesName(error) ? Fail(NameNotAllowed(m_target, error))
+                                              : FailWith("cannot replace " + m_target, error);
     }
     Close(!ok);
     return ok;

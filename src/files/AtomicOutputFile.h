@@ -80,6 +80,12 @@ public:
 private:
     [[nodiscard]] bool CreateUnnamed(const std::string& folder);
     [[nodiscard]] bool CreateNamed(const std::string& folder);
+    // Whether the target's name is one the folder takes, tried before anything is written where
+    // the file is named (vfat, exfat, network and FUSE file systems): renaming the finished file
+    // to a name refused would fail only once the whole recording was read, and some drivers lose
+    // a file they failed to rename (fusefat, which leaves its clusters to no file). False (with
+    // Failure() set) when the file system refuses the name.
+    [[nodiscard]] bool TakesTargetName();
     // Gives an unnamed file a temporary name in its folder, so that it can be renamed over the
     // target.
     [[nodiscard]] bool LinkUnnamed();

@@ -88,17 +88,26 @@ void RemoveStaleTemporaries(const std::string& folder) {
 }
 
 void RemoveStaleTemporariesOnce(const std::string& folder) {
-    // Keyed by the resolved path: "." means another folder once a batch has moved the working
-    // directory, and an inode number may come back for a new folder.
+    // Keyed by the resolved path, so that a folder named two ways is read once (an inode number
+    // may come back for a new folder). A folder too deep for its resolved path to be opened is
+    // keyed and read by the path given, which leads to it as long as the working directory stays
+    // where it is (no front end moves it).
     char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) == nullptr) return;
+    std::string key;
+    if (realpath(folder.c_str(), resolved) != nullptr) {
+        key = resolved;
+    } else if (errno == ENAMETOOLONG) {
+        key = folder;
+    } else {
+        return;
+    }
     static std::mutex mutex;
     static std::set<std::string> cleaned;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (!cleaned.insert(resolved).second) return;
+        if (!cleaned.insert(key).second) return;
     }
-    RemoveStaleTemporaries(resolved);
+    RemoveStaleTemporaries(key);
 }
 
 }  // namespace vardel::files

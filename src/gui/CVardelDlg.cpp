@@ -110,8 +110,11 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
       m_lister(kThumbnailBox),
       m_worker(nullptr, jobs) {
     // Before any folder batch, one whose folder pick was cancelled converts the folder the
-    // program started in.
-    if (const std::string start = WorkingDirectory(); !start.empty()) m_lastBatchFolder = AsFolderPath(start);
+    // program started in: as ".", where its absolute path is too deep to be opened (no batch
+    // moves the working directory, so "." stays that folder).
+    if (const std::string start = WorkingDirectory(); !start.empty()) {
+        m_lastBatchFolder = AsFolderPath(AbsolutePath(".", start) ? start : ".");
+    }
     // The dialog is the application's only window: a normal top-level window with a taskbar
     // entry, a minimise and a maximise box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -314,8 +317,9 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     const std::string from = WorkingDirectory();
     std::vector<std::string> absolute;
     for (const std::string& path : paths) {
-        // "" stays "": it names nothing, and must not become the working directory.
-        absolute.push_back(path.empty() || from.empty() ? path : (fs::path(from) / path).string());
+        // "" stays "": it names nothing, and must not become the working directory. A path whose
+        // absolute form could not be opened stays as given: no batch moves the working directory.
+        absolute.push_back(AbsolutePath(path, from).value_or(path).string());
     }
     if (absolute.size() == 1) {
         std::error_code error;

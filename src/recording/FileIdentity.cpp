@@ -41,7 +41,9 @@ FileIdentity FileIdentifier::Identify(const std::string& path) {
     if (folder != nullptr && !folder->real.empty()) {
         identity.entry = (fs::path(folder->real) / (folder->ignoresCase ? FoldCase(name.string()) : name.string())).string();
     } else {
-        identity.entry = AbsolutePath(given).value_or(given).lexically_normal().string();
+        // Only a key, never opened: absolute whatever its length, as the resolved folders are,
+        // so that two spellings of one new file in a deep folder still meet.
+        identity.entry = AbsoluteKey(given).value_or(given).lexically_normal().string();
     }
     struct stat status {};
     if (stat(path.c_str(), &status) == 0) {

@@ -167,6 +167,8 @@ private slots:
     void theNoticeTellsWhatCameOfIt();
     void givenPathsAreConvertedInTheirOrderAsOneBatch();
     void givenPathsNeverShareOrReplaceAnMp4();
+    void convertsInAWorkingFolderDeeperThanAPathCanName_data();
+    void convertsInAWorkingFolderDeeperThanAPathCanName();
     void leavingDuringABatch_data();
     void leavingDuringABatch();
     void theListShowsTheRecordingsOfTheChoice_data();
@@ -756,6 +758,47 @@ void CVardelDlgTest::givenPathsAreConvertedInTheirOrderAsOneBatch() {
     QCOMPARE(values[wentBack.front() - 1], bar->maximum());
     QCOMPARE(values.last(), bar->maximum());
     QVERIFY(std::any_of(values.begin(), values.end(), [&](int v) { return v > 0 && v < bar->maximum(); }));
+}
+
+void CVardelDlgTest::convertsInAWorkingFolderDeeperThanAPathCanName_data() {
+    QTest::addColumn<QStringList>("given");
+    QTest::newRow("a recording given") << QStringList{"a.264"};
+    QTest::newRow("recordings given") << QStringList{"a.264", "b.264"};
+    // Before any folder batch, a folder pick cancelled after another converts the folder the
+    // dialog began in.
+    QTest::newRow("a folder pick cancelled") << QStringList{};
+}
+
+// Started in a folder whose absolute path the system could not open, the dialog converts what it
+// was given there through the paths as given.
+void CVardelDlgTest::convertsInAWorkingFolderDeeperThanAPathCanName() {
+    QFETCH(QStringList, given);
+    const testing::DeepWorkingDirectory deep(m_dir->Path(), 4400);
+    WriteRecording("a.264", 5);
+    WriteRecording("b.264", 6);
+    m_dialog = std::make_unique<CVardelDlg>(m_pickers, m_prompts);
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    if (given.isEmpty()) {
+        m_pickers.folders = {m_dir->Path().string(), ""};
+        Button("folder")->click();
+        Button("folder")->click();
+    } else {
+        std::vector<std::string> paths;
+        for (const QString& path : given) paths.push_back(path.toStdString());
+        m_dialog->TakeGivenPaths(paths);
+    }
+
+    PressOkAndWait();
+
+    const qsizetype converted = given.isEmpty() ? 2 : given.size();
+    QCOMPARE(m_prompts.shown.size(), size_t{1});
+    const QString counts = QStringLiteral("%1 converted, 0 failed\n").arg(converted);
+    QVERIFY2(m_prompts.shown.front().informative.startsWith(counts), qPrintable(m_prompts.shown.front().informative));
+    QCOMPARE(FramesIn("a.mp4"), size_t{5});
+    QCOMPARE(fs::exists("b.mp4"), converted == 2);
+    // Its threads read through paths that hold only here.
+    m_dialog.reset();
 }
 
 // The paths given are planned as the command line plans its PATHs: "cam" and "cam.264" both

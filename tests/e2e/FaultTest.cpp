@@ -181,16 +181,20 @@ TEST_F(FullFileSystemTest, FailsEveryWayItFillsAndLeavesNothingHalfWritten) {
     const std::string target = m_mountPoint + "/ch01.mp4";
 
     // Full from the start, full midway through the media data, full at the index, and full
-    // while the index is moved in front of the media data.
+    // while the index is moved in front of the media data, which the line explains.
     struct Fill {
         const char* name;
         uint64_t free;
         bool faststart;
     };
+    const std::string faststartRoom =
+        "No space left on device; --faststart needs room for a second copy of the MP4 while it moves the index "
+        "to the front\n";
     const Fill fills[] = {{"no room", 0, false},
                           {"room for half", mp4Size / 2, false},
                           {"room for all but the index", Pages(mediaDataEnd) * kPage, false},
-                          {"room for one copy of two", mp4Size + 8192, true}};
+                          {"room for one copy of two", mp4Size + 8192, true},
+                          {"no room, with --faststart", 0, true}};
     for (const Fill& fill : fills) {
         std::ofstream(target) << kEarlier;
         LeaveFree(fill.free);
@@ -199,6 +203,7 @@ TEST_F(FullFileSystemTest, FailsEveryWayItFillsAndLeavesNothingHalfWritten) {
         const CommandResult run = Vardel(args);
         EXPECT_EQ(run.exitStatus, 1) << fill.name << "\n" << run.err;
         EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << fill.name << "\n" << run.err;
+        EXPECT_EQ(run.err.find(faststartRoom) != std::string::npos, fill.faststart) << fill.name << "\n" << run.err;
         EXPECT_EQ(FileText(target), kEarlier) << fill.name;
         EXPECT_EQ(FolderNames(m_mountPoint), (std::vector<std::string>{"ch01.mp4", "filler"})) << fill.name;
 

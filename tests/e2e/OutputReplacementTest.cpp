@@ -1,6 +1,7 @@
 // How a finished MP4 takes its place: beside outputs whose names are as long as a path allows,
-// over an earlier MP4 whose permission bits it keeps (and not at all over one its user may not
-// write), and while another vardel, seen from another process id namespace as in a container,
+// in a working folder deeper than any path can name, over an earlier MP4 whose permission bits it
+// keeps (and not at all over one its user may not write), not under a name the file system
+// refuses, and while another vardel, seen from another process id namespace as in a container,
 // clears what killed runs left in the same folder: on a file system with unnamed files, and on
 // vfat, which has none and takes the hidden temporary name.
 #include <gtest/gtest.h>
@@ -8,9 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "files/AtomicOutputFile.h"
 #include "support/AnnexB.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
@@ -47,6 +52,120 @@ TEST(LongOutputName, IsWrittenWhateverTheTemporaryFileIsCalled) {
         fs::remove(dir / (stem + ".264"));
         fs::remove(dir / (stem + ".mp4"));
     }
+}
+
+// What a killed run leaves in a folder without unnamed files: a temporary's name and its mark.
+void LeaveStaleTemporary(const std::string& folder) {
+    Bytes marked = {0x89, 'v', 'a', 'r', 'd', 'e', 'l', ' ', 'p', 'a', 'r', 't', 'i', 'a', 'l', '\n'};
+    marked.resize(64, 0);
+    WriteFileBytes(folder + "/.vardel-1-2.tmp", marked);
+}
+
+// A working folder deeper than PATH_MAX, or nearly as deep with a name that takes the paths
+// below it past PATH_MAX: the paths given lead there as given, and the lines show them so.
+struct DeepFolderCase {
+    const char* name;
+    size_t depth;  // bytes of the working folder's absolute path
+    std::string recording;
+    std::vector<std::string> args;
+    std::string mp4;   // where it is written, as the line names it
+    std::string line;  // the recording's line, up to its frames
+    std::string aacCopy = "";
+};
+
+void PrintTo(const DeepFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepWorkingFolderTest : public ::testing::TestWithParam<DeepFolderCase> {};
+
+TEST_P(DeepWorkingFolderTest, ConvertsThroughThePathsAsGiven) {
+    const DeepFolderCase& c = GetParam();
+    TempDir dir;
+    const DeepWorkingDirectory deep(dir.Path(), c.depth);
+    fs::create_directory("out");
+    WriteRecording(c.recording, kFrames);
+    // The temporary a killed run left where the MP4 goes is cleared there too.
+    const std::string mp4Folder = fs::path(c.mp4).parent_path().string();
+    LeaveStaleTemporary(mp4Folder);
+
+    const CommandResult run = Vardel(c.args);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.err.starts_with("vardel: " + c.line + ": 4 video frames")) << run.err;
+    EXPECT_EQ(ProbeStream(c.mp4, 0).packets.size(), kFrames);
+    EXPECT_FALSE(fs::exists(mp4Folder + "/.vardel-1-2.tmp"));
+    if (!c.aacCopy.empty()) {
+        const Bytes copy = ReadFileBytes(c.aacCopy);
+        ASSERT_GE(copy.size(), 2u);
+        EXPECT_EQ(copy[0], 0xFF);
+        EXPECT_EQ(copy[1], 0xF1);
+    }
+}
+
+constexpr size_t kBeyondPathMax = 4400;
+constexpr size_t kNearlyPathMax = 3900;
+const std::string kLongName(200, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DeepWorkingFolderTest,
+    ::testing::Values(
+        DeepFolderCase{"ARecordingBesideItself", kBeyondPathMax, "a.264", {"a.264"}, "./a.mp4", "a.264 -> a.mp4"},
+        DeepFolderCase{"ARecordingIntoAnOutputFolder", kBeyondPathMax, "a.264", {"-o", "out", "a.264"}, "out/a.mp4",
+                       "a.264 -> out/a.mp4"},
+        DeepFolderCase{"TheWorkingFolder", kBeyondPathMax, "a.264", {"."}, "./a.mp4", "./a.264 -> ./a.mp4"},
+        DeepFolderCase{"TheWorkingFolderIntoAnOutputFolder", kBeyondPathMax, "a.264", {"-o", "out", "."},
+                       "out/a.mp4", "./a.264 -> out/a.mp4"},
+        DeepFolderCase{"WithAnAudioCopy", kBeyondPathMax, "a.264", {"--aac-copy", "a.aac", "a.264"}, "./a.mp4",
+                       "a.264 -> a.mp4", "a.aac"},
+        DeepFolderCase{"ALongNameNearlyAsDeep", kNearlyPathMax, kLongName + ".264", {"-o", "out", "."},
+                       "out/" + kLongName + ".mp4", "./" + kLongName + ".264 -> out/" + kLongName + ".mp4"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DeepWorkingFolder, RecordingsThereAreDescribedAsGiven) {
+    TempDir dir;
+    const DeepWorkingDirectory deep(dir.Path(), kBeyondPathMax);
+    WriteRecording("a.264", kFrames);
+    for (const std::string path : {"a.264", "."}) {
+        const CommandResult info = Vardel({"--info", path});
+        EXPECT_EQ(info.exitStatus, 0) << path << ": " << info.err;
+        const std::string shown = path == "." ? "./a.264" : path;
+        EXPECT_TRUE(info.out.starts_with(shown + "\n  size ")) << path << ": " << info.out;
+    }
+}
+
+// A hang-up ends vardel at once, and its handler removes the temporary files it registered: in a
+// folder that deep, paths the system can open. Without its /proc/self/fd an ordinary user's
+// vardel cannot name an unnamed file, so its temporary is named, as on vfat, where no driver here
+// reaches so deep (fusefat is handed whole paths).
+TEST(DeepWorkingFolder, AHangUpLeavesNoTemporaryFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding /proc/self/fd needs root";
+    TempDir dir;
+    // As a home folder is: the user can find his way up from the deep folder, as the system's
+    // own search for its working folder must.
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const DeepWorkingDirectory deep(dir.Path(), kBeyondPathMax);
+    fs::create_directory("out");
+    fs::permissions("out", fs::perms::all);
+    RecordingPipe pipe("cam.264");
+    // The shell's process id is vardel's once it execs it.
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "sh", "-c",
+                                     "mount -t tmpfs -o mode=0700 none /proc/$$/fd && exec \"$@\"", "sh"};
+    for (std::string& arg : AsOrdinaryUser(VardelCommand({"-q", "-o", "out", "cam.264"}))) argv.push_back(arg);
+    const pid_t running = StartInBackground(argv);
+    ASSERT_GT(running, 0);
+    const Bytes recording = LongRecording(1);
+    pipe.Write(Bytes(recording.begin(), recording.begin() + 32768));  // less than the pipe holds
+
+    bool written = false;
+    for (int wait = 0; wait < 200 && !written; ++wait) {
+        const std::vector<std::string> names = FolderNames("out");
+        written = names.size() == 1 && names[0].starts_with(".vardel-");
+        if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(running, written ? SIGHUP : SIGKILL);
+    EXPECT_EQ(WaitForExit(running), 128 + SIGHUP);
+    ASSERT_TRUE(written) << "no named temporary file was written";
+    EXPECT_EQ(FolderNames("out"), std::vector<std::string>{});
 }
 
 struct ModeCase {
@@ -206,6 +325,58 @@ TEST_P(OutputFileSystemTest, AKilledRunLeavesTheEarlierMp4AndTheNextRunClearsUp)
 INSTANTIATE_TEST_SUITE_P(FileSystems, OutputFileSystemTest,
                          ::testing::Values(OutputFileSystem{"TheTestsOwn", false}, OutputFileSystem{"Vfat", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A recording whose MP4 would have a name vfat cannot hold fails before it is read, saying so;
+// the rest of the batch is converted, and the stick holds what it held and the other MP4 alone.
+struct RefusedName {
+    const char* name;
+    std::string stem;
+    std::string why;  // what the line says after "the file system does not allow this name"
+};
+
+void PrintTo(const RefusedName& c, std::ostream* os) { *os << c.name; }
+
+class RefusedNameTest : public ::testing::TestWithParam<RefusedName> {};
+
+TEST_P(RefusedNameTest, FailsSayingSoAndTheBatchGoesOn) {
+    TempDir dir;
+    const std::string stick = dir / "stick";
+    VfatMount vfat(dir / "vfat.img", stick);
+    if (!vfat.WhyNot().empty()) GTEST_SKIP() << vfat.WhyNot();
+    fs::create_directory(dir.Path() / "card");
+    WriteRecording(dir / ("card/" + GetParam().stem + ".264"), kFrames);
+    WriteRecording(dir / "card/ok.264", kFrames);
+    const Bytes recording = ReadFileBytes(dir / ("card/" + GetParam().stem + ".264"));
+    WriteFileBytes(stick + "/earlier.mp4", kEarlier);
+
+    const CommandResult run = Vardel({"-o", stick, dir / "card"});
+
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot write " + stick + "/"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(".mp4: the file system does not allow this name" + GetParam().why + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("ok.264 -> " + stick + "/ok.mp4: 4 video frames"), std::string::npos) << run.err;
+    EXPECT_EQ(ProbeStream(stick + "/ok.mp4", 0).packets.size(), kFrames);
+    EXPECT_EQ(ReadFileBytes(stick + "/earlier.mp4"), kEarlier);
+    EXPECT_EQ(ReadFileBytes(dir / ("card/" + GetParam().stem + ".264")), recording);
+    // The output file tells it by its code, before anything is written.
+    files::AtomicOutputFile output;
+    EXPECT_FALSE(output.Create(stick + "/" + GetParam().stem + ".mp4"));
+    EXPECT_EQ(output.Failure().Code(), StatusCode::NameNotAllowed) << output.Error();
+    const VfatMount::ImageCheck image = vfat.UnmountAndCheck();
+    EXPECT_TRUE(image.clean) << image.report;
+    std::vector<std::string> files = image.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"/earlier.mp4", "/ok.mp4"})) << image.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(RefusedName{"AColon", "a:b", " (':' is not allowed on it)"},
+                      RefusedName{"SeveralCharacters", "c?*?d", " ('?' and '*' are not allowed on it)"},
+                      RefusedName{"AControlCharacter", "e\x01z", " (control characters are not allowed on it)"},
+                      RefusedName{"BytesThatAreNoUtf8", "g\xffh", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vardel::testing

@@ -5,9 +5,11 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -78,6 +80,27 @@ TempDir::~TempDir() {
     }
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(m_path, ignored);
+}
+
+DeepWorkingDirectory::DeepWorkingDirectory(const fs::path& root, size_t length)
+    : m_before(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    constexpr size_t kLongestName = 200;
+    if (m_before < 0 || chdir(root.c_str()) != 0) throw std::runtime_error("cannot enter " + root.string());
+    for (size_t reached = fs::current_path().string().size(); reached + 1 < length;) {
+        const std::string name(std::min(kLongestName, length - reached - 1), 'd');
+        if (mkdirat(AT_FDCWD, name.c_str(), 0755) != 0 || chdir(name.c_str()) != 0) {
+            throw std::runtime_error("cannot make a folder " + std::to_string(reached) + " bytes deep");
+        }
+        reached += 1 + name.size();
+    }
+}
+
+DeepWorkingDirectory::~DeepWorkingDirectory() {
+    if (m_before < 0) return;
+    const int returned = fchdir(m_before);
+    close(m_before);
+    // A test that could not go back would run its next steps in the deep folder.
+    if (returned != 0) std::abort();
 }
 
 std::set<std::string> Tree(const fs::path& root) {

@@ -36,6 +36,22 @@ private:
     std::filesystem::path m_path;
 };
 
+// A working directory deeper than any path can name: folders of names of at most 200 bytes, each
+// made inside the one before and entered (mkdirat and chdir, one step at a time), below `root`,
+// until the absolute path of the deepest is `length` bytes long. It is the process's working
+// directory, and so that of the programs it starts, until the object goes; the one before is
+// taken up again then. Paths relative to it are the only ones that reach it past PATH_MAX.
+class DeepWorkingDirectory {
+public:
+    DeepWorkingDirectory(const std::filesystem::path& root, size_t length);
+    ~DeepWorkingDirectory();
+    DeepWorkingDirectory(const DeepWorkingDirectory&) = delete;
+    DeepWorkingDirectory& operator=(const DeepWorkingDirectory&) = delete;
+
+private:
+    int m_before = -1;  // the working directory before, open
+};
+
 // Everything below `root`, as paths relative to it.
 std::set<std::string> Tree(const std::filesystem::path& root);
 
