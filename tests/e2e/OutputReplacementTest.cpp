@@ -362,7 +362,7 @@ TEST_P(RefusedNameTest, FailsSayingSoAndTheBatchGoesOn) {
     // The output file tells it by its code, before anything is written.
     files::AtomicOutputFile output;
     EXPECT_FALSE(output.Create(stick + "/" + GetParam().stem + ".mp4"));
-    EXPECT_EQ(output.Failure().Code(), StatusCode::NameNotAllowed) << output.Error();
+    EXPECT_EQ(output.Failure().Code(), StatusCode::NameNotAllowed) << output.Failure().Message();
     const VfatMount::ImageCheck image = vfat.UnmountAndCheck();
     EXPECT_TRUE(image.clean) << image.report;
     std::vector<std::string> files = image.files;
