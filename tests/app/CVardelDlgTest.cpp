@@ -730,7 +730,7 @@ void CVardelDlgTest::givenPathsAreConvertedInTheirOrderAsOneBatch() {
     QSignalSpy barValues(bar, &QProgressBar::valueChanged);
 
     PressOkAndWait();
-    // Again, with the working directory moved into rec/ by the first batch: the same paths.
+    // Again: the first batch left nothing behind that changes what the same paths mean.
     PressOkAndWait();
 
     QCOMPARE(m_prompts.shown.size(), size_t{2});

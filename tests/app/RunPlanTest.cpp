@@ -1,5 +1,5 @@
-// What the command line works out before converting: absolute paths (a folder batch moves the
-// working directory), folders told from files, totals for the progress bar, and the settings
+// What the command line works out before converting: absolute paths (fixed against the working
+// directory the run started in, where they can be opened so), folders told from files, totals for the progress bar, and the settings
 // handed to the converter.
 #include "cli/RunPlan.h"
 
