@@ -138,6 +138,11 @@ TEST(DeepWorkingFolder, RecordingsThereAreDescribedAsGiven) {
 // reaches so deep (fusefat is handed whole paths).
 TEST(DeepWorkingFolder, AHangUpLeavesNoTemporaryFile) {
     if (geteuid() != 0) GTEST_SKIP() << "hiding /proc/self/fd needs root";
+    // A mount namespace of its own is refused inside a chroot whose root is no mount point (a
+    // fresh root the README's commands are proved on): nothing to hide /proc/self/fd with there.
+    if (const CommandResult probe = vardel::testing::Run({"/usr/bin/unshare", "-m", "true"}); probe.exitStatus != 0) {
+        GTEST_SKIP() << "cannot make a mount namespace here: " << probe.err;
+    }
     TempDir dir;
     // As a home folder is: the user can find his way up from the deep folder, as the system's
     // own search for its working folder must.
