@@ -76,9 +76,7 @@ public:
     // `what` failed for the system's reason `errorNumber`: the message is `what`, a colon and the
     // system's words ("cannot write x.mp4: No space left on device").
     static Status FromErrno(int errorNumber, const std::string& what) {
-        const StatusCode code = CodeOfErrorNumber(errorNumber);
-        return {code == StatusCode::Ok ? StatusCode::Other : code, what + ": " + std::strerror(errorNumber),
-                errorNumber};
+        return FromMessage(what + ": " + std::strerror(errorNumber), errorNumber);
     }
 
     // A failure whose message is worded already (the system's words alone, for a caller that says

@@ -438,8 +438,8 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     int wanted = width();
     if (shown) {
         // As wide as the list's columns too (within the screen), so that the sound and the state
-        // of a row are seen without scrolling sideways.
-        // The state, last, fills what is left: it is given the room of the usual ones.
+        // of a row are seen without scrolling sideways. The state, last, stretches over what is
+        // left: it is counted with the room of the usual states.
         const QMargins margins = layout()->contentsMargins();
         int columns = StateColumnRoom() + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() +
                       margins.left() + margins.right();
