@@ -1,14 +1,12 @@
 // Recordings whose video needs nothing beyond plain frame timing (no reordered pictures, one
 // picture size, square pixels, a frame rate that divides 9000) must keep giving the very bytes
-// they gave before composition offsets, sample entries per picture size, pixel aspect and exact
-// time scales were added: players and people's checksums rely on them. The expected digests were
-// taken from the program as it was before those changes; the recordings with sound have since
-// changed in the AAC's peak bit rate (two bytes of the esds), which now counts the busiest second
-// of the frames written, and in where the sound sits in mdat: the encoder runs on a thread of its
-// own and its frames are placed half a second behind the picture, by the sound's clock alone, so
-// the sound frames and the chunk table moved while every frame's bytes stayed the same. Their
-// decoder configuration has since said that no SBR follows (three bytes more in the esds, every
-// packet the same).
+// they gave: players and people's checksums rely on them, and a change to the code that is meant
+// to keep every output as it was is checked here. The video streams are committed
+// (tests/fixtures/settled/), since an encoder of another Debian point release makes other streams
+// from the same options: `ffmpeg -f lavfi -i testsrc2=size=320x240:rate=25 -c:v libx264 -bf 0
+// OPTIONS -f h264`, with the OPTIONS beside each case. Their digests were taken from the program
+// when the streams were committed. The recordings with sound also depend on libavcodec's AAC
+// encoder: where it encodes the sound otherwise, they are skipped, saying so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,12 +58,11 @@ Bytes NoiseCodes(size_t count) {
 
 struct SettledCase {
     const char* name;
-    std::vector<std::string> encoderOptions;  // empty: the hand-made recording
-    std::optional<uint8_t> frameRate;         // in the media headers of key frames
+    const char* stream;                // in tests/fixtures/settled/; nullptr: the hand-made recording
+    std::optional<uint8_t> frameRate;  // in the media headers of key frames
     size_t audioCodes;
     std::vector<std::string> vardelOptions;
-    const char* streamDigest;  // of the encoder's output the expectation was taken with
-    const char* adtsDigest;    // of the AAC the encoder stage made then; "" without audio
+    const char* adtsDigest;  // of the AAC the encoder stage made then; "" without audio
     const char* mp4Digest;
 };
 
@@ -75,13 +72,10 @@ TEST_P(SettledOutputTest, GivesTheSameBytesAsBefore) {
     const SettledCase& c = GetParam();
     TempDir dir;
     Bytes recording;
-    if (c.encoderOptions.empty()) {
+    if (c.stream == nullptr) {
         recording = HandMadeRecording();
     } else {
-        const std::string stream = X264Stream(c.encoderOptions);
-        if (Sha256(stream) != c.streamDigest) {
-            GTEST_SKIP() << "this libx264 makes another stream than the one the digest was taken with";
-        }
+        const std::string stream = std::string(VARDEL_SETTLED_STREAMS) + "/" + c.stream;
         RecordingLayout layout;
         layout.frameRate = c.frameRate;
         recording = BuildRecording(SplitAccessUnits(ReadFileBytes(stream)), NoiseCodes(c.audioCodes), 25, layout);
@@ -101,24 +95,23 @@ TEST_P(SettledOutputTest, GivesTheSameBytesAsBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Recordings, SettledOutputTest,
     ::testing::Values(
-        SettledCase{"HandMadeBaseline", {}, 25, 0, {}, "", "",
+        SettledCase{"HandMadeBaseline", nullptr, 25, 0, {}, "",
                     "1ab7696f0e4b4cb1b91042ad734ee9378c2da7be6cf75cb9591566f5803db106"},
-        SettledCase{"MainProfileWithSound", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
-                    25, 16000, {}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
+        // -t 2 -g 10 -profile:v main -x264-params repeat-headers=1
+        SettledCase{"MainProfileWithSound", "main-profile-gop10.h264", 25, 16000, {},
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "4fa4eb252a2e624439e908b9a31c188e8ab862a4bc6e848fa44abf37578fb47f"},
-        SettledCase{"MainProfileWithSoundIndexFirst", {"-t", "2", "-g", "10", "-profile:v", "main", "-x264-params", "repeat-headers=1"},
-                    25, 16000, {"--faststart"}, "1a9348c0de9a044b0f831ff0f857e2f7abcca0c130b308e0cf9ba76c8d8ae660",
+                    "e10857c70c5ad163ce2cd12282e2750c573dd5bde214b1e75da54c98954f8973"},
+        SettledCase{"MainProfileWithSoundIndexFirst", "main-profile-gop10.h264", 25, 16000, {"--faststart"},
                     "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "7e868c8ddc862d827b19ff2a018c3b5fbb57140f81581d3ed45b1d54fa642283"},
-        SettledCase{"Baseline30FramesASecond", {"-t", "2", "-r", "30", "-profile:v", "baseline"}, 30, 0, {},
-                    "27e29e798e205cbe6d5220c7745d74dc5ade73038cba775cb9323e6eed80a845", "",
-                    "34542544d76a9a17a7afb3459d1f8fe0f5a49ae2462e1a823c02472c18ecc5b9"},
-        // No media header: the stream's own timing says 25, the rate used before without one.
-        SettledCase{"BaselineWithoutMediaHeaders", {"-t", "2", "-profile:v", "baseline", "-x264-params", "repeat-headers=1"},
-                    std::nullopt, 8000, {}, "3bd61f440a1defff7fe444f23a3c0f5c408c415261d03479c42680d66850898c",
+                    "b59981e1e5f5a0441a9f96ce52a07278b2f696c6337b9052deb438f82c245982"},
+        // -t 2 -r 30 -profile:v baseline
+        SettledCase{"Baseline30FramesASecond", "baseline-30fps.h264", 30, 0, {}, "",
+                    "6e0e53331a88fd7d2ab249c0796e40ead72252cfa1bb6a8436ba944f467c8626"},
+        // -t 2 -profile:v baseline -x264-params repeat-headers=1. No media header: the stream's
+        // own timing says 25, the rate used before without one.
+        SettledCase{"BaselineWithoutMediaHeaders", "baseline-25fps.h264", std::nullopt, 8000, {},
                     "afa5555e425ebc2e972ede12521946dcafca816008422c4363c11ef35bb002b4",
-                    "987aa00ccd32f00978eb1f7f47f94f1960872cdc5ef326def15fc08e07d89305"}),
+                    "2d4d18f483c2b12559da3d4243884911f2e6f91a20651a6db66caefe0b1733c4"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
