@@ -5,6 +5,7 @@
 #include "frontend/Quantities.h"
 #include "frontend/RecordingWords.h"
 #include "frontend/TerminalText.h"
+#include "recording/DamageReport.h"
 
 namespace vardel {
 namespace {
@@ -35,7 +36,7 @@ std::string Shapes(const VideoSurveyResult& video) {
 
 std::string VideoLines(const VideoSurveyResult& video) {
     if (!video.hasTrack) {
-        return Line("video", "no picture can be stored: no usable sequence parameter set in " +
+        return Line("video", "no picture can be stored: no key frame with usable picture settings in " +
                                  FormatCount(video.framesBeforeSps, "frame", "frames"));
     }
     std::string lines = Line("video", Length(video.Seconds()) + ", " + FormatCount(video.pictures, "picture", "pictures") +
@@ -48,14 +49,16 @@ std::string VideoLines(const VideoSurveyResult& video) {
     coding += video.bSlices ? ", B-frames" : ", no B-frames";
     lines += Line("coding", coding);
     std::string left;
-    if (video.framesBeforeSps > 0) left += FormatCount(video.framesBeforeSps, "frame", "frames") + " before the first SPS";
+    if (video.framesBeforeSps > 0) {
+        left += FormatCount(video.framesBeforeSps, "frame", "frames") + " before the first key frame with its picture settings";
+    }
     if (video.framesWithoutNalUnit > 0) {
         if (!left.empty()) left += ", ";
-        left += FormatCount(video.framesWithoutNalUnit, "frame", "frames") + " without a NAL unit";
+        left += FormatCount(video.framesWithoutNalUnit, "frame", "frames") + " without H.264 data";
     }
     if (video.spsRefused > 0) {
         if (!left.empty()) left += ", ";
-        left += FormatCount(video.spsRefused, "damaged SPS", "damaged SPSs") + " refused";
+        left += FormatCount(video.spsRefused, "damaged set", "damaged sets") + " of picture settings";
     }
     if (!left.empty()) lines += Line("left out", left);
     return lines;
@@ -88,15 +91,9 @@ std::string InfoBlock(const RecordingSummary& summary) {
     block += Line("records", std::to_string(summary.videoRecords) + " video, " + std::to_string(summary.audioRecords) +
                                  " audio, " + std::to_string(summary.otherRecords) + " other");
     for (const DamageSummary& damage : summary.damage) {
-        std::string text = "bytes " + std::to_string(damage.region.begin) + "-" + std::to_string(damage.region.end) +
-                           (damage.region.reachesEnd ? " (to the end)" : "") + ": ";
-        if (damage.lost.videoFrames + damage.lost.audioRecords == 0) {
-            text += "less than a record lost";
-        } else {
-            text += "about " + FormatCount(damage.lost.videoFrames, "video frame", "video frames") + " and " +
-                    FormatCount(damage.lost.audioRecords, "audio record", "audio records") + " lost";
-        }
-        block += Line("damaged", text);
+        const std::string where = "bytes " + std::to_string(damage.region.begin) + "-" +
+                                  std::to_string(damage.region.end) + (damage.region.reachesEnd ? " (to the end)" : "") + ": ";
+        block += Line("damaged", where + LossText(damage.lost));
     }
     block += EndLine(summary);
     if (!summary.nothingToConvert.Ok()) block += Line("converts", "no: " + summary.nothingToConvert.Message());

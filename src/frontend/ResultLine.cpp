@@ -49,10 +49,9 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     }
     lines.push_back(line);
     if (result.videoFramesBeforeSps > 0) {
-        lines.push_back(input + ": note: " +
-                        FormatCount(result.videoFramesBeforeSps, "frame", "frames") +
-                        (result.videoFramesBeforeSps == 1 ? " before the first sequence parameter set could not be decoded and was left out"
-                                                           : " before the first sequence parameter set could not be decoded and were left out"));
+        lines.push_back(input + ": note: " + FormatCount(result.videoFramesBeforeSps, "frame", "frames") +
+                        " before the first key frame with its picture settings could not be decoded and " +
+                        (result.videoFramesBeforeSps == 1 ? "was left out" : "were left out"));
     }
     AddWarnings(result, input, lines);
     return lines;

@@ -36,7 +36,10 @@ std::string GuiUsageText(const std::string& program) {
            "Options:\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
-           "  --             take every argument after it as a PATH\n";
+           "  --             take every argument after it as a PATH\n"
+           "\n"
+           "The manual page says more: man vardel-gui once installed; before that, in the\n"
+           "source tree, man -l build/doc/vardel-gui.1 (after scripts/build.sh).\n";
 }
 
 }  // namespace vardel

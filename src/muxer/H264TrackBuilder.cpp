@@ -312,14 +312,16 @@ void H264TrackBuilder::ReportLeftOut() {
     if (m_counts.spsRefused > 0) {
         const uint32_t refused = m_counts.spsRefused;
         m_warnings.push_back(std::to_string(refused) +
-                             (refused == 1 ? " damaged sequence parameter set was refused (it holds what H.264 does not allow)"
-                                           : " damaged sequence parameter sets were refused (they hold what H.264 does not allow)"));
+                             (refused == 1 ? " damaged set of picture settings was not used (it holds what H.264 "
+                                             "does not allow)"
+                                           : " damaged sets of picture settings were not used (they hold what H.264 "
+                                             "does not allow)"));
     }
     if (m_counts.framesWithoutNalUnit > 0) {
         const uint32_t empty = m_counts.framesWithoutNalUnit;
         m_warnings.push_back(std::to_string(empty) +
-                             (empty == 1 ? " video frame held no NAL unit (no start code in it) and was left out"
-                                         : " video frames held no NAL unit (no start code in them) and were left out"));
+                             (empty == 1 ? " video frame held no H.264 data (no start code in it) and was left out"
+                                         : " video frames held no H.264 data (no start code in them) and were left out"));
     }
 }
 

@@ -17,17 +17,17 @@ uint64_t Estimate(uint64_t bytes, uint64_t records, uint64_t bytesTaken, uint32_
     return std::max<uint64_t>(givenUp, static_cast<uint64_t>(std::llround(static_cast<double>(bytes) * share)));
 }
 
-std::string Lost(const DamagedRegion& region, const RecordsTaken& taken) {
-    const auto [video, audio] = EstimateLoss(region, taken);
-    if (video == 0 && audio == 0) return "less than a record lost";
-    std::string lost = "about ";
-    if (video > 0) lost += Count(video, "video frame", "video frames");
-    if (video > 0 && audio > 0) lost += " and ";
-    if (audio > 0) lost += Count(audio, "audio record", "audio records");
-    return lost + " lost";
-}
-
 }  // namespace
+
+std::string LossText(const DamageLoss& lost) {
+    const auto [video, audio] = lost;
+    if (video == 0 && audio == 0) return "less than a record lost";
+    std::string text = "about ";
+    if (video > 0) text += Count(video, "video frame", "video frames");
+    if (video > 0 && audio > 0) text += " and ";
+    if (audio > 0) text += Count(audio, "audio record", "audio records");
+    return text + " lost";
+}
 
 DamageLoss EstimateLoss(const DamagedRegion& region, const RecordsTaken& taken) {
     const uint64_t bytes = region.end - region.begin;
@@ -40,9 +40,9 @@ std::vector<std::string> DescribeDamage(const std::vector<DamagedRegion>& region
     for (const DamagedRegion& region : regions) {
         std::string warning = "bytes " + std::to_string(region.begin) + "-" + std::to_string(region.end) + " damaged: ";
         if (region.reachesEnd) {
-            warning += "skipped to the end of the file, " + Lost(region, taken);
+            warning += "skipped to the end of the file, " + LossText(EstimateLoss(region, taken));
         } else {
-            warning += "skipped, " + Lost(region, taken) + ", conversion went on";
+            warning += "skipped, " + LossText(EstimateLoss(region, taken)) + ", conversion went on";
         }
         warnings.push_back(std::move(warning));
     }

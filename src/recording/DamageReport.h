@@ -19,6 +19,11 @@ struct DamageLoss {
 
 [[nodiscard]] DamageLoss EstimateLoss(const DamagedRegion& region, const RecordsTaken& taken);
 
+// The loss in words, leaving out a kind of which none was lost: "about 3 video frames and 1 audio
+// record lost", "about 1 audio record lost", "less than a record lost". The conversion's warning
+// and the description before converting both say it so.
+std::string LossText(const DamageLoss& lost);
+
 std::vector<std::string> DescribeDamage(const std::vector<DamagedRegion>& regions, const RecordsTaken& taken);
 
 }  // namespace vardel

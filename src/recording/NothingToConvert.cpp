@@ -8,9 +8,9 @@ Status NoMediaRecords() { return {StatusCode::Refused, "no video or audio record
 
 Status NoFrameAndNoSound(uint64_t framesBeforeSps) {
     if (framesBeforeSps == 0) return {StatusCode::Refused, "no video frame and no sound could be converted"};
-    return {StatusCode::Refused, "no sequence parameter set in its " + std::to_string(framesBeforeSps) +
+    return {StatusCode::Refused, "no key frame with its picture settings in its " + std::to_string(framesBeforeSps) +
                                      (framesBeforeSps == 1 ? " video frame" : " video frames") +
-                                     ", and no sound: nothing could be converted"};
+                                     " (none can be decoded), and no sound: nothing could be converted"};
 }
 
 }  // namespace vardel

@@ -44,7 +44,7 @@ FrameSizes SizesOf(const std::vector<NalUnit>& units, int64_t& pixels, std::stri
         if (unit.type != kNalSps) continue;
         const std::optional<SpsFields> sps = ParseSequenceParameterSet(unit.header, unit.size);
         if (!sps) {
-            refusal = "its sequence parameter set cannot be read";
+            refusal = "its picture settings cannot be read";
             return FrameSizes::Refused;
         }
         if (int64_t{sps->size.width} * sps->size.height > kMaxPixels) {

@@ -79,5 +79,25 @@ TEST(ResultLine, CountsTheDamagedRegionsSkipped) {
     }
 }
 
+// Frames that could not be decoded are told on a line of their own, before the warnings, in the
+// words of someone who knows no H.264: one frame "was" left out, several "were".
+TEST(ResultLine, NotesTheFramesBeforeTheFirstKeyFrame) {
+    RecordingResult result;
+    result.inputPath = "/u/a.264";
+    result.outputPath = "/u/a.mp4";
+    result.videoFramesWritten = 100;
+    result.warnings = {"1 video frame held no H.264 data (no start code in it) and was left out"};
+    for (const auto& [frames, note] :
+         {std::pair<uint32_t, std::string>{1, "a.264: note: 1 frame before the first key frame with its picture "
+                                              "settings could not be decoded and was left out"},
+          std::pair<uint32_t, std::string>{49, "a.264: note: 49 frames before the first key frame with its picture "
+                                               "settings could not be decoded and were left out"}}) {
+        result.videoFramesBeforeSps = frames;
+        EXPECT_EQ(DescribeResult(result, "/u"),
+                  (std::vector<std::string>{"a.264 -> a.mp4: 100 video frames", note,
+                                            "a.264: warning: " + result.warnings[0]}));
+    }
+}
+
 }  // namespace
 }  // namespace vardel

@@ -530,6 +530,24 @@ TEST_F(AacCopyTest, StaysAsItWasWhenTheMp4CannotBeCreated) {
     EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
 }
 
+// The copy is cut at the first video or audio record of a conversion whose MP4 file was begun,
+// whatever becomes of that conversion: a file that holds no such record leaves the last copy as
+// it was, video of which no frame can be decoded empties it though the recording then fails.
+TEST_F(AacCopyTest, IsCutByTheFirstRecordOfAConversionThatFails) {
+    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Status::Converted);
+    const std::vector<uint8_t> before = testing::ReadFileBytes(m_copyPath);
+    testing::WriteFileBytes(m_dir / "header-only.264", std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(m_converter.Convert(m_dir / "header-only.264").status, RecordingResult::Status::Failed);
+    EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
+
+    // Frames cut off from the stream's one SPS, which starts it.
+    const std::vector<testing::AccessUnit> undecodable(Video().begin() + 1, Video().begin() + 10);
+    ASSERT_TRUE(std::none_of(undecodable.begin(), undecodable.end(), [](const auto& unit) { return unit.hasSps; }));
+    testing::WriteFileBytes(m_dir / "undecodable.264", testing::BuildRecording(undecodable, {}, 25, {}));
+    EXPECT_EQ(m_converter.Convert(m_dir / "undecodable.264").status, RecordingResult::Status::Failed);
+    EXPECT_TRUE(testing::ReadFileBytes(m_copyPath).empty());
+}
+
 TEST(AacCopy, ThatCannotBeWrittenIsAWarningAndTheMp4KeepsItsSound) {
     testing::TempDir dir;
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));

@@ -118,7 +118,7 @@ TEST(BrowserPlayback, PicturesAfterFramesLeftOutStartWhereTheRecordingHasThem) {
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, std::vector<uint8_t>(video.size() * 320, 0xD5), 25, {}));
     const testing::CommandResult conversion = testing::Vardel({dir / "rec.264"});
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
-    ASSERT_NE(conversion.err.find("10 frames before the first sequence parameter set"), std::string::npos) << conversion.err;
+    ASSERT_NE(conversion.err.find("10 frames before the first key frame with its picture settings"), std::string::npos) << conversion.err;
 
     const std::string report = PlayFrames(dir / "rec.mp4", 30);
     const std::vector<int> seeked = Numbers(report, "seeked");

@@ -328,7 +328,7 @@ TEST(FramesWithoutNalUnits, AreLeftOutAndTheRestDecodes) {
     WriteFileBytes(dir / "cam.264", BuildRecording(recorded, Bytes(recorded.size() * 320, 0xD5), 25, RecordingLayout{}));
     const CommandResult run = Vardel({"-q", dir / "cam.264"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find(std::to_string(left) + " video frames held no NAL unit (no start code in them) and were left out"),
+    EXPECT_NE(run.err.find(std::to_string(left) + " video frames held no H.264 data (no start code in them) and were left out"),
               std::string::npos) << run.err;
     EXPECT_EQ(InspectMp4(dir / "cam.mp4").tracks.at(0).sampleSizes.size(), units.size());
     EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");

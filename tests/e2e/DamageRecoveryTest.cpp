@@ -410,7 +410,8 @@ TEST_P(DamageRecoveryTest, TheConversionSaysWhatWasSkippedAndKeepsPictureAndSoun
     // Frames before the first SPS cannot be decoded and are left out (damage at the start of a
     // recording can take its SPS away), which is said on a line of its own.
     std::smatch note;
-    const bool leftOut = std::regex_search(run.err, note, std::regex(R"(note: (\d+) frames? before the first sequence parameter set)"));
+    const bool leftOut = std::regex_search(run.err, note,
+                                           std::regex(R"(note: (\d+) frames? before the first key frame with its picture settings)"));
     const double leftOutSeconds = leftOut ? std::stod(note[1]) / 25 : 0;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(regions + 2 + (leftOut ? 1 : 0))) << run.err;
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -202,34 +203,48 @@ INSTANTIATE_TEST_SUITE_P(
                    30, 0, 704, 576, "12:11", false, false, "30000/1001", "stream_timing", "a-law", "media_header"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// Bytes a damaged sector left between two records: the region told is exactly those bytes, and
-// the conversion passes over the same ones.
+// Bytes a damaged sector left between two records: the region told is exactly those bytes, the
+// conversion passes over the same ones, and the text says what was lost in the conversion's words
+// (in a recording without sound, no audio records).
 TEST(Info, TellsTheDamagedRegionTheConversionSkips) {
     const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1"})));
-    Bytes bytes = BuildRecording(units, Bytes(8000, 0xD5), 25, RecordingLayout{});
-    // The start of the first media record past the middle
-    size_t at = 512;
-    // (a media record: the records are found again at the next one of those)
-    while (at < bytes.size() / 2 || (bytes[at + 3] != 11 && bytes[at + 3] != 13 && bytes[at + 3] != 14)) {
-        at += 12 + (bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<size_t>(bytes[at + 7]) << 24);
+    struct Damage {
+        const char* name;
+        Bytes sound;
+        size_t bytes;
+    };
+    for (const Damage& damage : {Damage{"sound", Bytes(8000, 0xD5), 700}, Damage{"no sound", {}, 6000}}) {
+        SCOPED_TRACE(damage.name);
+        Bytes bytes = BuildRecording(units, damage.sound, 25, RecordingLayout{});
+        // The start of the first media record past the middle
+        size_t at = 512;
+        // (a media record: the records are found again at the next one of those)
+        while (at < bytes.size() / 2 || (bytes[at + 3] != 11 && bytes[at + 3] != 13 && bytes[at + 3] != 14)) {
+            at += 12 + (bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<size_t>(bytes[at + 7]) << 24);
+        }
+        bytes.insert(bytes.begin() + static_cast<long>(at), damage.bytes, 0xEE);
+        TempDir dir;
+        const std::string recording = dir / "rec.264";
+        WriteFileBytes(recording, bytes);
+
+        const Info info = DescribeAsJson(dir, {recording});
+        EXPECT_EQ(info.run.exitStatus, 0) << info.run.err;
+        const Fields& f = info.fields;
+        ASSERT_EQ(Get(f, "recordings.0.damage.length"), "1");
+        EXPECT_EQ(Get(f, "recordings.0.damage.0.begin"), std::to_string(at));
+        EXPECT_EQ(Get(f, "recordings.0.damage.0.end"), std::to_string(at + damage.bytes));
+        EXPECT_EQ(Get(f, "recordings.0.damage.0.to_end"), "false");
+        EXPECT_EQ(Get(f, "recordings.0.records.video"), std::to_string(units.size()));
+
+        const CommandResult converted = Vardel({recording});
+        const std::string range = "bytes " + std::to_string(at) + "-" + std::to_string(at + damage.bytes);
+        std::smatch warned;
+        const std::regex warning(range + " damaged: skipped, ([^,\n]+), conversion went on");
+        ASSERT_TRUE(std::regex_search(converted.err, warned, warning)) << converted.err;
+        const CommandResult text = Vardel({"--info", recording});
+        EXPECT_NE(text.out.find("  damaged    " + range + ": " + warned[1].str() + "\n"), std::string::npos)
+            << warned[1] << "\n" << text.out;
     }
-    bytes.insert(bytes.begin() + static_cast<long>(at), 700, 0xEE);
-    TempDir dir;
-    const std::string recording = dir / "rec.264";
-    WriteFileBytes(recording, bytes);
-
-    const Info info = DescribeAsJson(dir, {recording});
-    EXPECT_EQ(info.run.exitStatus, 0) << info.run.err;
-    const Fields& f = info.fields;
-    ASSERT_EQ(Get(f, "recordings.0.damage.length"), "1");
-    EXPECT_EQ(Get(f, "recordings.0.damage.0.begin"), std::to_string(at));
-    EXPECT_EQ(Get(f, "recordings.0.damage.0.end"), std::to_string(at + 700));
-    EXPECT_EQ(Get(f, "recordings.0.damage.0.to_end"), "false");
-    EXPECT_EQ(Get(f, "recordings.0.records.video"), std::to_string(units.size()));
-
-    const CommandResult converted = Vardel({recording});
-    EXPECT_NE(converted.err.find("bytes " + std::to_string(at) + "-" + std::to_string(at + 700) + " damaged"),
-              std::string::npos) << converted.err;
 }
 
 // A folder's recordings in name order, the audio law handed on from one to the next as the

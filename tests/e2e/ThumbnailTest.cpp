@@ -297,7 +297,7 @@ TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
         const char* expected;  // the line's end
         long peakMb;
     };
-    for (const Claim& claim : {Claim{16384, 16384, "no-picture (its sequence parameter set cannot be read)", 200},
+    for (const Claim& claim : {Claim{16384, 16384, "no-picture (its picture settings cannot be read)", 200},
                                Claim{8192, 4320, "no-picture (its pictures (8192 x 4320) are larger than thumbnails are made of)", 200},
                                Claim{4096, 3072, "no-picture", 700}}) {
         SCOPED_TRACE(claim.width);

@@ -157,7 +157,7 @@ TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
     WriteFileBytes(Recording(), BuildRecording({units.begin() + 3, units.end()}, {}, 25, RecordingLayout{}));
     const CommandResult run = Vardel({Recording()});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_NE(run.err.find("7 frames before the first sequence parameter set"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("7 frames before the first key frame with its picture settings"), std::string::npos) << run.err;
 
     const std::vector<AccessUnit> kept(units.begin() + 10, units.end());
     const ProbedStream video = ProbeStream(Output(), 0);

@@ -187,7 +187,7 @@ TEST_F(MuxerTest, DamagedSpsIsRefused) {
     ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
     EXPECT_EQ(muxer.Statistics().spsRefused, 2u);
     EXPECT_EQ(muxer.Statistics().videoFramesBeforeSps, 1u);
-    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"2 damaged sequence parameter sets were refused (they hold what H.264 does not allow)"}));
+    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"2 damaged sets of picture settings were not used (they hold what H.264 does not allow)"}));
     const auto track = InspectMp4(Output()).tracks.at(0);
     EXPECT_EQ(track.sampleSizes.size(), 4u);
     ASSERT_EQ(track.videoEntries.size(), 1u);
@@ -230,7 +230,7 @@ TEST_F(MuxerTest, FrameWithoutANalUnitIsLeftOut) {
         static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
     }
     ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
-    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"1 video frame held no NAL unit (no start code in it) and was left out"}));
+    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"1 video frame held no H.264 data (no start code in it) and was left out"}));
 }
 
 // Which sample entry describes each sample, through the sample-to-chunk table.

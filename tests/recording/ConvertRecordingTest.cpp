@@ -257,7 +257,8 @@ TEST_F(ConvertRecordingTest, NoDecodableFrameAndNoSoundIsNoConversion) {
     RecordingResult result = Convert(RecordingBuilder().Video(kP).Video(kP).Video(kP));
     EXPECT_EQ(result.status, RecordingResult::Status::Failed);
     EXPECT_EQ(result.failure.Message(),
-              "no sequence parameter set in its 3 video frames, and no sound: nothing could be converted");
+              "no key frame with its picture settings in its 3 video frames (none can be decoded), and no sound: "
+              "nothing could be converted");
     EXPECT_EQ(testing::ReadFileBytes(Output()).size(), 7u);
 
     result = Convert(RecordingBuilder().Video(kP).Audio(Bytes(1600, 0xD5)).Video(kP));

@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "bytes 100-120 damaged: skipped, about 1 video frame lost, conversion went on"},
         ReportCase{"ARecordingWithoutSound", {100, 8100, false, 0, 0}, {1000, 0, 2000000},
                    "bytes 100-8100 damaged: skipped, about 4 video frames lost, conversion went on"},
+        ReportCase{"ARecordingOfSoundAlone", {100, 8100, false, 0, 0}, {0, 1000, 2000000},
+                   "bytes 100-8100 damaged: skipped, about 4 audio records lost, conversion went on"},
         ReportCase{"UpToTheEnd", {512, 12512, true, 0, 1}, kTaken,
                    "bytes 512-12512 damaged: skipped to the end of the file, about 3 video frames and 3 audio records lost"}),
     [](const auto& test) { return std::string(test.param.name); });
