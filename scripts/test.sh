@@ -2,7 +2,8 @@
 # Installs what the tests need, builds everything and runs every test.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/cores.sh"
 "$root/scripts/install-deps.sh" test
 "$root/scripts/build.sh" tests
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$(usable_cores)"
