@@ -142,6 +142,6 @@ check_tree "$work/root/usr"
 
 # Debian's own judge of packages. Its informational tags (hardening, say) depend on how the
 # build was configured, so they fail only CI's check of the package scripts/package.sh makes.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+"$(dirname "$0")/../../scripts/lintian.sh" --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian finds fault with the package: $(cat "$work/lintian.log")"
 echo "packaged: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"
