@@ -1,7 +1,8 @@
 # Sourced by the scripts. `usable_cores` prints how many cores this process may use, which the
-# scripts run that many jobs on and estimate with: the CPUs of its affinity mask (taskset, a
+# scripts run as many jobs on and estimate with: the CPUs of its affinity mask (taskset, a
 # container's cpuset), or fewer when the CPU quota of its cgroup allows less time than that (a
-# container's --cpus, systemd's CPUQuota=), counted as container runtimes count it.
+# container's --cpus, systemd's CPUQuota=), counted as container runtimes count it. `busy_cores`
+# says how much of those CPUs other processes keep busy.
 usable_cores() {
   local cores quota
   cores="$(affinity_cores)"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How many cores the set-up scripts take for their jobs and estimates (scripts/cores.sh): the
 # affinity mask, and a cgroup CPU quota in either cgroup hierarchy, on the cgroup files of this
-# machine where a cgroup can be made, and on small copies of such files for every layout.
+# machine where a cgroup can be made, and on small copies of such files for every layout; and how
+# busy a CPU of the mask is.
 # Usage: usable-cores.sh SOURCE_DIR
 set -u
 source_dir="$(cd "$1" && pwd)"
@@ -45,6 +46,13 @@ if command -v taskset >/dev/null; then
   first_cpu="$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')"
   pinned="$(taskset -c "$first_cpu" bash -c "source '$source_dir/scripts/cores.sh'; OMP_NUM_THREADS=8 usable_cores")"
   [ "$pinned" = 1 ] || failed "pinned to CPU $first_cpu (OpenMP told 8), $pinned cores"
+  # That CPU kept busy by a loop of its own: all of it busy (a single CPU cannot be more).
+  taskset -c "$first_cpu" bash -c 'while :; do :; done' &
+  loop=$!
+  busy="$(taskset -c "$first_cpu" bash -c "source '$source_dir/scripts/cores.sh'; busy_cores")"
+  kill "$loop"
+  awk -v busy="$busy" 'BEGIN { exit !(busy >= 0.8 && busy <= 1) }' ||
+    failed "with a loop on CPU $first_cpu, it is $busy cores' worth busy"
 fi
 
 # A real cgroup with a quota of 1.5 cores: 2, where the machine has 2 or more and a cgroup can be
