@@ -40,11 +40,12 @@ fi
 
 # How long the steps to do will take: a step took 1.5 seconds of one core's time on average with
 # the tests, 0.7 without (g++ 12, measured on whole builds). The build runs a job per usable core
-# (at most one per step); on the CPUs it may run on it gets those that other processes leave free,
-# or at least its fair share of them beside those processes. Whatever runs on other CPUs, the
-# machine's load average included, does not slow it. That said 3 minutes for the 216 steps with
-# the tests on 2 idle cores (2:47 measured) and <busy> with both kept busy (<measured>); 1 for
-# the 100 of the programs (0:36).
+# (at most one per step); of the CPUs it may run on it gets those that other processes leave
+# free, or at least its fair share of them beside those processes. What runs on other CPUs (the
+# machine's load average counts it) does not slow it. For the 216 steps with the tests that said
+# 3 minutes on 2 idle cores (2:47 taken), 5 on 2 that two other processes kept busy (5:50), 3
+# under a cgroup quota of 2 cores (2:43) and under a minute on 15 (0:33); for the 100 of the
+# programs, under a minute on 2 idle cores (0:36) and about a minute on 2 busy ones (1:16).
 steps="$(ninja -C build -n | grep -c '^\[' || true)"
 if [ "$steps" -gt 0 ]; then
   cores="$(usable_cores)"
