@@ -53,10 +53,11 @@ busy_cores() {
 }
 
 # The tightest CPU quota of the cgroups this process is in and those above them, in whole cores
-# (rounded up: 1.5 cores of time keep 2 busy), or nothing when none has one. Reads the cgroup
-# file systems under CGROUP_FS (default /sys/fs/cgroup) and the membership file MEMBERSHIP
-# (default /proc/self/cgroup): "0::/path" for the unified hierarchy, "N:cpu,cpuacct:/path" for
-# the older one with the cpu controller.
+# (rounded up: 1.5 cores of time keep 2 busy), or nothing when none has one.
+#   cgroup_cpu_quota [CGROUP_FS [MEMBERSHIP]]
+# reads the cgroup file systems under CGROUP_FS (default /sys/fs/cgroup) and the membership file
+# MEMBERSHIP (default /proc/self/cgroup): "0::/path" for the unified hierarchy,
+# "N:cpu,cpuacct:/path" for the older one with the cpu controller.
 cgroup_cpu_quota() {
   local fs="${1:-/sys/fs/cgroup}" membership="${2:-/proc/self/cgroup}"
   local least="" line controllers path mount dir cores
