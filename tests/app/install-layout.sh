@@ -13,6 +13,7 @@ mode="${3:-install}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xdg-mime >/dev/null || fail "xdg-mime (xdg-utils) is not installed"
 
 # The installed tree under PREFIX (/usr in a package).
 check_tree() {
