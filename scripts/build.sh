@@ -38,21 +38,27 @@ if [ "$configured" != "$tests" ] || [ "$(cached CMAKE_CXX_FLAGS)" != "$cxx_flags
     -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$linker_flags"
 fi
 
-# Ninja starts each step's line with "[done/all]" (NINJA_STATUS).
-ninja_progress() {
-  [[ $1 =~ ^\[([0-9]+)/([0-9]+)\]\  ]] && progress="step ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
-  return 0
-}
-# How long the steps to do will take: a step took 3 seconds of one core on average with the
-# tests, 1.2 without (g++ 12, measured on a whole build), and the cores are shared with whatever
-# else runs (the load average). On 2 cores with a load of 11 to 12 that said 27 minutes for the
-# 164 steps with the tests (24 measured) and 6 for the 79 of the programs (4 measured).
+# How long the steps to do will take: a step took 1.5 seconds of one core's time on average with
+# the tests, 0.7 without (g++ 12, measured on whole builds). The build runs a job per usable core
+# (at most one per step); of the CPUs it may run on it gets those that other processes leave
+# free, or at least its fair share of them beside those processes. What runs on other CPUs (the
+# machine's load average counts it) does not slow it. For the 216 steps with the tests that said
+# 3 minutes on 2 idle cores (2:47 taken), 5 on 2 that two other processes kept busy (5:50), 3
+# under a cgroup quota of 2 cores (2:43) and under a minute on 15 (0:33); for the 100 of the
+# programs, under a minute on 2 idle cores (0:36) and about a minute on 2 busy ones (1:16).
 steps="$(ninja -C build -n | grep -c '^\[' || true)"
 if [ "$steps" -gt 0 ]; then
-  estimate="$(awk -v steps="$steps" -v per_step="$([ "$tests" = ON ] && echo 3 || echo 1.2)" \
-                  -v cores="$(nproc)" -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
-    minutes = steps * per_step * (load + cores) / (cores * cores) / 60
-    if (minutes < 1) print "under a minute"; else printf "about %d minutes", minutes + 0.5 }')"
-  echo "Building in build/: $steps step$([ "$steps" -eq 1 ] || echo s), $estimate on $(nproc) cores as busy as now ..." >&2
+  cores="$(usable_cores)"
+  estimate="$(awk -v steps="$steps" -v per_step="$([ "$tests" = ON ] && echo 1.5 || echo 0.7)" \
+                  -v jobs="$cores" -v cpus="$(affinity_cores)" -v busy="$(busy_cores)" 'BEGIN {
+    if (jobs > steps) jobs = steps
+    share = jobs * cpus / (jobs + busy)
+    rate = cpus - busy > share ? cpus - busy : share
+    if (rate > jobs) rate = jobs
+    minutes = steps * per_step / rate / 60
+    if (minutes < 1) print "under a minute"
+    else if (minutes < 1.5) print "about a minute"
+    else printf "about %d minutes", minutes + 0.5 }')"
+  echo "Building in build/: $steps step$([ "$steps" -eq 1 ] || echo s), $estimate on $cores cores as busy as now ..." >&2
 fi
-NINJA_STATUS="[%f/%t] " logged_progress build/build.log ninja_progress cmake --build build -j "$(nproc)"
+logged_build build

@@ -85,8 +85,12 @@ if [ ${#files[@]} -gt 0 ]; then
 fi
 cp /etc/resolv.conf "$run/etc/resolv.conf"
 mount -t proc proc "$run/proc"
-# /dev as the machine has it, without the pseudo-terminals below (tests that need one skip).
+# /dev as the machine has it, with pseudo-terminals of the root's own, as a booted system has
+# them: apt runs dpkg on one to keep its log, and says "Can not write log (Is /dev/pts mounted?)"
+# without. Where none can be mounted, the tests that need one skip.
 mount --bind /dev "$run/dev"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$run/dev/pts" ||
+  echo "$0: no pseudo-terminals in the fresh root (apt will say it cannot write its log)" >&2
 
 echo "Running on a fresh Debian 12: $command" >&2
 status=0

@@ -15,7 +15,8 @@ if [ ! -f "$build/build.ninja" ]; then
   logged "$build/configure.log" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DVARDEL_FUZZ=ON
 fi
-cmake --build "$build" -j "$(nproc)" --target vardel_fuzz
+echo "Building the fuzz targets in build-fuzz/ ..." >&2
+logged_build "$build" vardel_fuzz
 rm -rf "$build/seeds"
 "$build/make-fuzz-seeds" "$build/seeds"
 

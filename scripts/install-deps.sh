@@ -19,10 +19,11 @@ test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng s
                xvfb xauth xdotool x11-utils tesseract-ocr)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
-# What checks the manual pages, the completion, the desktop files and the Debian package, and
-# what makes the fresh Debian root in which CI tries the main command.
+# What checks the manual pages, the completion, the desktop files (and what a desktop opens with
+# them, xdg-utils) and the Debian package, and what makes the fresh Debian root in which CI tries
+# the main command.
 test_packages+=(groff-base man-db bash-completion desktop-file-utils shared-mime-info libglib2.0-bin
-                lintian debootstrap)
+                xdg-utils lintian debootstrap)
 # A vfat file system for the tests of outputs on media without unnamed files: an image made by
 # mkfs.vfat, mounted through FUSE where the kernel has no vfat of its own.
 test_packages+=(dosfstools fusefat)

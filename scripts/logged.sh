@@ -1,6 +1,8 @@
 # Sourced by the scripts. `logged LOG COMMAND...` runs COMMAND with its output kept in LOG and
 # shows that output when the command fails, so that a quiet configure or build still says why it
 # stopped.
+source "$(dirname "${BASH_SOURCE[0]}")/cores.sh"
+
 logged() {
   local log="$1"
   shift
@@ -28,6 +30,24 @@ logged_progress() {
     logged_failed "$log" "$@"
     return 1
   fi
+}
+
+# `logged_build DIR [TARGET...]` builds the configured build folder DIR (all of it, or the
+# TARGETs) on the cores this process may use, with its output kept in DIR/build.log and the
+# number of steps done shown meanwhile.
+logged_build() {
+  local dir="$1"
+  shift
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  NINJA_STATUS="[%f/%t] " logged_progress "$dir/build.log" ninja_progress \
+    cmake --build "$dir" -j "$(usable_cores)" "${targets[@]}"
+}
+
+# Ninja starts each step's line with "[done/all]" (NINJA_STATUS as logged_build sets it).
+ninja_progress() {
+  [[ $1 =~ ^\[([0-9]+)/([0-9]+)\]\  ]] && progress="step ${BASH_REMATCH[1]} of ${BASH_REMATCH[2]}"
+  return 0
 }
 
 logged_failed() {

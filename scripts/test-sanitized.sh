@@ -10,7 +10,12 @@ if [ ! -f "$root/build-asan/build.ninja" ]; then
   logged "$root/build-asan/configure.log" \
     cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEL_SANITIZE=ON
 fi
-cmake --build "$root/build-asan" -j "$(nproc)"
+echo "Building with the sanitizers in build-asan/ ..." >&2
+logged_build "$root/build-asan"
 cd "$root/build-asan"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$root/tests/lsan-suppressions.txt:print_suppressions=0"
-ctest --output-on-failure -j "$(nproc)"
+# ctest's summary names the tests it skipped; the reasons follow it.
+status=0
+ctest --output-on-failure -j "$(usable_cores)" --output-junit "$PWD/Testing/junit.xml" || status=$?
+"$root/scripts/skipped-tests.sh" Testing/junit.xml
+exit "$status"

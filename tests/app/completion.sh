@@ -38,7 +38,7 @@ offers() {
   COMP_POINT=${#line}
   COMPREPLY=()
   _vardel vardel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  printf '%s\n' "${COMPREPLY[@]}" | sort
+  printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 }
 
 failures=0
@@ -69,14 +69,20 @@ cores="$(seq 1 "$(nproc)" | sort | tr '\n' ' ' | sed 's/ $//')"
 expect "vardel -j " "$cores"
 expect "vardel --jobs=" "$cores"
 expect "vardel -q --jobs 1" "$(seq 1 "$(nproc)" | grep '^1' | sort | tr '\n' ' ' | sed 's/ $//')"
-# The ADTS copy may be any file.
-expect "vardel --aac-copy " "-odd.264 .hidden a.264 b.264 clip.mp4 notes.txt sub two words"
+# The ADTS copy may be any file but a recording or an MP4 file, which vardel refuses; folders
+# lead on to other files.
+expect "vardel --aac-copy " ".hidden notes.txt sub two words"
+expect "vardel --aac-copy c" ""
+expect "vardel --aac-copy sub/" ""
 # After "--" even a name that starts with "-" is a recording.
 expect "vardel -- -" "-odd.264"
-expect "vardel -" "--aac-copy --faststart --help --info --jobs --json --output-dir --quiet --version"
+# A single "-" offers the short options too.
+short_and_long="--aac-copy --faststart --help --info --jobs --json --output-dir --quiet --version -h -j -o -q"
+expect "vardel -" "$short_and_long"
+expect "vardel -q a.264 -" "$short_and_long"
 # Nothing follows an option that ends the run, nor the "=" of one that takes no value.
 expect "vardel --help " ""
 expect "vardel --quiet=" ""
 
 [ "$failures" -eq 0 ] || exit 1
-echo "completion offers options, folders for -o, any file for --aac-copy, job counts for -j, recordings and folders for PATHs"
+echo "completion offers short and long options, folders for -o, files but recordings and MP4 files for --aac-copy, job counts for -j, recordings and folders for PATHs"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What an installation holds and where: both programs, the desktop entry that offers the dialog
-# for recordings and folders, the recordings' file type, the icon in the sizes desktops look for,
+# for recordings (and never for folders), the recordings' file type, the icon in the sizes desktops look for,
 # the manual pages, the bash completion, the copyright and the changelog. Checked on what
 # `cmake --install` puts under a prefix or, with --package, on the Debian package that
 # `cpack -G DEB` makes, whose control fields are checked too, and which lintian must pass without
@@ -13,6 +13,7 @@ mode="${3:-install}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xdg-mime >/dev/null || fail "xdg-mime (xdg-utils) is not installed"
 
 # The installed tree under PREFIX (/usr in a package).
 check_tree() {
@@ -24,7 +25,7 @@ check_tree() {
   local entry="$prefix/share/applications/vardel.desktop"
   [ -f "$entry" ] || fail "no desktop entry"
   for line in "Type=Application" "Name=Vardel" "Exec=vardel-gui %F" "Icon=vardel" \
-              "MimeType=application/x-vardel-recording;inode/directory;"; do
+              "MimeType=application/x-vardel-recording;"; do
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks $line"
   done
   desktop-file-validate "$entry" || fail "the desktop entry is not valid"
@@ -39,7 +40,9 @@ check_tree() {
   done
 
   # The desktop's own tools, on a copy: shared-mime-info must know a recording by its content
-  # type, and the applications' database must name the entry for it and for folders.
+  # type, and the applications' database must name the entry for it. Never for folders: where no
+  # file manager is installed, the first entry that claims them becomes their default, and
+  # opening any folder would start vardel-gui.
   local share="$work/share"
   rm -rf "$share" && mkdir -p "$share"
   cp -r "$prefix/share/mime" "$prefix/share/applications" "$share/"
@@ -52,10 +55,17 @@ check_tree() {
   type="$(env -i PATH="$PATH" HOME="$work" XDG_DATA_HOME="$work/none" XDG_DATA_DIRS="$share:/usr/share" \
           gio info -a standard::content-type "$work/ch01.264" | sed -n 's/^ *standard::content-type: //p')"
   [ "$type" = application/x-vardel-recording ] || fail "a recording is taken for '$type'"
-  for mime in application/x-vardel-recording inode/directory; do
-    grep -qxF "$mime=vardel.desktop;" "$share/applications/mimeinfo.cache" ||
-      fail "the applications' database does not offer vardel-gui for $mime"
-  done
+  grep -qxF "application/x-vardel-recording=vardel.desktop;" "$share/applications/mimeinfo.cache" ||
+    fail "the applications' database does not offer vardel-gui for recordings"
+  # What xdg-open would start, asked as it asks, on a desktop with no other application.
+  local mime expected answer
+  while read -r mime expected; do
+    answer="$(env -i PATH="$PATH" HOME="$work" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none"               XDG_DATA_HOME="$work/none" XDG_DATA_DIRS="$share" xdg-mime query default "$mime")"
+    [ "$answer" = "$expected" ] || fail "xdg-mime names '$answer' as the default for $mime, not '$expected'"
+  done <<'DEFAULTS'
+application/x-vardel-recording vardel.desktop
+inode/directory
+DEFAULTS
 
   for page in vardel vardel-gui; do
     local gz="$prefix/share/man/man1/$page.1.gz"
@@ -133,6 +143,6 @@ check_tree "$work/root/usr"
 
 # Debian's own judge of packages. Its informational tags (hardening, say) depend on how the
 # build was configured, so they fail only CI's check of the package scripts/package.sh makes.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+"$(dirname "$0")/../../scripts/lintian.sh" --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian finds fault with the package: $(cat "$work/lintian.log")"
 echo "packaged: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"

@@ -2,7 +2,7 @@
 # What the set-up scripts show while a long step runs (scripts/logged.sh): the progress a step's
 # output tells, redrawn in place on a terminal and as a few plain lines elsewhere, its whole
 # output kept in the log, and a failing step's output shown with its status passed on, whatever
-# the caller set. Usage: logged-progress.sh SOURCE_DIR
+# the caller set; and a real ninja build shown so. Usage: logged-progress.sh SOURCE_DIR
 set -u
 source_dir="$(cd "$1" && pwd)"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -78,6 +78,28 @@ for term in pipe "${terminals[@]:1:1}"; do
     fail "$term: the failure does not name the log: $out"
   [[ $out == *"status 1"* ]] || fail "$term: a failing step passed: $out"
 done
+# logged_build on a real ninja build: its progress read from ninja's own lines, its output in
+# the build folder's build.log.
+mkdir -p "$work/project"
+cat >"$work/project/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(steps NONE)
+foreach(part one two three)
+  add_custom_command(OUTPUT ${part}.txt COMMAND ${CMAKE_COMMAND} -E touch ${part}.txt)
+endforeach()
+add_custom_target(parts ALL DEPENDS one.txt two.txt three.txt)
+PROJECT
+if cmake -S "$work/project" -B "$work/project/build" -G Ninja >"$work/configure.log" 2>&1; then
+  out="$(bash -c 'source "$1/scripts/logged.sh" && logged_build "$2"' _ "$source_dir" "$work/project/build" 2>&1)" ||
+    fail "logged_build failed: $out"
+  [[ $out =~ step\ ([0-9]+)\ of\ ([0-9]+),\ 0:0.\ in\ all ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] ||
+    fail "logged_build does not close with all its steps: $out"
+  grep -q "Generating one.txt" "$work/project/build/build.log" ||
+    fail "logged_build's log lacks ninja's lines: $(cat "$work/project/build/build.log")"
+else
+  fail "the ninja project cannot be configured: $(cat "$work/configure.log")"
+fi
+
 if has_terminals; then
   echo "progress shown on a terminal, in dumb terminals and pipes; failures shown with their log"
 else
