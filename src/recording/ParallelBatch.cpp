@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/UsableCpus.h"
 #include "recording/AudioCodecScan.h"
 
 namespace vardel {
@@ -533,7 +534,7 @@ void BatchRun::Report(size_t index) {
 
 }  // namespace
 
-unsigned DefaultJobCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+unsigned DefaultJobCount() { return std::clamp(UsableCpus(), 1u, kMaxJobs); }
 
 ParallelBatch::ParallelBatch(const ConversionSettings& settings, const ConversionCallbacks& callbacks)
     : m_settings(settings), m_callbacks(callbacks) {}
