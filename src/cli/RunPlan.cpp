@@ -10,16 +10,6 @@
 
 namespace vardel {
 namespace fs = std::filesystem;
-namespace {
-
-// `path` against `base`, without touching the file system: "." and ".." stay as given, so
-// that they mean to the system what they meant to the user (a ".." after a link included). A
-// path whose absolute form the system could not open stays as given (see AbsolutePath).
-std::string Absolute(const std::string& path, const std::string& base) {
-    return AbsolutePath(path, base).value_or(path).string();
-}
-
-}  // namespace
 
 RunPlan PlanRun(const CommandLine& line) {
     RunPlan plan;
@@ -29,17 +19,17 @@ RunPlan PlanRun(const CommandLine& line) {
 
     plan.settings.muxer.faststart = line.faststart;
     plan.settings.jobs = line.jobs == 0 ? DefaultJobCount() : line.jobs;
-    plan.settings.muxer.aacCopyPath = Absolute(line.aacCopyPath, plan.startFolder);
-    plan.settings.outputFolder = Absolute(line.outputFolder, plan.startFolder);
+    // Against the start, without touching the file system: "." and ".." stay as given, so that
+    // they mean to the system what they meant to the user (a ".." after a link included).
+    plan.settings.muxer.aacCopyPath = AbsoluteOrGiven(line.aacCopyPath, plan.startFolder);
+    plan.settings.outputFolder = AbsoluteOrGiven(line.outputFolder, plan.startFolder);
     if (!plan.settings.outputFolder.empty() &&
         !fs::is_directory(plan.settings.outputFolder, error)) {
         plan.error = "the output folder '" + line.outputFolder + "' " +
                      (error ? "cannot be used: " + error.message() : "is not a folder");
         return plan;
     }
-    std::vector<std::string> paths;
-    for (const std::string& path : line.paths) paths.push_back(Absolute(path, plan.startFolder));
-    ConversionPlan conversion = PlanConversion(paths, plan.settings.outputFolder);
+    ConversionPlan conversion = PlanConversion(line.paths, line.outputFolder, plan.startFolder);
     plan.paths = std::move(conversion.paths);
     plan.recordings = std::move(conversion.recordings);
 
