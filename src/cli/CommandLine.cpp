@@ -134,8 +134,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             }
             const std::optional<unsigned> count = ParseJobCount(*attached);
             if (!count) {
-                line.error = "option '" + name + "' takes at most " + std::to_string(kMaxJobs) + " recordings at once, not '" +
-                             *attached + "'";
+                line.error = "option '" + name + "' takes at most " + std::to_string(kMaxJobs) +
+                             " recordings at once, not '" + *attached + "'";
                 return line;
             }
             line.*(option.count) = *count;

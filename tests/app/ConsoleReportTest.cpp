@@ -188,7 +188,8 @@ TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     RunPlan plan;
     plan.startFolder = kStart;
     plan.paths = {{std::string(kStart) + "/empty", "empty", true, 0, 0, {}},
-                  {std::string(kStart) + "/rec", "rec", true, 2, 2000, Status::FromErrno(EIO, "cannot read the folder")},
+                  {std::string(kStart) + "/rec", "rec", true, 2, 2000,
+                   Status::FromErrno(EIO, "cannot read the folder")},
                   {std::string(kStart) + "/also-empty", "also-empty", true, 0, 0, {}},
                   {std::string(kStart) + "/rec/c.264", "rec/c.264", false, 1, 1000, {}},
                   {std::string(kStart) + "/last-empty", "last-empty", true, 0, 0, {}}};

@@ -269,7 +269,9 @@ TEST(JobsPerCpu, AreTheCpusOfTheAffinityMask) {
     TempDir dir;
     fs::create_directories(dir.Path() / "rec");
     const Bytes recording = BuildRecording(Video(), {}, 25, RecordingLayout{});
-    for (int i = 0; i < 24; ++i) WriteFileBytes((dir.Path() / "rec" / (std::to_string(100 + i) + ".264")).string(), recording);
+    for (int i = 0; i < 24; ++i) {
+        WriteFileBytes((dir.Path() / "rec" / (std::to_string(100 + i) + ".264")).string(), recording);
+    }
 
     const auto mostThreads = [&](std::vector<std::string> options) {
         std::vector<std::string> argv = {taskset, "-c", cpus, BuiltProgram("vardel"), "-q"};

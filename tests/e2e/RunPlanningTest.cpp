@@ -209,13 +209,13 @@ TEST_P(StreamCopyTest, IsRefusedAsThatStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamCopyTest,
-    ::testing::Values(StreamCopy{"StandardErrorIntoALogThatHoldsLines", "/dev/stderr", "2>> log", false, "standard error"},
-                      StreamCopy{"TheLogStandardErrorGoesTo", "log", "2>> log", false, "standard error"},
-                      StreamCopy{"StandardErrorOnATerminalBothStreamsGoTo", "/dev/stderr", ">&2", true, "standard error"},
-                      StreamCopy{"StandardErrorByNumberOnATerminal", "/dev/fd/2", ">&2", true, "standard error"},
-                      StreamCopy{"StandardOutputOnATerminalBothStreamsGoTo", "/dev/stdout", ">&2", true, "standard output"},
-                      StreamCopy{"TheLogBothStreamsGoTo", "log", ">> log 2>&1", false,
-                                 "standard output and standard error"}),
+    ::testing::Values(
+        StreamCopy{"StandardErrorIntoALogThatHoldsLines", "/dev/stderr", "2>> log", false, "standard error"},
+        StreamCopy{"TheLogStandardErrorGoesTo", "log", "2>> log", false, "standard error"},
+        StreamCopy{"StandardErrorOnATerminalBothStreamsGoTo", "/dev/stderr", ">&2", true, "standard error"},
+        StreamCopy{"StandardErrorByNumberOnATerminal", "/dev/fd/2", ">&2", true, "standard error"},
+        StreamCopy{"StandardOutputOnATerminalBothStreamsGoTo", "/dev/stdout", ">&2", true, "standard output"},
+        StreamCopy{"TheLogBothStreamsGoTo", "log", ">> log 2>&1", false, "standard output and standard error"}),
     [](const ::testing::TestParamInfo<StreamCopy>& p) { return std::string(p.param.name); });
 
 // An earlier copy (ADTS) and an empty file hold nothing to lose: the run writes the new copy there.

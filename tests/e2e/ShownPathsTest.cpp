@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"RelativeOutputFolder", "DIR", {"--output-dir=out/", "DIR/rec/a.264"},
                   {"DIR/rec/a.264 -> out/a.mp4" + kConverted}},
         ShownCase{"WarningOfARenamedMp4", "DIR", {"-o", "DIR/out", "rec/a.264", "DIR/twin/a.264"},
-                  {"rec/a.264 -> DIR/out/a.mp4" + kConverted, "DIR/twin/a.264 -> DIR/out/a-2.mp4: 2 video frames, 1.0 s of audio",
+                  {"rec/a.264 -> DIR/out/a.mp4" + kConverted,
+                   "DIR/twin/a.264 -> DIR/out/a-2.mp4: 2 video frames, 1.0 s of audio",
                    "DIR/twin/a.264: warning: another recording of this run has the same name; this one was written "
                    "under a name of its own"}},
         ShownCase{"AnEmptyPath", "DIR", {"", "rec/a.264"},
