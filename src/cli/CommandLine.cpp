@@ -1,8 +1,10 @@
 #include "cli/CommandLine.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstddef>
+#include <iterator>
 #include <optional>
+
+#include "recording/ParallelBatch.h"
 
 namespace vardel {
 namespace {
@@ -30,36 +32,48 @@ constexpr Option kOptions[] = {
     {nullptr, "--json", &CommandLine::json, nullptr, nullptr},
 };
 
-// Digits only: no sign, no blank, nothing after them. Numbers too large for the type are as
-// good as the largest, which is far more than any batch runs at once.
-std::optional<unsigned> ParseCount(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    unsigned long long value = 0;
-    for (const char digit : text) {
-        value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(digit - '0'), UINT_MAX);
-    }
-    return static_cast<unsigned>(value);
+// Digits only: no sign, no blank, nothing after them.
+bool IsWholeNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-const Option* FindOption(const std::string& name) {
-    for (const Option& option : kOptions) {
-        if ((option.shortName != nullptr && name == option.shortName) || name == option.longName) {
-            return &option;
-        }
+// The number of jobs `text` asks for, or nothing past kMaxJobs: a count taken in silence as less
+// than it says would leave the user believing it ran so many. Counting stops past the cap, so
+// that no number of digits overflows.
+std::optional<unsigned> ParseJobCount(const std::string& text) {
+    unsigned value = 0;
+    for (const char digit : text) {
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+        if (value > kMaxJobs) return std::nullopt;
     }
-    return nullptr;
+    return value;
+}
+
+constexpr size_t kOptionCount = std::size(kOptions);
+
+// Each option as the user last wrote it ("-o" or "--output-dir"), so that a refusal names the
+// option the user will look for on the line; empty for one not given.
+using Spellings = std::string[kOptionCount];
+
+size_t FindOption(const std::string& name) {
+    for (size_t i = 0; i < kOptionCount; ++i) {
+        const Option& option = kOptions[i];
+        if ((option.shortName != nullptr && name == option.shortName) || name == option.longName) return i;
+    }
+    return kOptionCount;
 }
 
 // --info reads and writes nothing but its description: the options that say how to write MP4
 // files have nothing to act on, and taking them silently would leave the user believing they did.
-std::string InfoOptionsError(const CommandLine& line) {
-    if (line.json && !line.info) return "option '--json' goes with '--info'";
+std::string InfoOptionsError(const CommandLine& line, const Spellings& spelled) {
+    const auto as = [&](const char* longName) { return "option '" + spelled[FindOption(longName)] + "'"; };
+    if (line.json && !line.info) return as("--json") + " goes with '--info'";
     if (!line.info) return "";
-    if (!line.outputFolder.empty()) return "option '--output-dir' does not go with '--info', which writes nothing";
-    if (!line.aacCopyPath.empty()) return "option '--aac-copy' does not go with '--info', which writes nothing";
-    if (line.faststart) return "option '--faststart' does not go with '--info', which writes nothing";
-    if (line.jobs != 0) return "option '--jobs' does not go with '--info', which reads one recording at a time";
-    if (line.quiet) return "option '--quiet' does not go with '--info', whose description is all it prints";
+    if (!line.outputFolder.empty()) return as("--output-dir") + " does not go with '--info', which writes nothing";
+    if (!line.aacCopyPath.empty()) return as("--aac-copy") + " does not go with '--info', which writes nothing";
+    if (line.faststart) return as("--faststart") + " does not go with '--info', which writes nothing";
+    if (line.jobs != 0) return as("--jobs") + " does not go with '--info', which reads one recording at a time";
+    if (line.quiet) return as("--quiet") + " does not go with '--info', whose description is all it prints";
     return "";
 }
 
@@ -67,6 +81,7 @@ std::string InfoOptionsError(const CommandLine& line) {
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
+    Spellings spelled;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,40 +106,47 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             name = arg.substr(0, 2);
             attached = arg.substr(2);
         }
-        const Option* option = FindOption(name);
+        const size_t found = FindOption(name);
         // A switch with something glued to it ("-qx") is no option we know.
-        if (option == nullptr || (!option->TakesValue() && attached && !arg.starts_with("--"))) {
+        if (found == kOptionCount || (!kOptions[found].TakesValue() && attached && !arg.starts_with("--"))) {
             line.error = "unknown option '" + arg + "'";
             return line;
         }
-        if (!option->TakesValue()) {
+        const Option& option = kOptions[found];
+        spelled[found] = name;
+        if (!option.TakesValue()) {
             if (attached) {
                 line.error = "option '" + name + "' takes no value";
                 return line;
             }
-            line.*(option->flag) = true;
+            line.*(option.flag) = true;
             continue;
         }
         if (!attached && i + 1 < argc) attached = argv[++i];
         if (!attached || attached->empty()) {
-            line.error = "option '" + name + "' needs " + option->valueName;
+            line.error = "option '" + name + "' needs " + option.valueName;
             return line;
         }
-        if (option->count != nullptr) {
-            const std::optional<unsigned> count = ParseCount(*attached);
-            if (!count) {
+        if (option.count != nullptr) {
+            if (!IsWholeNumber(*attached)) {
                 line.error = "option '" + name + "' needs a whole number, not '" + *attached + "'";
                 return line;
             }
-            line.*(option->count) = *count;
+            const std::optional<unsigned> count = ParseJobCount(*attached);
+            if (!count) {
+                line.error = "option '" + name + "' takes at most " + std::to_string(kMaxJobs) +
+                             " recordings at once, not '" + *attached + "'";
+                return line;
+            }
+            line.*(option.count) = *count;
             continue;
         }
-        line.*(option->value) = *attached;
+        line.*(option.value) = *attached;
     }
     if (line.paths.empty() && !line.showHelp && !line.showVersion) {
         line.error = "no recording or folder given";
     }
-    if (line.error.empty() && !line.showHelp && !line.showVersion) line.error = InfoOptionsError(line);
+    if (line.error.empty() && !line.showHelp && !line.showVersion) line.error = InfoOptionsError(line, spelled);
     return line;
 }
 

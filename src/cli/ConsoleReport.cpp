@@ -19,7 +19,6 @@ ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
     : m_console(std::move(console)),
       m_quiet(quiet),
       m_faststart(plan.settings.muxer.faststart),
-      m_baseFolder(plan.startFolder),
       m_paths(plan.paths) {
     // A first guess, until the batch tells its own count.
     uint32_t recordings = 0;
@@ -70,7 +69,8 @@ void ConsoleReport::OnFinished(const RecordingResult& result) {
         (converted ? m_totals.converted : m_totals.failed)++;
     }
     m_totals.bytesRead += result.bytesRead;
-    std::vector<std::string> lines = DescribeResult(result, m_baseFolder);
+    // The paths as the user gave them: the plan's shown forms, against no base.
+    std::vector<std::string> lines = DescribeResult(result);
     // Moving the index writes the whole MP4 again beside the first copy: what a full disk under
     // --faststart failed for is more room than the MP4 itself.
     if (m_faststart && result.failure.Code() == StatusCode::NoSpace && !lines.empty()) {
@@ -87,7 +87,7 @@ void ConsoleReport::EndPathsUpTo(uint64_t recordingsTold) {
            m_recordingsOfEndedPaths + m_paths[m_pathsEnded].recordings <= recordingsTold) {
         const PlannedPath& path = m_paths[m_pathsEnded++];
         m_recordingsOfEndedPaths += path.recordings;
-        const std::string shown = ShownPath(path.path, m_baseFolder);
+        const std::string shown = LinePath(path.shown.empty() ? path.path : path.shown);
         if (!path.failure.Ok()) {
             m_pathErrors++;
             WriteLine(shown + ": " + path.failure.Message(), true);

@@ -64,7 +64,6 @@ private:
     Console m_console;
     bool m_quiet;
     bool m_faststart;
-    std::string m_baseFolder;
     std::vector<PlannedPath> m_paths;
     size_t m_pathsEnded = 0;
     uint64_t m_recordingsOfEndedPaths = 0;

@@ -4,6 +4,7 @@
 
 #include "cli/InfoJson.h"
 #include "cli/InfoText.h"
+#include "frontend/ResultLine.h"
 #include "frontend/TerminalText.h"
 #include "recording/ConversionPlan.h"
 #include "recording/RecordingSummary.h"
@@ -22,7 +23,7 @@ int RunInfo(const CommandLine& line, const InfoOutput& output) {
     std::vector<RecordingSummary> summaries;
     SummarizeRecordings(plan.recordings, [&](const RecordingSummary& summary) {
         if (!summary.Readable()) {
-            output.err(kProgram + Printable(summary.path + ": " + summary.failure.Message()));
+            output.err(kProgram + LinePath(summary.path) + ": " + Printable(summary.failure.Message()));
         } else if (!line.json) {
             output.out(InfoBlock(summary));  // as soon as it is known: a folder may take a while
         }
@@ -31,10 +32,10 @@ int RunInfo(const CommandLine& line, const InfoOutput& output) {
     });
     for (const PlannedPath& path : plan.paths) {
         if (!path.failure.Ok()) {
-            output.err(kProgram + Printable(path.path + ": " + path.failure.Message()));
+            output.err(kProgram + LinePath(path.shown) + ": " + Printable(path.failure.Message()));
             status = 1;
         } else if (path.isFolder && path.recordings == 0) {
-            output.err(kProgram + Printable(path.path + ": no recordings (*.264) in this folder"));
+            output.err(kProgram + LinePath(path.shown) + ": no recordings (*.264) in this folder");
         }
     }
     if (line.json) output.out(InfoJsonDocument(summaries));

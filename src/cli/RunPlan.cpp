@@ -1,41 +1,15 @@
 #include "cli/RunPlan.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "cli/OwnStream.h"
 #include "recording/AacCopyTarget.h"
 #include "recording/AbsolutePath.h"
 #include "recording/ParallelBatch.h"
 
 namespace vardel {
 namespace fs = std::filesystem;
-namespace {
-
-// `path` against `base`, without touching the file system: "." and ".." stay as given, so
-// that they mean to the system what they meant to the user (a ".." after a link included). A
-// path whose absolute form the system could not open stays as given (see AbsolutePath).
-std::string Absolute(const std::string& path, const std::string& base) {
-    return AbsolutePath(path, base).value_or(path).string();
-}
-
-// The name of vardel's own output stream that `path` is, or "": written to, the copy's bytes
-// would mix with the lines on it. The null device keeps nothing to mix.
-std::string StreamOf(const std::string& path) {
-    struct stat copy {};
-    if (stat(path.c_str(), &copy) != 0) return "";
-    if (S_ISCHR(copy.st_mode) && copy.st_rdev == makedev(1, 3)) return "";
-    for (const auto& [fd, name] : {std::pair{STDOUT_FILENO, "standard output"}, std::pair{STDERR_FILENO, "standard error"}}) {
-        struct stat stream {};
-        if (fstat(fd, &stream) == 0 && stream.st_dev == copy.st_dev && stream.st_ino == copy.st_ino) return name;
-    }
-    return "";
-}
-
-}  // namespace
 
 RunPlan PlanRun(const CommandLine& line) {
     RunPlan plan;
@@ -45,28 +19,30 @@ RunPlan PlanRun(const CommandLine& line) {
 
     plan.settings.muxer.faststart = line.faststart;
     plan.settings.jobs = line.jobs == 0 ? DefaultJobCount() : line.jobs;
-    plan.settings.muxer.aacCopyPath = Absolute(line.aacCopyPath, plan.startFolder);
-    plan.settings.outputFolder = Absolute(line.outputFolder, plan.startFolder);
+    // Against the start, without touching the file system: "." and ".." stay as given, so that
+    // they mean to the system what they meant to the user (a ".." after a link included).
+    plan.settings.muxer.aacCopyPath = AbsoluteOrGiven(line.aacCopyPath, plan.startFolder);
+    plan.settings.outputFolder = AbsoluteOrGiven(line.outputFolder, plan.startFolder);
     if (!plan.settings.outputFolder.empty() &&
         !fs::is_directory(plan.settings.outputFolder, error)) {
         plan.error = "the output folder '" + line.outputFolder + "' " +
                      (error ? "cannot be used: " + error.message() : "is not a folder");
         return plan;
     }
-    std::vector<std::string> paths;
-    for (const std::string& path : line.paths) paths.push_back(Absolute(path, plan.startFolder));
-    ConversionPlan conversion = PlanConversion(paths, plan.settings.outputFolder);
+    ConversionPlan conversion = PlanConversion(line.paths, line.outputFolder, plan.startFolder);
     plan.paths = std::move(conversion.paths);
     plan.recordings = std::move(conversion.recordings);
 
     if (!plan.settings.muxer.aacCopyPath.empty()) {
-        const Status refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
-        if (!refusal.Ok()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal.Message();
-        const std::string stream = StreamOf(plan.settings.muxer.aacCopyPath);
-        if (plan.error.empty() && !stream.empty()) {
+        // The stream first: what a log file or a terminal holds already is vardel's, not a copy's.
+        const std::string stream = OwnStreamOf(plan.settings.muxer.aacCopyPath);
+        if (!stream.empty()) {
             plan.error = "--aac-copy '" + line.aacCopyPath + "' is vardel's own " + stream +
                          ", where the sound would mix with vardel's lines";
+            return plan;
         }
+        const Status refusal = RefuseAacCopy(plan.settings.muxer.aacCopyPath, plan.recordings);
+        if (!refusal.Ok()) plan.error = "--aac-copy '" + line.aacCopyPath + "' " + refusal.Message();
     }
     return plan;
 }

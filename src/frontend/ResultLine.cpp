@@ -29,16 +29,22 @@ std::string ShownPath(const std::string& path, const std::string& baseFolder) {
     return Printable(std::move(shown));
 }
 
+std::string LinePath(const std::string& path, const std::string& baseFolder) {
+    return path.empty() ? "''" : ShownPath(path, baseFolder);
+}
+
 std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder) {
     std::vector<std::string> lines;
-    const std::string input = ShownPath(result.inputPath, baseFolder);
+    const auto shownOr = [](const std::string& shown, const std::string& path) { return shown.empty() ? path : shown; };
+    const std::string input = LinePath(shownOr(result.shownInputPath, result.inputPath), baseFolder);
     if (result.status != RecordingResult::Status::Converted) {
         lines.push_back(input + ": " + result.failure.Message());
         // Damage met before the first record, for one, tells why there was nothing to convert.
         AddWarnings(result, input, lines);
         return lines;
     }
-    std::string line = input + " -> " + ShownPath(result.outputPath, baseFolder) + ": " +
+    const std::string output = ShownPath(shownOr(result.shownOutputPath, result.outputPath), baseFolder);
+    std::string line = input + " -> " + output + ": " +
                        FormatCount(result.videoFramesWritten, "video frame", "video frames");
     // Sound read but not encoded (no usable encoder) is no sound in the MP4 file.
     if (result.audioSamplesRead > 0 && result.audioFramesWritten > 0) {

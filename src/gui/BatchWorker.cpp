@@ -76,21 +76,22 @@ bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const
     });
 }
 
-bool BatchWorker::StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut) {
-    return Launch([this, paths = std::move(paths), leftOut = std::move(leftOut)](std::stop_token stop) {
-        return ConvertPaths(paths, leftOut, stop);
+bool BatchWorker::StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut, std::string startFolder) {
+    return Launch([this, paths = std::move(paths), leftOut = std::move(leftOut),
+                   startFolder = std::move(startFolder)](std::stop_token stop) {
+        return ConvertPaths(paths, startFolder, leftOut, stop);
     });
 }
 
-SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, const std::set<std::string>& leftOut,
-                                           std::stop_token stop) {
+SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, const std::string& startFolder,
+                                           const std::set<std::string>& leftOut, std::stop_token stop) {
     // Planned as the command line plans its PATHs, and converted the same way: every recording of
     // every path in one batch, by the one converter, so that the audio codec word carries over.
-    ConversionPlan plan = PlanConversion(paths, "");
+    ConversionPlan plan = PlanConversion(paths, "", startFolder);
     LeaveOut(plan.recordings, leftOut, "");
     for (const PlannedPath& path : plan.paths) {
         if (path.failure.Ok()) continue;
-        Post([this, folder = path.path, error = path.failure.Message()] { emit folderUnread(folder, error); });
+        Post([this, folder = path.shown, error = path.failure.Message()] { emit folderUnread(folder, error); });
     }
     return m_converter.ConvertPlan(plan, stop);
 }

@@ -30,9 +30,11 @@ public:
     // false). The recordings whose paths (as planned) are in `leftOut` are not converted.
     [[nodiscard]] bool Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
                              std::set<std::string> leftOut = {});
-    // Starts converting several recordings and folders (absolute paths) in the order given, as
-    // one batch: one plan of all of them first, then each as its own selection.
-    [[nodiscard]] bool StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut = {});
+    // Starts converting several recordings and folders in the order given, as one batch: one plan
+    // of all of them first, then each as its own selection. Relative paths are taken against
+    // `startFolder` (empty: as they are); the results and the folders not read name them as given.
+    [[nodiscard]] bool StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut = {},
+                                  std::string startFolder = "");
     // Asks the running batch to stop at the next record; `finished` follows when it has.
     void RequestStop();
     bool Running() const { return m_running; }
@@ -53,8 +55,8 @@ private:
     // Runs `convert` on the batch thread; its summary comes out as `finished`.
     template <typename Convert>
     [[nodiscard]] bool Launch(Convert convert);
-    SelectionSummary ConvertPaths(const std::vector<std::string>& paths, const std::set<std::string>& leftOut,
-                                  std::stop_token stop);
+    SelectionSummary ConvertPaths(const std::vector<std::string>& paths, const std::string& startFolder,
+                                  const std::set<std::string>& leftOut, std::stop_token stop);
     void TellUnread(const std::string& folder, const SelectionSummary& summary);
     // Runs `call` on the interface thread, after everything posted before it.
     template <typename Call>

@@ -284,6 +284,7 @@ void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
 void CVardelDlg::TakeSinglePath(std::string path) {
     m_singlePath = std::move(path);
     m_givenPaths.clear();
+    m_givenAsTyped.clear();
     ListChoice();
     // Nothing worth showing: the boxes keep what they showed.
     if (m_singlePath.size() < 2) return;
@@ -304,7 +305,10 @@ void CVardelDlg::OnPickFolder() { TakeFolderPath(PickFolder()); }
 void CVardelDlg::TakeFolderPath(std::string path) {
     m_folderPath = std::move(path);
     // A cancelled folder pick changes only the folder path, whatever else was chosen.
-    if (!m_folderPath.empty()) m_givenPaths.clear();
+    if (!m_folderPath.empty()) {
+        m_givenPaths.clear();
+        m_givenAsTyped.clear();
+    }
     ListChoice();
     if (m_folderPath.size() < 2) return;
     m_singlePathBox->Clear();
@@ -334,6 +338,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     }
     if (absolute.empty()) return;
     m_givenPaths = std::move(absolute);
+    m_givenAsTyped = paths;
     m_givenFrom = from;
     ListChoice();
     m_singlePathBox->Clear();
@@ -369,7 +374,7 @@ const std::string& CVardelDlg::BatchFolder() const {
 }
 
 std::string CVardelDlg::BatchBaseFolder() const {
-    if (!m_givenPaths.empty()) return m_givenFrom;
+    if (!m_givenPaths.empty()) return "";  // their results name them as given
     if (m_selectionMode == vardel::SelectionMode::File) {
         const auto single = AbsolutePath(m_singlePath);
         return single ? single->parent_path().string() : std::string();
@@ -392,7 +397,7 @@ void CVardelDlg::OnStart() {
     std::set<std::string> leftOut = m_listModel.LeftOut();
     const bool started = m_givenPaths.empty()
                              ? m_worker.Start(m_selectionMode, m_singlePath, folder, std::move(leftOut))
-                             : m_worker.StartPaths(m_givenPaths, std::move(leftOut));
+                             : m_worker.StartPaths(m_givenAsTyped, std::move(leftOut), m_givenFrom);
     if (!started) return;
     m_listModel.BatchStarted();
     if (m_givenPaths.empty() && m_selectionMode == vardel::SelectionMode::Folder) m_lastBatchFolder = folder;

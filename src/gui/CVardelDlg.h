@@ -104,6 +104,7 @@ private:
     // pick cancelled) converts it again; "" before any, the working directory.
     std::string m_lastBatchFolder;
     std::vector<std::string> m_givenPaths;  // absolute
+    std::vector<std::string> m_givenAsTyped;  // the same as given, for the notice's details
     std::string m_givenFrom;  // the working directory they were given in
 
     PathBox* m_singlePathBox = nullptr;

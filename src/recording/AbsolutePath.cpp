@@ -13,6 +13,10 @@ std::optional<std::filesystem::path> AbsolutePath(const std::filesystem::path& p
     return absolute;
 }
 
+std::string AbsoluteOrGiven(const std::string& path, const std::string& base) {
+    return AbsolutePath(path, base).value_or(path).string();
+}
+
 std::optional<std::filesystem::path> AbsolutePath(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path start = std::filesystem::current_path(error);

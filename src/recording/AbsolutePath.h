@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vardel {
 
@@ -16,6 +17,9 @@ namespace vardel {
 // working directory stays where it is (no front end moves it), or give up, as each of them says.
 [[nodiscard]] std::optional<std::filesystem::path> AbsolutePath(const std::filesystem::path& path,
                                                                 const std::filesystem::path& base);
+// `path` made absolute against `base` where it can be (above), else as given, which leads to the
+// same file as long as the working directory stays where it is. "" stays "".
+[[nodiscard]] std::string AbsoluteOrGiven(const std::string& path, const std::string& base);
 // The same against the working directory of the moment; nothing too when it cannot be read.
 [[nodiscard]] std::optional<std::filesystem::path> AbsolutePath(const std::filesystem::path& path);
 

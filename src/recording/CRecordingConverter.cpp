@@ -73,6 +73,8 @@ int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::
 int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingResult& result) {
     const std::string& path = recording.path;
     result.inputPath = path;
+    result.shownInputPath = recording.shownPath;
+    result.shownOutputPath = recording.shownOutputPath;
     if (!recording.refusal.Ok()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
     m_input.RequireRegularFiles(recording.listed);
     if (!m_input.Open(path)) {

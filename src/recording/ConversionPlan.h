@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ namespace vardel {
 // One PATH of the run: a folder, or a file (which counts as one recording, whether it exists
 // or not: its conversion tells what is wrong with it).
 struct PlannedPath {
-    std::string path;
+    std::string path;   // absolute where it could be made so: what is opened and listed
+    std::string shown;  // as the user gave it: what the lines say
     bool isFolder = false;
     uint32_t recordings = 0;  // the next so many of the plan's recordings came from this PATH
     uint64_t bytes = 0;
@@ -29,6 +31,11 @@ struct PlannedRecording {
     std::string path;
     uint64_t size = 0;  // 0 when the system cannot tell
     std::string outputPath = {};
+    // The two paths as the user would spell them, for every line that names them: the PATH as
+    // given, a folder's recording as the folder given and its name; its MP4 file in the output
+    // folder as given, or beside the recording as shown. Empty until PlanOutputs: `path`.
+    std::string shownPath = {};
+    std::string shownOutputPath = {};
     bool renamed = false;      // another recording of the run has the plain name
     // Not to be converted, and why (StatusCode::Refused): its MP4 file would replace a recording.
     // OK for a recording to convert.
@@ -45,12 +52,16 @@ struct ConversionPlan {
 };
 
 // Lists the recordings of `paths` (folders are listed, not entered) and decides their outputs,
-// in `outputFolder` unless it is empty. Paths are used as given: relative ones hold only as long
-// as the working directory stays where it is.
-[[nodiscard]] ConversionPlan PlanConversion(const std::vector<std::string>& paths, const std::string& outputFolder);
+// in `outputFolder` unless it is empty. Paths are made absolute against `startFolder` where the
+// system can open them so (AbsoluteOrGiven), and shown as given; without a start folder they are
+// used as given, and relative ones hold only as long as the working directory stays where it is.
+[[nodiscard]] ConversionPlan PlanConversion(const std::vector<std::string>& paths, const std::string& outputFolder,
+                                            const std::string& startFolder = "");
 
-// Decides the output of each of `recordings` (path and size filled in), in order.
-void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& outputFolder);
+// Decides the output of each of `recordings` (path and size filled in, the shown path where it
+// differs), in order, in `outputFolder` shown as `shownOutputFolder` (nothing: as it is).
+void PlanOutputs(std::vector<PlannedRecording>& recordings, const std::string& outputFolder,
+                 const std::optional<std::string>& shownOutputFolder = std::nullopt);
 
 // Takes the recordings whose paths are in `leftOut` out of the run, planned already, and decides
 // the outputs of the others again: one left out holds no name back.

@@ -21,8 +21,12 @@ struct RecordingResult {
         Stopped,    // the caller stopped the batch while this recording was read; nothing written
     };
 
-    std::string inputPath;
+    std::string inputPath;   // as opened (absolute where the plan could make it so)
     std::string outputPath;
+    // The two as the user would spell them (see PlannedRecording), for the lines that name them;
+    // empty: as above.
+    std::string shownInputPath;
+    std::string shownOutputPath;
     Status status = Status::Converted;
     vardel::Status failure;             // why it was not converted (its code: NoSpace...); OK when it was
     std::vector<std::string> warnings;  // converted, but something deserves the user's attention

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/UsableCpus.h"
 #include "recording/AudioCodecScan.h"
 
 namespace vardel {
@@ -390,6 +391,8 @@ bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
     lock.unlock();
     RecordingResult stopped;
     stopped.inputPath = m_recordings[claimed].path;
+    stopped.shownInputPath = m_recordings[claimed].shownPath;
+    stopped.shownOutputPath = m_recordings[claimed].shownOutputPath;
     stopped.status = RecordingResult::Status::Stopped;
     stopped.failure = Status(StatusCode::Stopped, "stopped before it was read; nothing was written");
     End(claimed, std::move(stopped), "", std::nullopt);
@@ -442,6 +445,8 @@ void BatchRun::StopThoseClaimedAgain(std::unique_lock<std::mutex>& lock) {
         RecordingResult stopped;
         stopped.inputPath = m_recordings[index].path;
         stopped.outputPath = m_recordings[index].outputPath;
+        stopped.shownInputPath = m_recordings[index].shownPath;
+        stopped.shownOutputPath = m_recordings[index].shownOutputPath;
         stopped.status = RecordingResult::Status::Stopped;
         stopped.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
         const std::optional<int16_t> codecReached = m_slots[index].codecReached;
@@ -533,7 +538,7 @@ void BatchRun::Report(size_t index) {
 
 }  // namespace
 
-unsigned DefaultJobCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+unsigned DefaultJobCount() { return std::clamp(UsableCpus(), 1u, kMaxJobs); }
 
 ParallelBatch::ParallelBatch(const ConversionSettings& settings, const ConversionCallbacks& callbacks)
     : m_settings(settings), m_callbacks(callbacks) {}

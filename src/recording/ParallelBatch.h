@@ -20,7 +20,8 @@ namespace vardel {
 // gain, and every one of them holds its read-ahead, its encoder and its temporary files.
 constexpr unsigned kMaxJobs = 64;
 
-// One job per core (at least one, at most kMaxJobs).
+// One job per CPU the process may use (UsableCpus: its affinity and its cgroup's quota), at most
+// kMaxJobs.
 unsigned DefaultJobCount();
 
 class ParallelBatch {

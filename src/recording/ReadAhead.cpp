@@ -35,6 +35,12 @@ bool ReadAhead::Open(const std::string& path, bool regularFilesOnly) {
     m_offset = 0;
     m_readFailed = false;
     m_stopped = false;
+    // The system's words for it ("No such file or directory") would leave the user looking for
+    // a file that was never named.
+    if (path.empty()) {
+        m_failure = Status(StatusCode::NotFound, "the path is empty, and names no file", ENOENT);
+        return false;
+    }
     // Non-blocking: a named pipe without a writer would otherwise hold the open up for as long as
     // none comes, and no stop could end the wait.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -680,6 +680,10 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
         << "damaged\\.264 -> damaged\\.mp4: 24 video frames, .+, 1 damaged region skipped\n"
            "damaged\\.264: warning: bytes \\d+-\\d+ damaged: skipped, .+ lost, conversion went on"
         << 1 << "file://{dir}";
+    // Paths given on the command line are named as given, absolute or relative.
+    QTest::newRow("given paths") << QStringList{"given:{dir}/rec|gone.264"} << "1 converted, 2 failed\n" + kFigures
+                                 << "{dir}/rec/broken\\.264: " + kBrokenReason + "\ngone\\.264: " + missing << 1
+                                 << "file://{dir}/rec";
     // A name must not break the notice's lines.
     QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"}
                                                    << "0 converted, 1 failed" << "new\\?line\\.264: " + missing << 2 << "";

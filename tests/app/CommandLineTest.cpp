@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-
 namespace vardel {
 namespace {
 
@@ -77,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobsCase{{"-j0", "a.264"}, 0},
                       JobsCase{{"-j", "007", "a.264"}, 7},
                       JobsCase{{"-j", "1", "-j", "3", "a.264"}, 3},
-                      // Far more than any machine has cores: as good as the largest.
-                      JobsCase{{"-j", "99999999999999999999", "a.264"}, UINT_MAX}));
+                      JobsCase{{"--jobs=64", "a.264"}, 64},
+                      JobsCase{{"-j", "00000000000000000000064", "a.264"}, 64}));
 
 TEST(CommandLineTest, DoubleDashEndsTheOptions) {
     const CommandLine line = Parse({"--", "-q", "--faststart", "-"});
@@ -125,14 +123,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-j", "+2", "a.264"}, "option '-j' needs a whole number, not '+2'"},
                       ErrorCase{{"-j", " 2", "a.264"}, "option '-j' needs a whole number, not ' 2'"},
                       ErrorCase{{"--jobs=2x", "a.264"}, "option '--jobs' needs a whole number, not '2x'"},
+                      // More than the batch ever runs at once, also past what any integer holds.
+                      ErrorCase{{"-j", "65", "a.264"}, "option '-j' takes at most 64 recordings at once, not '65'"},
+                      ErrorCase{{"-j999", "a.264"}, "option '-j' takes at most 64 recordings at once, not '999'"},
+                      ErrorCase{{"--jobs=4294967297", "a.264"},
+                                "option '--jobs' takes at most 64 recordings at once, not '4294967297'"},
+                      ErrorCase{{"-j", "99999999999999999999", "a.264"},
+                                "option '-j' takes at most 64 recordings at once, not '99999999999999999999'"},
                       // --info writes nothing: the options for writing would be ignored in silence.
                       ErrorCase{{"--json", "a.264"}, "option '--json' goes with '--info'"},
                       ErrorCase{{"--info", "--json"}, "no recording or folder given"},
-                      ErrorCase{{"--info", "-o", "out", "a.264"}, "option '--output-dir' does not go with '--info', which writes nothing"},
+                      // Named as the user wrote it, which is what they look for on their line.
+                      ErrorCase{{"--info", "-o", "out", "a.264"}, "option '-o' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"-o", "out", "a.264", "--info"}, "option '-o' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"--info", "--output-dir=out", "a.264"}, "option '--output-dir' does not go with '--info', which writes nothing"},
+                      ErrorCase{{"--info", "-oout", "a.264"}, "option '-o' does not go with '--info', which writes nothing"},
                       ErrorCase{{"--info", "--aac-copy=x.aac", "a.264"}, "option '--aac-copy' does not go with '--info', which writes nothing"},
                       ErrorCase{{"a.264", "--faststart", "--info"}, "option '--faststart' does not go with '--info', which writes nothing"},
-                      ErrorCase{{"--info", "-j2", "a.264"}, "option '--jobs' does not go with '--info', which reads one recording at a time"},
-                      ErrorCase{{"--info", "-q", "a.264"}, "option '--quiet' does not go with '--info', whose description is all it prints"},
+                      ErrorCase{{"--info", "-j2", "a.264"}, "option '-j' does not go with '--info', which reads one recording at a time"},
+                      ErrorCase{{"--info", "--jobs", "2", "a.264"}, "option '--jobs' does not go with '--info', which reads one recording at a time"},
+                      ErrorCase{{"--info", "-q", "a.264"}, "option '-q' does not go with '--info', whose description is all it prints"},
+                      ErrorCase{{"--info", "--quiet", "a.264"}, "option '--quiet' does not go with '--info', whose description is all it prints"},
                       ErrorCase{{"--info=yes", "a.264"}, "option '--info' takes no value"}));
 
 TEST(CommandLineTest, InfoTakesJsonAndPaths) {

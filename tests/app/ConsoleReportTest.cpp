@@ -30,7 +30,7 @@ protected:
     static RunPlan Plan(uint32_t recordings, uint64_t bytes) {
         RunPlan plan;
         plan.startFolder = kStart;
-        plan.paths.push_back({std::string(kStart) + "/rec", true, recordings, bytes, {}});
+        plan.paths.push_back({std::string(kStart) + "/rec", "rec", true, recordings, bytes, {}});
         return plan;
     }
 
@@ -38,6 +38,8 @@ protected:
         RecordingResult result;
         result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
         result.outputPath = std::string(kStart) + "/rec/" + name + ".mp4";
+        result.shownInputPath = "rec/" + name + ".264";  // as the plan of "vardel rec" shows them
+        result.shownOutputPath = "rec/" + name + ".mp4";
         result.bytesRead = bytes;
         result.videoFramesWritten = 3;
         return result;
@@ -46,6 +48,7 @@ protected:
     static RecordingResult Missing(const std::string& name) {
         RecordingResult result;
         result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
+        result.shownInputPath = "rec/" + name + ".264";
         result.status = RecordingResult::Status::NotOpened;
         result.failure = Status(StatusCode::NotFound, "cannot open: No such file or directory", ENOENT);
         return result;
@@ -184,11 +187,12 @@ TEST_F(ConsoleReportTest, APipeAmongFilesLeavesTheBarWhereItIs) {
 TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     RunPlan plan;
     plan.startFolder = kStart;
-    plan.paths = {{std::string(kStart) + "/empty", true, 0, 0, {}},
-                  {std::string(kStart) + "/rec", true, 2, 2000, Status::FromErrno(EIO, "cannot read the folder")},
-                  {std::string(kStart) + "/also-empty", true, 0, 0, {}},
-                  {std::string(kStart) + "/rec/c.264", false, 1, 1000, {}},
-                  {std::string(kStart) + "/last-empty", true, 0, 0, {}}};
+    plan.paths = {{std::string(kStart) + "/empty", "empty", true, 0, 0, {}},
+                  {std::string(kStart) + "/rec", "rec", true, 2, 2000,
+                   Status::FromErrno(EIO, "cannot read the folder")},
+                  {std::string(kStart) + "/also-empty", "also-empty", true, 0, 0, {}},
+                  {std::string(kStart) + "/rec/c.264", "rec/c.264", false, 1, 1000, {}},
+                  {std::string(kStart) + "/last-empty", "last-empty", true, 0, 0, {}}};
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
     callbacks.batchPlanned(3, 3000);
@@ -276,6 +280,7 @@ TEST_F(ConsoleReportTest, AFolderThatCannotBeReadFailsTheRun) {
 TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
     RunPlan plan = Plan(2, 1000);
     plan.paths[0].path = std::string(kStart) + "/rec\x1b[2J";
+    plan.paths[0].shown = "rec\x1b[2J";
     plan.paths[0].failure = Status(StatusCode::Other, "cannot read the folder: \x07");
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();

@@ -5,12 +5,14 @@
 // across failing and damaged recordings, pipes and folders; and a run killed while two
 // recordings are written leaves no temporary file and no partial MP4, even when the signal comes
 // in the moment a temporary file gets its name.
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +229,67 @@ INSTANTIATE_TEST_SUITE_P(Counts, JobsTest, ::testing::Values("-j2", "-j8", "--jo
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              return std::string(p.index == 0 ? "Two" : p.index == 1 ? "Eight" : "OnePerCore");
                          });
+
+// The first two CPUs of the test's own affinity mask, as taskset takes them ("3,7"); "" when it
+// has fewer.
+std::string TwoCpusOfOurs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+    std::vector<std::string> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(std::to_string(cpu));
+    }
+    return cpus.size() == 2 ? cpus[0] + "," + cpus[1] : "";
+}
+
+// The most threads process `pid` had at once, looked at until it ends, and its exit status.
+std::pair<int, int> MostThreadsUntilExit(pid_t pid) {
+    int most = 0;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(proc, line);) {
+            if (line.starts_with("Threads:")) most = std::max(most, std::stoi(line.substr(8)));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return {most, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// "One per core" counts the CPUs vardel may run on, not the machine's: under taskset on two CPUs
+// it converts two recordings at once. Watched from outside: a batch makes its jobs' threads when
+// it starts and keeps them to its end, beside three of vardel's own (the main thread, the one
+// that waits for Ctrl-C, the look ahead); recordings without sound start no encoder threads.
+TEST(JobsPerCpu, AreTheCpusOfTheAffinityMask) {
+    const std::string cpus = TwoCpusOfOurs();
+    if (cpus.empty()) GTEST_SKIP() << "fewer than two CPUs here";
+    const std::string taskset = "/usr/bin/taskset";
+    if (!fs::exists(taskset)) GTEST_SKIP() << "no taskset here";
+    TempDir dir;
+    fs::create_directories(dir.Path() / "rec");
+    const Bytes recording = BuildRecording(Video(), {}, 25, RecordingLayout{});
+    for (int i = 0; i < 24; ++i) {
+        WriteFileBytes((dir.Path() / "rec" / (std::to_string(100 + i) + ".264")).string(), recording);
+    }
+
+    const auto mostThreads = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv = {taskset, "-c", cpus, BuiltProgram("vardel"), "-q"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back((dir.Path() / "rec").string());
+        const pid_t pid = StartInBackground(argv);
+        EXPECT_GT(pid, 0);
+        const auto [most, status] = MostThreadsUntilExit(pid);
+        EXPECT_EQ(status, 0);
+        return most;
+    };
+    constexpr int kOwnThreads = 3;
+    // The watch sees every job: eight asked for, eight threads beside the main one at least (the
+    // look ahead may be over before they start).
+    EXPECT_GE(mostThreads({"-j8"}), 1 + 8);
+    EXPECT_LE(mostThreads({}), kOwnThreads + 2);
+    EXPECT_LE(mostThreads({"-j0"}), kOwnThreads + 2);
+}
 
 // A recording named as a pipe is read by its conversion alone: the recordings after it wait for
 // it, and take the law it hands on unless they have one of their own.

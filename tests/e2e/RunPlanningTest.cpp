@@ -172,6 +172,52 @@ TEST_F(RunPlanningTest, ACopyIntoTheFileStandardOutputGoesToIsAUsageError) {
     EXPECT_EQ(discarded.exitStatus, 0) << discarded.err;
 }
 
+// The copy named as one of vardel's streams where the shell put them: a log that already holds
+// lines is vardel's standard error, not a copy to refuse for its bytes; a terminal that both
+// streams go to is the one the name says.
+struct StreamCopy {
+    const char* name;
+    std::string copy;         // --aac-copy FILE
+    std::string redirection;  // the shell's, after vardel's arguments
+    bool onTerminal;          // standard error on a pseudo-terminal (standard output too, with ">&2")
+    std::string stream;       // the stream vardel names
+};
+
+class StreamCopyTest : public RunPlanningTest, public ::testing::WithParamInterface<StreamCopy> {};
+
+TEST_P(StreamCopyTest, IsRefusedAsThatStream) {
+    const StreamCopy& c = GetParam();
+    if (c.onTerminal && !PseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+    WriteRecording(dir / "x.264", 3);
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+    WriteFileBytes(dir / "log", earlier);
+    const std::string command =
+        "exec " + BuiltProgram("vardel") + " --aac-copy " + c.copy + " x.264 " + c.redirection;
+
+    const CommandResult r = c.onTerminal ? RunOnTerminal({"sh", "-c", command}, dir.Path().string())
+                                         : testing::Run({"sh", "-c", command}, dir.Path().string());
+
+    EXPECT_EQ(r.exitStatus, 2);
+    const std::vector<uint8_t> log = ReadFileBytes(dir / "log");
+    const std::string told = c.onTerminal ? r.err : std::string(log.begin() + earlier.size(), log.end());
+    const std::string line = "vardel: --aac-copy '" + c.copy + "' is vardel's own " + c.stream +
+                             ", where the sound would mix with vardel's lines";
+    EXPECT_NE(told.find(line + (c.onTerminal ? "\r\n" : "\n")), std::string::npos) << told;
+    EXPECT_TRUE(std::equal(earlier.begin(), earlier.end(), log.begin())) << "the earlier lines were touched";
+    EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"log", "x.264"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamCopyTest,
+    ::testing::Values(
+        StreamCopy{"StandardErrorIntoALogThatHoldsLines", "/dev/stderr", "2>> log", false, "standard error"},
+        StreamCopy{"TheLogStandardErrorGoesTo", "log", "2>> log", false, "standard error"},
+        StreamCopy{"StandardErrorOnATerminalBothStreamsGoTo", "/dev/stderr", ">&2", true, "standard error"},
+        StreamCopy{"StandardErrorByNumberOnATerminal", "/dev/fd/2", ">&2", true, "standard error"},
+        StreamCopy{"StandardOutputOnATerminalBothStreamsGoTo", "/dev/stdout", ">&2", true, "standard output"},
+        StreamCopy{"TheLogBothStreamsGoTo", "log", ">> log 2>&1", false, "standard output and standard error"}),
+    [](const ::testing::TestParamInfo<StreamCopy>& p) { return std::string(p.param.name); });
+
 // An earlier copy (ADTS) and an empty file hold nothing to lose: the run writes the new copy there.
 TEST_F(RunPlanningTest, AnEarlierCopyOrAnEmptyFileTakesTheNewCopy) {
     WriteRecording(dir / "x.264", 3);
