@@ -59,36 +59,13 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 source "$(dirname "$0")/logged.sh"
+source "$(dirname "$0")/apt-progress.sh"
 log="$(mktemp -t vardel-install-deps.XXXXXX.log)"
 echo "Installing with apt-get: ${missing[*]}, and what they depend on ..." >&2
 # apt-get says the exact figures once it has read the package lists.
 [ ${#missing[@]} -eq ${#wanted[@]} ] && echo "  (on a fresh Debian 12 $fresh_size)" >&2
 export DEBIAN_FRONTEND=noninteractive
 logged "$log" "${sudo[@]}" apt-get update -q
-# apt-get says the sizes before it starts, then a line for each package fetched ("Get:12 ..."),
-# unpacked and set up. (Its machine-readable progress, APT::Status-Fd, is not used: with it dpkg
-# ran the packages' scripts on a terminal of its own, which a root without /dev/pts lacks.)
-apt_progress() {
-  case "$1" in
-    Get:*) apt_fetched=$((apt_fetched + 1)) ;;
-    Unpacking\ *) apt_unpacked=$((apt_unpacked + 1)) ;;
-    Setting\ up\ *) apt_set_up=$((apt_set_up + 1)) ;;
-    *)
-      if [[ $1 =~ ^[0-9]+\ upgraded,\ ([0-9]+)\ newly\ installed ]]; then
-        apt_packages="${BASH_REMATCH[1]}"
-      elif [[ $1 =~ ^Need\ to\ get\ ([^ ]+\ [kMG]?B) ]]; then
-        apt_download="${BASH_REMATCH[1]}"
-      elif [[ $1 =~ ^After\ this\ operation,\ ([^ ]+\ [kMG]?B)\ of\ additional ]]; then
-        progress_note="$apt_packages packages: $apt_download to download, ${BASH_REMATCH[1]} on disk"
-      fi
-      return 0 ;;
-  esac
-  if [ "$apt_unpacked" -eq 0 ]; then
-    progress="fetched $apt_fetched of $apt_packages packages"
-  else
-    progress="unpacked $apt_unpacked and set up $apt_set_up of $apt_packages packages"
-  fi
-}
 apt_packages="?" apt_download="?" apt_fetched=0 apt_unpacked=0 apt_set_up=0
 logged_progress "$log" apt_progress "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 rm -f "$log"

@@ -100,6 +100,20 @@ else
   fail "the ninja project cannot be configured: $(cat "$work/configure.log")"
 fi
 
+# apt-get's lines as install-deps.sh counts them: on a fresh root some packages are upgraded, and
+# those are unpacked and set up too, so the count must not end past the whole.
+out="$(bash -c 'source "$1/scripts/apt-progress.sh"
+  apt_packages="?" apt_download="?" apt_fetched=0 apt_unpacked=0 apt_set_up=0
+  for line in "2 upgraded, 3 newly installed, 0 to remove and 0 not upgraded." "Need to get 1,024 kB of archives." \
+              "After this operation, 4,096 kB of additional disk space will be used." \
+              "Get:1 http://deb a" "Get:2 http://deb b" "Get:3 http://deb c" "Get:4 http://deb d" "Get:5 http://deb e" \
+              "Unpacking a (1) over (0) ..." "Unpacking b (1) over (0) ..." "Unpacking c (1) ..." \
+              "Unpacking d (1) ..." "Unpacking e (1) ..." "Setting up a (1) ..." "Setting up b (1) ..." \
+              "Setting up c (1) ..." "Setting up d (1) ..." "Setting up e (1) ..."; do apt_progress "$line"; done
+  echo "$progress_note; $progress"' _ "$source_dir")"
+[ "$out" = "5 packages: 1,024 kB to download, 4,096 kB on disk; unpacked 5 and set up 5 of 5 packages" ] ||
+  fail "apt-get's progress is counted otherwise: $out"
+
 if has_terminals; then
   echo "progress shown on a terminal, in dumb terminals and pipes; failures shown with their log"
 else
