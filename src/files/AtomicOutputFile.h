@@ -7,20 +7,19 @@
 // process is killed. Until it is put in place the file starts with the temporary mark, its own
 // first bytes kept aside: a named one left by a killed run is known by it as a temporary (see
 // RemoveStaleTemporaries).
+// This class says in which order the steps go; the bytes are gathered by GatherWriter, the
+// temporary is a TemporaryFile, and the names a file system refuses are FileSystemNames'.
 #pragma once
-
-#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <stop_token>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/Status.h"
-#include "files/TemporaryFiles.h"
+#include "files/GatherWriter.h"
+#include "files/TemporaryFile.h"
 
 namespace vardel::files {
 
@@ -57,7 +56,7 @@ public:
     [[nodiscard]] bool Truncate(uint64_t size);
 
     uint64_t Size() const { return m_size; }
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     bool Failed() const { return !m_failure.Ok(); }
     // The first failure, OK while there was none; a full disk is StatusCode::NoSpace.
     const Status& Failure() const { return m_failure; }
@@ -78,49 +77,20 @@ public:
     void Discard();
 
 private:
-    [[nodiscard]] bool CreateUnnamed(const std::string& folder);
-    [[nodiscard]] bool CreateNamed(const std::string& folder);
-    // Whether the target's name is one the folder takes, tried before anything is written where
-    // the file is named (vfat, exfat, network and FUSE file systems): renaming the finished file
-    // to a name refused would fail only once the whole recording was read, and some drivers lose
-    // a file they failed to rename (fusefat, which leaves its clusters to no file). False (with
-    // Failure() set) when the file system refuses the name.
-    [[nodiscard]] bool TakesTargetName();
-    // Gives an unnamed file a temporary name in its folder, so that it can be renamed over the
-    // target.
-    [[nodiscard]] bool LinkUnnamed();
-    // Write at the file's offset, which is `position` in the file's content.
-    [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, uint64_t position);
-    [[nodiscard]] bool WritePending(iovec* pieces, size_t count, uint64_t position);
-    // Takes what of `count` pieces written at `position` belongs to the head, where the mark stays,
-    // into m_head, and moves the file's offset past it.
-    [[nodiscard]] bool KeepHeadAside(iovec*& pieces, size_t& count, uint64_t position);
-    // Reads content, the head included.
-    [[nodiscard]] ssize_t ReadContent(uint8_t* data, size_t size, uint64_t offset);
-    // Writes the file's own first bytes over the mark.
-    [[nodiscard]] bool PutHeadInPlace();
-    bool Writable() const { return m_fd >= 0 && !Failed() && !m_finished; }
+    bool Writable() const { return m_file.IsOpen() && !Failed() && !m_finished; }
     // Closes the file and forgets its temporary name; `removeTemporary` removes the name too (all
     // but the rename that put it in place).
     void Close(bool removeTemporary);
     // Keeps `failure` unless an earlier one is kept; false.
     bool Fail(Status failure);
-    // Fails with `what` and the system's words for `errorNumber`.
-    bool FailWith(const std::string& what, int errorNumber) { return Fail(Status::FromErrno(errorNumber, what)); }
+    // Whether `step` succeeded; a failure is kept as Fail keeps it.
+    bool Keep(Status step) { return step.Ok() || Fail(std::move(step)); }
 
-    int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
+    TemporaryFile m_file;
+    GatherWriter m_gather;  // what is appended but not yet handed to the system
     std::string m_target;
-    std::string m_folder;
-    std::string m_tempPath;  // empty while the file is unnamed
     Status m_failure;
-    // What is appended but not yet handed to the system: pieces of the owned buffer and of
-    // callers' memory, in file order.
-    std::vector<iovec> m_pending;
-    size_t m_pendingBytes = 0;
-    std::unique_ptr<uint8_t[]> m_buffer;  // owned copies; never moves while pieces point into it
-    size_t m_bufferUsed = 0;
     uint64_t m_size = 0;  // bytes written so far, pending ones included
-    uint8_t m_head[kTemporaryMarkSize] = {};  // the first bytes, while the file holds the mark
     bool m_finished = false;
     bool m_bodySynced = false;  // on disk when finished (a named file's head apart)
 };

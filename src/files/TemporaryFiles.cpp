@@ -51,7 +51,7 @@ bool StartsWithTheMark(int fd) {
 
 // Removes `name` when nobody writes it and it is a temporary: it carries the mark. The read lock
 // taken first conflicts with a writer's lock both ways: while it is held, a writer that created
-// the file a moment ago cannot lock it either, and notices (see AtomicOutputFile::Create); the
+// the file a moment ago cannot lock it either, and notices (see TemporaryFile::OpenNamed); the
 // name is checked to still lead to the locked file, so that a file created under the same name in
 // the meantime is never the one removed.
 void RemoveIfStale(int folderFd, const char* name) {
