@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -20,9 +21,11 @@
 #include <QVBoxLayout>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <system_error>
 
@@ -47,6 +50,7 @@ constexpr QSize kThumbnailBox(64, 36);  // pixels: a 16:9 picture at a size a ro
 // Rows of the dialog's grid: the list's, and the one that takes what room is left without it.
 constexpr int kListRow = 5;
 constexpr int kSpareRow = 9;
+constexpr int kRowsInSight = 5;  // the list's at the size the window opens with
 
 // A path as the boxes show it: a control character in a name must not break the line.
 QString Shown(const std::string& path) {
@@ -185,7 +189,9 @@ void CVardelDlg::BuildControls() {
     auto button = [this, &du](const QString& text, int width) {
         auto* pushButton = new QPushButton(text, this);
         pushButton->setMinimumWidth(du.X(width));
-        pushButton->setAutoDefault(false);
+        // Enter on a focused button presses that button, as Space does; Enter anywhere else
+        // presses the default, OK.
+        pushButton->setAutoDefault(true);
         return pushButton;
     };
     m_singlePathBox = pathBox();
@@ -205,7 +211,8 @@ void CVardelDlg::BuildControls() {
     grid->setColumnStretch(0, 1);
 
     // While a batch runs: which recording is being converted, and how far the batch has come.
-    // Hidden otherwise, but the room is kept, so that nothing moves when they appear.
+    // Hidden otherwise, but the room is kept, so that nothing moves when they appear; while idle
+    // with a list, the list has that room (KeepProgressRoom).
     m_progressLabel = new QLabel(this);
     m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
     m_progressBar = new QProgressBar(this);
@@ -214,13 +221,8 @@ void CVardelDlg::BuildControls() {
     m_progressBar->setTextVisible(false);  // the figures below say how far it is
     m_progressFigures = new QLabel(this);
     m_progressFigures->setObjectName(QStringLiteral("progressFigures"));
-    for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar),
-                            static_cast<QWidget*>(m_progressFigures)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-        widget->hide();
-    }
+    for (QWidget* widget : ProgressWidgets()) widget->hide();
+    KeepProgressRoom(true);
     // The recordings of the choice, under the path boxes; hidden while there are none, so that
     // the window is no taller than what it holds.
     m_list = new QTableView(this);
@@ -229,8 +231,13 @@ void CVardelDlg::BuildControls() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One stop in the window's Tab order: the arrow keys move inside it.
+    m_list->setTabKeyNavigation(false);
+    m_list->installEventFilter(this);
     m_list->setShowGrid(false);
-    m_list->setWordWrap(false);
+    // A state longer than its column goes on in a second line (a row is as tall as its
+    // thumbnail); the whole of it is the cell's tooltip.
+    m_list->setWordWrap(true);
     m_list->verticalHeader()->hide();
     // Fixed row heights: the view then places rows without measuring each, however many.
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -241,8 +248,9 @@ void CVardelDlg::BuildControls() {
     // Wide enough for a thumbnail, or for the words saying there is none.
     m_list->setColumnWidth(RecordingListModel::Picture,
                            std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
-    // Room for a few rows; more scroll.
-    m_list->setMinimumHeight(du.Y(90));
+    // Room for a few rows, the header and the frame; more scroll.
+    m_list->setMinimumHeight(m_list->horizontalHeader()->sizeHint().height() +
+                             kRowsInSight * m_list->verticalHeader()->defaultSectionSize() + 2 * m_list->frameWidth());
     m_list->hide();
     m_listNote = new QLabel(this);
     m_listNote->setObjectName(QStringLiteral("listNote"));
@@ -269,7 +277,29 @@ void CVardelDlg::BuildControls() {
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
     grid->addLayout(buttons, 10, 0, 1, 2);
+    // Tab goes as the window reads: each row's box then its button, the list, OK, cancel.
+    const std::initializer_list<QWidget*> tabOrder{m_singlePathBox, m_fileButton, m_folderPathBox, m_folderButton,
+                                                   m_list, m_okButton, m_cancelButton};
+    for (auto next = tabOrder.begin() + 1; next != tabOrder.end(); ++next) setTabOrder(*(next - 1), *next);
     m_okButton->setFocus();
+}
+
+bool CVardelDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Space toggles the check box of the row in focus, whichever of its cells the arrow keys
+    // reached.
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = m_list->currentIndex();
+        if (!current.isValid()) return true;
+        const QModelIndex box = m_listModel.index(current.row(), RecordingListModel::Name);
+        if (m_listModel.flags(box) & Qt::ItemIsUserCheckable) {
+            const bool checked = box.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            m_listModel.setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string CVardelDlg::PickFile() {
@@ -433,7 +463,9 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     auto* grid = static_cast<QGridLayout*>(layout());
     grid->setRowStretch(kListRow, shown ? 1 : 0);
     grid->setRowStretch(kSpareRow, shown ? 0 : 1);
-    // As tall as what the window holds: the list's rows when there are any, no empty band when not.
+    // As tall as what the window holds: the list's rows and the progress when there are any, no
+    // empty band when not.
+    KeepProgressRoom(true);
     layout()->activate();
     int wanted = width();
     if (shown) {
@@ -447,7 +479,12 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
         if (const QScreen* screen = this->screen()) columns = std::min(columns, screen->availableGeometry().width());
         wanted = std::max(wanted, columns);
     }
-    resize(wanted, sizeHint().height());
+    const int height = sizeHint().height();
+    // Until a batch shows its progress, the list has its room too. (Given up before the resize:
+    // a change of the window's least size after it would undo it under a window manager.)
+    KeepProgressRoom(!shown);
+    layout()->activate();
+    resize(wanted, height);
     // Grown where it stood, it may reach past the screen's edge: moved back in (the window
     // manager places a window once, when it first shows).
     if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
@@ -456,6 +493,18 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
         const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
         const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
         if (left != frame.left() || top != frame.top()) move(left, top);
+    }
+}
+
+std::array<QWidget*, 3> CVardelDlg::ProgressWidgets() const {
+    return {m_progressLabel, m_progressBar, m_progressFigures};
+}
+
+void CVardelDlg::KeepProgressRoom(bool keep) {
+    for (QWidget* widget : ProgressWidgets()) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(keep);
+        widget->setSizePolicy(policy);
     }
 }
 
@@ -508,6 +557,7 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_progressLabel->setVisible(running);
     m_progressBar->setVisible(running);
     m_progressFigures->setVisible(running);
+    KeepProgressRoom(running || m_list->isHidden());
     // The speed and the time left move on while a recording is slow to come, as from a pipe.
     if (running) {
         m_figuresTimer.start();

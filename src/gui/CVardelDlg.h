@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     void reject() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -83,6 +85,9 @@ private:
     // Lists the recordings OK would convert now, unless they are listed already.
     void ListChoice();
     void OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes, const QString& error);
+    // The progress's label, bar and figures, and whether their room stays while they are hidden.
+    std::array<QWidget*, 3> ProgressWidgets() const;
+    void KeepProgressRoom(bool keep);
     // The name column as wide as the names listed (within bounds).
     void FitNameColumn();
     // The width the state column is given when the window widens for the list.

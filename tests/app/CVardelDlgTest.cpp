@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "frontend/Quantities.h"
@@ -178,6 +179,12 @@ private slots:
     void namesAndStatesShowWholeOnTheScreen();
     void aNewChoiceReplacesTheListBeingMade();
     void onlyRowsInSightAskForThumbnails();
+    void enterPressesTheButtonInFocusElseOk_data();
+    void enterPressesTheButtonInFocusElseOk();
+    void tabGoesAsTheWindowReads();
+    void spaceTogglesTheRowInFocus();
+    void fiveRowsShowAtTheSizeTheWindowOpensWith();
+    void aRecordingThatFailsNeverShowsAHundredPercent();
 
 private:
     // "file:PATH" and "folder:PATH" answer the picker with PATH ("" cancels) and press its
@@ -188,6 +195,10 @@ private:
     QPushButton* Button(const QString& text) const;
     // The list's rows as texts, a row's cells joined by "|", once the listing is done.
     QStringList ListedRows();
+    // A control by its object name or, for a button, its text.
+    QWidget* Control(const QString& name) const;
+    // The dialog active, with `name` in focus.
+    void FocusOn(const QString& name);
     template <typename Widget>
     Widget* Named(const char* name) const {
         return m_dialog->findChild<Widget*>(QString::fromLatin1(name));
@@ -251,6 +262,18 @@ QPushButton* CVardelDlgTest::Button(const QString& text) const {
         if (button->text() == text) return button;
     }
     throw std::logic_error("no button " + text.toStdString());
+}
+
+QWidget* CVardelDlgTest::Control(const QString& name) const {
+    if (auto* named = m_dialog->findChild<QWidget*>(name)) return named;
+    return Button(name);
+}
+
+void CVardelDlgTest::FocusOn(const QString& name) {
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    Control(name)->setFocus(Qt::TabFocusReason);
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == Control(name); }));
 }
 
 void CVardelDlgTest::looksAsLaidOut() {
@@ -1219,6 +1242,180 @@ void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
     QCOMPARE(list->model()->rowCount(), 200);
     QVERIFY2(wanted.size() < 50, qPrintable(QString::number(wanted.size())));
     QCOMPARE(wanted.first().at(0).toInt(), 0);
+}
+
+void CVardelDlgTest::enterPressesTheButtonInFocusElseOk_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");  // "converted", "file picker", "folder picker" or "closed"
+    for (const auto& [key, keyName] : {std::pair{int{Qt::Key_Return}, "Return"}, std::pair{int{Qt::Key_Enter}, "Enter"}}) {
+        const auto row = [&](const char* focus) -> QTestData& {
+            return QTest::addRow("%s on %s", keyName, focus) << QString::fromLatin1(focus) << key;
+        };
+        row("file") << QStringLiteral("file picker");
+        row("folder") << QStringLiteral("folder picker");
+        row("cancel") << QStringLiteral("closed");
+        for (const char* elsewhere : {"OK", "recordingList", "singlePathBox", "folderPathBox"}) {
+            row(elsewhere) << QStringLiteral("converted");
+        }
+    }
+}
+
+void CVardelDlgTest::enterPressesTheButtonInFocusElseOk() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteRecording(rec / "a.264", 5);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 1);
+    // The pickers are answered as if cancelled: the folder stays chosen for the file's.
+    m_pickers.files.push_back({});
+    m_pickers.folders.push_back({});
+    FocusOn(focus);
+
+    QTest::keyClick(Control(focus), static_cast<Qt::Key>(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (outcome == "converted") QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+
+    QCOMPARE(m_pickers.files.empty(), outcome == "file picker");
+    QCOMPARE(m_pickers.folders.empty(), outcome == "folder picker");
+    QCOMPARE(m_dialog->isVisible(), outcome != "closed");
+    const std::set<std::string> converted{"a.264", "a.mp4"};
+    const std::set<std::string> untouched{"a.264"};
+    QCOMPARE(Tree(rec), outcome == "converted" ? converted : untouched);
+}
+
+void CVardelDlgTest::tabGoesAsTheWindowReads() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (const char* name : {"a.264", "b.264", "c.264"}) WriteRecording(rec / name, 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 3);
+    const QStringList order{"singlePathBox", "file", "folderPathBox", "folder", "recordingList", "OK", "cancel"};
+    FocusOn(order.first());
+
+    // Round twice, so that the list is seen to let go of Tab at once; then back, with Shift+Tab.
+    for (qsizetype step = 1; step <= 2 * order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Control(order[step % order.size()]));
+    }
+    for (qsizetype step = 2 * order.size() - 1; step >= 0; --step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), Control(order[step % order.size()]));
+    }
+}
+
+void CVardelDlgTest::spaceTogglesTheRowInFocus() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (const char* name : {"a.264", "b.264", "c.264"}) WriteRecording(rec / name, 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 3);
+    auto* list = Named<QTableView>("recordingList");
+    FocusOn("recordingList");
+    const auto checks = [&] {
+        QString marks;
+        for (int row = 0; row < 3; ++row) {
+            marks += list->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked
+                         ? QLatin1Char('x')
+                         : QLatin1Char('-');
+        }
+        return marks;
+    };
+
+    // Down to the second row, right to its state, far from the check box: Space toggles the row.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    for (int column = 0; column < RecordingListModel::State; ++column) QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("x-x"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("--x"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("x-x"));
+
+    // What Space left out, OK leaves out.
+    PressOkAndWait();
+    QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "c.264", "c.mp4"}));
+}
+
+// Five recordings in sight at the size the window opens with, idle and during a batch: while
+// idle the list has the progress's room too; the batch's progress takes it back below the list,
+// and OK and cancel stay where they were.
+void CVardelDlgTest::fiveRowsShowAtTheSizeTheWindowOpensWith() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (int i = 1; i <= 7; ++i) WriteRecording(rec / ("ch0" + std::to_string(i) + ".264"), 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 7);
+    // Once listed, ch07.264 keeps the batch running: its frames, then 64 GiB of empty records (a
+    // sparse file); cut back to the frames, it ends.
+    const fs::path busy = rec / "ch07.264";
+    const uintmax_t framesEnd = fs::file_size(busy);
+    fs::resize_file(busy, uintmax_t{64} << 30);
+    auto* list = Named<QTableView>("recordingList");
+    const auto rowsInSight = [&] {
+        int whole = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)))) whole++;
+        }
+        return whole;
+    };
+    const DialogUnits du(m_dialog->font());
+    const int idleRows = rowsInSight();
+    QVERIFY2(idleRows >= 5, qPrintable(QString::number(idleRows)));
+    // No empty band between the list and the buttons.
+    QVERIFY2(Button("OK")->geometry().top() - list->geometry().bottom() <= du.Y(7),
+             qPrintable(QStringLiteral("%1 to %2").arg(list->geometry().bottom()).arg(Button("OK")->geometry().top())));
+    const QRect ok = Button("OK")->geometry();
+    const QSize window = m_dialog->size();
+
+    Button("OK")->click();
+    QVERIFY(m_dialog->BatchRunning());
+    QTest::qWait(50);  // the layout settles
+    auto* bar = Named<QProgressBar>("progressBar");
+    QVERIFY2(bar->isVisible() && bar->geometry().top() > list->geometry().bottom() && bar->geometry().bottom() < ok.top(),
+             qPrintable(QStringLiteral("list to %1, bar %2 to %3, OK from %4")
+                            .arg(list->geometry().bottom())
+                            .arg(bar->geometry().top())
+                            .arg(bar->geometry().bottom())
+                            .arg(ok.top())));
+    QVERIFY2(rowsInSight() >= 5, qPrintable(QString::number(rowsInSight())));
+    QCOMPARE(Button("OK")->geometry(), ok);
+    QCOMPARE(m_dialog->size(), window);
+
+    fs::resize_file(busy, framesEnd);
+    QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+    QApplication::processEvents();
+    QCOMPARE(rowsInSight(), idleRows);
+    QCOMPARE(Button("OK")->geometry(), ok);
+}
+
+// A file that is no recording is read to its end before it fails: its row never says
+// "converting 100%", only the result says converted.
+void CVardelDlgTest::aRecordingThatFailsNeverShowsAHundredPercent() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteFileBytes(rec / "junk.264", std::vector<uint8_t>(16, 0x5a));
+    WriteRecording(rec / "good.264", 25);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 2);
+    QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
+    std::map<int, QStringList> states;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) {
+            const QString state = model->index(row, RecordingListModel::State).data().toString();
+            if (states[row].isEmpty() || states[row].last() != state) states[row] << state;
+        }
+    });
+
+    PressOkAndWait();
+
+    const QString percent = QStringLiteral("converting 100%");
+    QVERIFY2(!states[1].contains(percent) && states[1].last().startsWith("failed: "), qPrintable(states[1].join(',')));
+    QVERIFY2(!states[0].contains(percent) && states[0].last() == "converted", qPrintable(states[0].join(',')));
 }
 
 }  // namespace
