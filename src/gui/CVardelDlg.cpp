@@ -205,6 +205,20 @@ void CVardelDlg::BuildControls() {
     grid->addWidget(m_singlePathBox, 1, 0);
     grid->addWidget(m_fileButton, 1, 1);
     grid->setRowMinimumHeight(2, du.Y(23));
+    // Why a path typed into a box was not taken, right under it (the file box's in the gap
+    // between the rows, the folder box's above the list).
+    auto typedPathNote = [this](const char* name) {
+        auto* note = new QLabel(this);
+        note->setObjectName(QLatin1String(name));
+        note->setWordWrap(true);
+        note->hide();
+        return note;
+    };
+    m_singlePathNote = typedPathNote("singlePathNote");
+    m_folderPathNote = typedPathNote("folderPathNote");
+    grid->addWidget(m_singlePathNote, 2, 0, Qt::AlignTop);
+    m_singlePathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::File); });
+    m_folderPathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::Folder); });
     grid->addWidget(new QLabel(tr("Multiple files"), this), 3, 0);
     grid->addWidget(m_folderPathBox, 4, 0);
     grid->addWidget(m_folderButton, 4, 1);
@@ -258,6 +272,7 @@ void CVardelDlg::BuildControls() {
     m_listNote->hide();
     auto* listBox = new QVBoxLayout;
     listBox->setSpacing(du.Y(2));
+    listBox->addWidget(m_folderPathNote);
     listBox->addWidget(m_list);
     listBox->addWidget(m_listNote);
     grid->setRowMinimumHeight(kListRow, du.Y(10));
@@ -312,6 +327,7 @@ std::string CVardelDlg::PickFile() {
 void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
 
 void CVardelDlg::TakeSinglePath(std::string path) {
+    ForgetRefusedPaths();
     m_singlePath = std::move(path);
     m_givenPaths.clear();
     ListChoice();
@@ -332,6 +348,7 @@ std::string CVardelDlg::PickFolder() {
 void CVardelDlg::OnPickFolder() { TakeFolderPath(PickFolder()); }
 
 void CVardelDlg::TakeFolderPath(std::string path) {
+    ForgetRefusedPaths();
     m_folderPath = std::move(path);
     // A cancelled folder pick changes only the folder path, whatever else was chosen.
     if (!m_folderPath.empty()) m_givenPaths.clear();
@@ -339,6 +356,40 @@ void CVardelDlg::TakeFolderPath(std::string path) {
     if (m_folderPath.size() < 2) return;
     m_singlePathBox->Clear();
     m_folderPathBox->Show(Shown(m_folderPath));
+}
+
+bool CVardelDlg::TakeTypedPath(const QString& typed, vardel::SelectionMode mode) {
+    if (m_worker.Running()) return false;
+    const bool file = mode == vardel::SelectionMode::File;
+    QLabel* note = file ? m_singlePathNote : m_folderPathNote;
+    const auto refuse = [note](const QString& why) {
+        note->setText(why);
+        note->show();
+        return false;
+    };
+    if (typed.isEmpty()) return refuse(file ? tr("Type the path of a recording, or choose one with \"file\".")
+                                            : tr("Type the path of a folder, or choose one with \"folder\"."));
+    // Checked as the pickers check theirs: the file picker gives a file that is there (a pipe or
+    // a device too), the folder picker a folder; a relative path means the working directory's.
+    const std::string bytes = FileSystemBytes(typed);
+    const std::string path = AbsolutePath(bytes, WorkingDirectory()).value_or(bytes).string();
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return refuse(tr("%1 is not there.").arg(Shown(path)));
+    if (file && fs::is_directory(status)) return refuse(tr("%1 is a folder: type it under \"Multiple files\".").arg(Shown(path)));
+    if (!file && !fs::is_directory(status)) return refuse(tr("%1 is not a folder.").arg(Shown(path)));
+    m_selectionMode = mode;
+    if (file) {
+        TakeSinglePath(path);
+    } else {
+        TakeFolderPath(AsFolderPath(path));
+    }
+    return true;
+}
+
+void CVardelDlg::ForgetRefusedPaths() {
+    m_singlePathNote->hide();
+    m_folderPathNote->hide();
 }
 
 void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
@@ -363,6 +414,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
         return;
     }
     if (absolute.empty()) return;
+    ForgetRefusedPaths();
     m_givenPaths = std::move(absolute);
     m_givenFrom = from;
     ListChoice();
@@ -553,6 +605,8 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_okButton->setEnabled(!running);
     m_fileButton->setEnabled(!running);
     m_folderButton->setEnabled(!running);
+    m_singlePathBox->setReadOnly(running);
+    m_folderPathBox->setReadOnly(running);
     m_cancelButton->setEnabled(true);
     m_progressLabel->setVisible(running);
     m_progressBar->setVisible(running);

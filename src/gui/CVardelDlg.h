@@ -76,6 +76,11 @@ private:
     // What a file or folder pick does with its result, also when it was dropped on the dialog.
     void TakeSinglePath(std::string path);
     void TakeFolderPath(std::string path);
+    // A path typed or pasted into the file box (`mode` File) or the folder box (Folder): taken as
+    // that picker's choice when it is what the picker would give, else refused, with the reason
+    // under the box.
+    bool TakeTypedPath(const QString& typed, vardel::SelectionMode mode);
+    void ForgetRefusedPaths();
     bool NothingChosen() const;
     // The folder a folder batch would convert now.
     const std::string& BatchFolder() const;
@@ -113,6 +118,8 @@ private:
 
     PathBox* m_singlePathBox = nullptr;
     PathBox* m_folderPathBox = nullptr;
+    QLabel* m_singlePathNote = nullptr;  // why a path typed into the box was not taken
+    QLabel* m_folderPathNote = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_fileButton = nullptr;

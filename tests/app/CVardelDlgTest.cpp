@@ -179,6 +179,8 @@ private slots:
     void namesAndStatesShowWholeOnTheScreen();
     void aNewChoiceReplacesTheListBeingMade();
     void onlyRowsInSightAskForThumbnails();
+    void typedPathsAreTakenAsPicksAre_data();
+    void typedPathsAreTakenAsPicksAre();
     void enterPressesTheButtonInFocusElseOk_data();
     void enterPressesTheButtonInFocusElseOk();
     void tabGoesAsTheWindowReads();
@@ -295,7 +297,8 @@ void CVardelDlgTest::looksAsLaidOut() {
     QVERIFY(Button("OK")->isDefault());
     auto* singleBox = Named<QLineEdit>("singlePathBox");
     auto* folderBox = Named<QLineEdit>("folderPathBox");
-    QVERIFY(singleBox->isReadOnly() && folderBox->isReadOnly());
+    // A path may be typed or pasted into either box.
+    QVERIFY(!singleBox->isReadOnly() && !folderBox->isReadOnly());
     QVERIFY(!Named<QProgressBar>("progressBar")->isVisible());
 
     // Label above its box, the picker's button right beside it; the file row above the folder
@@ -613,6 +616,7 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
     QVERIFY(!Button("file")->isEnabled());
     QVERIFY(!Button("folder")->isEnabled());
     QVERIFY(Button("cancel")->isEnabled());
+    QVERIFY(Named<QLineEdit>("singlePathBox")->isReadOnly() && Named<QLineEdit>("folderPathBox")->isReadOnly());
     QVERIFY(bar->isVisible());
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Q((rec / "a.264").string()))});
@@ -630,6 +634,7 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
     QCOMPARE(fs::current_path(), m_start);
 
     QVERIFY(Button("OK")->isEnabled() && Button("file")->isEnabled() && Button("folder")->isEnabled());
+    QVERIFY(!Named<QLineEdit>("singlePathBox")->isReadOnly() && !Named<QLineEdit>("folderPathBox")->isReadOnly());
     QVERIFY(!bar->isVisible());
     // The bar went forward only, passed through the middle, and came to its end.
     QList<int> values;
@@ -1242,6 +1247,92 @@ void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
     QCOMPARE(list->model()->rowCount(), 200);
     QVERIFY2(wanted.size() < 50, qPrintable(QString::number(wanted.size())));
     QCOMPARE(wanted.first().at(0).toInt(), 0);
+}
+
+void CVardelDlgTest::typedPathsAreTakenAsPicksAre_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");  // "{dir}" the test's folder, also the working directory
+    QTest::addColumn<int>("key");        // Return, or Tab to leave the box
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("singlePath");
+    QTest::addColumn<QString>("folderPath");
+    QTest::addColumn<QString>("shown");  // in the box afterwards
+    QTest::addColumn<QString>("note");   // under it, a pattern; "" none
+    QTest::addColumn<int>("rows");       // the list's, which follows the choice
+    QTest::addColumn<QStringList>("mp4s");
+    const QString file = QStringLiteral("singlePathBox");
+    const QString folder = QStringLiteral("folderPathBox");
+    const int enter = Qt::Key_Return;
+    const int leave = Qt::Key_Tab;
+    // Each starts with the folder chosen by its picker; a path taken on Enter is converted at once.
+    QTest::newRow("a file, Enter") << file << "{dir}/rec/a.264" << enter << 1 << "{dir}/rec/a.264" << "{dir}/rec/"
+                                   << "{dir}/rec/a.264" << "" << 1 << QStringList{"a.mp4"};
+    QTest::newRow("a file, relative, leaving the box") << file << "rec/a.264" << leave << 1 << "{dir}/rec/a.264"
+                                                       << "{dir}/rec/" << "{dir}/rec/a.264" << "" << 1 << QStringList{};
+    QTest::newRow("a folder, Enter") << folder << "{dir}/other" << enter << 2 << "" << "{dir}/other/" << "{dir}/other/"
+                                     << "" << 1 << QStringList{"c.mp4"};
+    QTest::newRow("a folder with slashes, leaving the box")
+        << folder << "other//" << leave << 2 << "" << "{dir}/other/" << "{dir}/other/" << "" << 1 << QStringList{};
+    // Refused: the choice stays, and OK is not pressed. On Enter the text stays to be corrected;
+    // leaving, the box shows the choice again.
+    QTest::newRow("a file that is not there, Enter") << file << "{dir}/gone.264" << enter << 2 << "" << "{dir}/rec/"
+                                                     << "{dir}/gone.264" << "{dir}/gone.264 is not there\\."
+                                                     << 2 << QStringList{};
+    QTest::newRow("a file that is not there, leaving the box")
+        << file << "{dir}/gone.264" << leave << 2 << "" << "{dir}/rec/" << "" << "{dir}/gone.264 is not there\\."
+        << 2 << QStringList{};
+    QTest::newRow("a folder in the file box") << file << "{dir}/other" << enter << 2 << "" << "{dir}/rec/"
+                                              << "{dir}/other" << "{dir}/other is a folder: .+" << 2 << QStringList{};
+    QTest::newRow("a file in the folder box") << folder << "{dir}/rec/a.264" << leave << 2 << "" << "{dir}/rec/"
+                                              << "{dir}/rec/" << "{dir}/rec/a.264 is not a folder\\." << 2 << QStringList{};
+    QTest::newRow("the box emptied") << folder << "" << enter << 2 << "" << "{dir}/rec/" << ""
+                                     << "Type the path of a folder, .+" << 2 << QStringList{};
+}
+
+void CVardelDlgTest::typedPathsAreTakenAsPicksAre() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, mode);
+    QFETCH(QString, singlePath);
+    QFETCH(QString, folderPath);
+    QFETCH(QString, shown);
+    QFETCH(QString, note);
+    QFETCH(int, rows);
+    QFETCH(QStringList, mp4s);
+    fs::create_directories(m_dir->Path() / "rec");
+    fs::create_directories(m_dir->Path() / "other");
+    WriteRecording(m_dir->Path() / "rec/a.264", 3);
+    WriteRecording(m_dir->Path() / "rec/b.264", 3);
+    WriteRecording(m_dir->Path() / "other/c.264", 3);
+    fs::current_path(m_dir->Path());
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 2);
+    FocusOn(box);
+    auto* edit = Named<QLineEdit>(qPrintable(box));
+
+    // Typed over what the box showed, as after a click and Ctrl+A.
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, Q(Expand(typed, m_dir->Path())));
+    QTest::keyClick(edit, static_cast<Qt::Key>(key));
+    if (!mp4s.isEmpty()) QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+    QApplication::processEvents();
+
+    QCOMPARE(static_cast<int>(m_dialog->SelectionMode()), mode);
+    QCOMPARE(Q(m_dialog->SinglePath()), Q(Expand(singlePath, m_dir->Path())));
+    QCOMPARE(Q(m_dialog->FolderPath()), Q(Expand(folderPath, m_dir->Path())));
+    QCOMPARE(edit->text(), Q(Expand(shown, m_dir->Path())));
+    auto* shownNote = Named<QLabel>(box == "singlePathBox" ? "singlePathNote" : "folderPathNote");
+    QCOMPARE(shownNote->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) QVERIFY2(MatchesWhole(note, shownNote->text(), m_dir->Path()), qPrintable(shownNote->text()));
+    QCOMPARE(ListedRows().size(), rows);
+    QStringList written;
+    for (const std::string& path : Tree(m_dir->Path())) {
+        if (path.ends_with(".mp4")) written << Q(fs::path(path).filename().string());
+    }
+    QCOMPARE(written, mp4s);
+    QCOMPARE(m_prompts.notices.size(), mp4s.isEmpty() ? 0 : 1);
 }
 
 void CVardelDlgTest::enterPressesTheButtonInFocusElseOk_data() {
