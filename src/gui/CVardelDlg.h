@@ -1,8 +1,8 @@
 // The main dialog: the user picks one recording ("file") or one folder ("folder"), types one into
 // its box, or starts the program with recordings and folders, sees the choice in the box and its
-// recordings in a list (where any can be left out), and starts the conversion with OK; a progress bar and the
-// rows follow the batch, and a notice tells what came of it. Cancel or the close box ends the
-// dialog.
+// recordings in a list (where any can be left out), and starts the conversion with OK; a progress
+// bar and the rows follow the batch, and a notice tells what came of it. Cancel or the close box
+// ends the dialog.
 #pragma once
 
 #include <QDialog>

@@ -6,8 +6,9 @@
 #   whole ("... not a recording?");
 # - Tab from OK reaches cancel, and Enter there ends the program: nothing is converted;
 # - Enter on "file" and on "folder" opens their pickers (Escape closes them, nothing is
-#   converted); a folder typed into the folder box is taken on Enter, and Enter goes on to OK,
-#   which converts the folder;
+#   converted); a folder typed into the folder box that is not there is refused, saying so, and
+#   Enter converts nothing; one that is there is taken on Enter, and Enter goes on to OK, which
+#   converts the folder;
 # - Tab goes from the box row by row to the list, where Space leaves out the row in focus and
 #   Down moves a row; one Tab leaves the list for OK, and Enter converts the rest; Shift+Tab back
 #   into the list and Enter there converts them again.
@@ -106,7 +107,15 @@ await_other_window "Enter on \"folder\""
 keys Escape
 await_gone "$other" "the folder picker"
 [ -z "$(mp4s)" ] || fail "the pickers' keys converted: $(mp4s)"
+# A folder that is not there is refused where it was typed, and Enter converts nothing.
 keys shift+Tab ctrl+a
+xdotool type --delay 20 "$work/gone"
+keys Return
+screenshot "$window" a-typed-folder-refused
+words="$(read_words a-typed-folder-refused)"
+[[ "$words" == *"gone is not there"* ]] || fail "no reason shows for the folder typed that is not there: $words"
+[ -z "$(mp4s)" ] || fail "Enter on a folder refused converted: $(mp4s)"
+keys ctrl+a
 xdotool type --delay 20 "$work/keys"
 keys Return
 expect_notice "5 converted, 1 failed" notice-after-a-typed-folder
