@@ -69,8 +69,10 @@ screenshot() {
   y="$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")"
   width="$(awk '/Width:/ {print $NF}' <<<"$info")"
   height="$(awk '/Height:/ {print $NF}' <<<"$info")"
-  # The pointer, out of the way: over a word it hides letters from the OCR.
-  xdotool mousemove --sync 4000 4000 2>/dev/null || true
+  # The pointer, out of the way: over a word it hides letters from the OCR. (Not --sync: a
+  # pointer already in the corner does not move, and xdotool would wait for it in vain.)
+  xdotool mousemove 4000 4000 2>/dev/null || true
+  sleep 0.1
   ffmpeg -loglevel error -y -f x11grab -video_size "${width}x${height}" -grab_x "$x" -grab_y "$y" \
     -i "$DISPLAY" -frames:v 1 "$artefacts/$2.png"
 }
