@@ -11,12 +11,13 @@ build_packages=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev
 # CPack's Debian generator finds the libraries the programs need with file and dpkg-shlibdeps.
 package_packages=(file)
 # ffmpeg, mediainfo, chromium and GStreamer (its MP4 demuxer, H.264 parser and libav decoders)
-# judge what vardel writes; espeak-ng speaks the test sound; an X server without a screen, the
-# tools that look at its windows and tesseract, which reads what vardel-gui's windows say off
-# their pictures, run vardel-gui's test.
+# judge what vardel writes; espeak-ng speaks the test sound; an X server without a screen, a
+# window manager (openbox) that gives the keys typed to the window in focus, the tools that type
+# them and look at the windows, and tesseract, which reads what vardel-gui's windows say off
+# their pictures, run vardel-gui's tests.
 test_packages=(googletest libgtest-dev libgmock-dev ffmpeg mediainfo espeak-ng sox chromium
                gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-               xvfb xauth xdotool x11-utils tesseract-ocr)
+               xvfb xauth xdotool x11-utils tesseract-ocr openbox)
 # The reliability checks: libFuzzer and the sanitizers' runtimes (clang), memcheck.
 test_packages+=(clang libclang-rt-14-dev valgrind)
 # What checks the manual pages, the completion, the desktop files (and what a desktop opens with

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -20,9 +21,11 @@
 #include <QVBoxLayout>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <system_error>
 
@@ -47,6 +50,7 @@ constexpr QSize kThumbnailBox(64, 36);  // pixels: a 16:9 picture at a size a ro
 // Rows of the dialog's grid: the list's, and the one that takes what room is left without it.
 constexpr int kListRow = 5;
 constexpr int kSpareRow = 9;
+constexpr int kRowsInSight = 5;  // the list's at the size the window opens with
 
 // A path as the boxes show it: a control character in a name must not break the line.
 QString Shown(const std::string& path) {
@@ -185,7 +189,9 @@ void CVardelDlg::BuildControls() {
     auto button = [this, &du](const QString& text, int width) {
         auto* pushButton = new QPushButton(text, this);
         pushButton->setMinimumWidth(du.X(width));
-        pushButton->setAutoDefault(false);
+        // Enter on a focused button presses that button, as Space does; Enter anywhere else
+        // presses the default, OK.
+        pushButton->setAutoDefault(true);
         return pushButton;
     };
     m_singlePathBox = pathBox();
@@ -199,13 +205,28 @@ void CVardelDlg::BuildControls() {
     grid->addWidget(m_singlePathBox, 1, 0);
     grid->addWidget(m_fileButton, 1, 1);
     grid->setRowMinimumHeight(2, du.Y(23));
+    // Why a path typed into a box was not taken, right under it (the file box's in the gap
+    // between the rows, the folder box's above the list).
+    auto typedPathNote = [this](const char* name) {
+        auto* note = new QLabel(this);
+        note->setObjectName(QLatin1String(name));
+        note->setWordWrap(true);
+        note->hide();
+        return note;
+    };
+    m_singlePathNote = typedPathNote("singlePathNote");
+    m_folderPathNote = typedPathNote("folderPathNote");
+    grid->addWidget(m_singlePathNote, 2, 0, Qt::AlignTop);
+    m_singlePathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::File); });
+    m_folderPathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::Folder); });
     grid->addWidget(new QLabel(tr("Multiple files"), this), 3, 0);
     grid->addWidget(m_folderPathBox, 4, 0);
     grid->addWidget(m_folderButton, 4, 1);
     grid->setColumnStretch(0, 1);
 
     // While a batch runs: which recording is being converted, and how far the batch has come.
-    // Hidden otherwise, but the room is kept, so that nothing moves when they appear.
+    // Hidden otherwise, but the room is kept, so that nothing moves when they appear; while idle
+    // with a list, the list has that room (KeepProgressRoom).
     m_progressLabel = new QLabel(this);
     m_progressLabel->setObjectName(QStringLiteral("progressLabel"));
     m_progressBar = new QProgressBar(this);
@@ -214,13 +235,8 @@ void CVardelDlg::BuildControls() {
     m_progressBar->setTextVisible(false);  // the figures below say how far it is
     m_progressFigures = new QLabel(this);
     m_progressFigures->setObjectName(QStringLiteral("progressFigures"));
-    for (QWidget* widget : {static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progressBar),
-                            static_cast<QWidget*>(m_progressFigures)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-        widget->hide();
-    }
+    for (QWidget* widget : ProgressWidgets()) widget->hide();
+    KeepProgressRoom(true);
     // The recordings of the choice, under the path boxes; hidden while there are none, so that
     // the window is no taller than what it holds.
     m_list = new QTableView(this);
@@ -229,8 +245,13 @@ void CVardelDlg::BuildControls() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One stop in the window's Tab order: the arrow keys move inside it.
+    m_list->setTabKeyNavigation(false);
+    m_list->installEventFilter(this);
     m_list->setShowGrid(false);
-    m_list->setWordWrap(false);
+    // A state longer than its column goes on in a second line (a row is as tall as its
+    // thumbnail); the whole of it is the cell's tooltip.
+    m_list->setWordWrap(true);
     m_list->verticalHeader()->hide();
     // Fixed row heights: the view then places rows without measuring each, however many.
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -241,8 +262,9 @@ void CVardelDlg::BuildControls() {
     // Wide enough for a thumbnail, or for the words saying there is none.
     m_list->setColumnWidth(RecordingListModel::Picture,
                            std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
-    // Room for a few rows; more scroll.
-    m_list->setMinimumHeight(du.Y(90));
+    // Room for a few rows, the header and the frame; more scroll.
+    m_list->setMinimumHeight(m_list->horizontalHeader()->sizeHint().height() +
+                             kRowsInSight * m_list->verticalHeader()->defaultSectionSize() + 2 * m_list->frameWidth());
     m_list->hide();
     m_listNote = new QLabel(this);
     m_listNote->setObjectName(QStringLiteral("listNote"));
@@ -250,6 +272,7 @@ void CVardelDlg::BuildControls() {
     m_listNote->hide();
     auto* listBox = new QVBoxLayout;
     listBox->setSpacing(du.Y(2));
+    listBox->addWidget(m_folderPathNote);
     listBox->addWidget(m_list);
     listBox->addWidget(m_listNote);
     grid->setRowMinimumHeight(kListRow, du.Y(10));
@@ -269,7 +292,29 @@ void CVardelDlg::BuildControls() {
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
     grid->addLayout(buttons, 10, 0, 1, 2);
+    // Tab goes as the window reads: each row's box then its button, the list, OK, cancel.
+    const std::initializer_list<QWidget*> tabOrder{m_singlePathBox, m_fileButton, m_folderPathBox, m_folderButton,
+                                                   m_list, m_okButton, m_cancelButton};
+    for (auto next = tabOrder.begin() + 1; next != tabOrder.end(); ++next) setTabOrder(*(next - 1), *next);
     m_okButton->setFocus();
+}
+
+bool CVardelDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Space toggles the check box of the row in focus, whichever of its cells the arrow keys
+    // reached.
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = m_list->currentIndex();
+        if (!current.isValid()) return true;
+        const QModelIndex box = m_listModel.index(current.row(), RecordingListModel::Name);
+        if (m_listModel.flags(box) & Qt::ItemIsUserCheckable) {
+            const bool checked = box.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+            m_listModel.setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string CVardelDlg::PickFile() {
@@ -282,6 +327,7 @@ std::string CVardelDlg::PickFile() {
 void CVardelDlg::OnPickFile() { TakeSinglePath(PickFile()); }
 
 void CVardelDlg::TakeSinglePath(std::string path) {
+    ForgetRefusedPaths();
     m_singlePath = std::move(path);
     m_givenPaths.clear();
     m_givenAsTyped.clear();
@@ -303,6 +349,7 @@ std::string CVardelDlg::PickFolder() {
 void CVardelDlg::OnPickFolder() { TakeFolderPath(PickFolder()); }
 
 void CVardelDlg::TakeFolderPath(std::string path) {
+    ForgetRefusedPaths();
     m_folderPath = std::move(path);
     // A cancelled folder pick changes only the folder path, whatever else was chosen.
     if (!m_folderPath.empty()) {
@@ -313,6 +360,40 @@ void CVardelDlg::TakeFolderPath(std::string path) {
     if (m_folderPath.size() < 2) return;
     m_singlePathBox->Clear();
     m_folderPathBox->Show(Shown(m_folderPath));
+}
+
+bool CVardelDlg::TakeTypedPath(const QString& typed, vardel::SelectionMode mode) {
+    if (m_worker.Running()) return false;
+    const bool file = mode == vardel::SelectionMode::File;
+    QLabel* note = file ? m_singlePathNote : m_folderPathNote;
+    const auto refuse = [note](const QString& why) {
+        note->setText(why);
+        note->show();
+        return false;
+    };
+    if (typed.isEmpty()) return refuse(file ? tr("Type the path of a recording, or choose one with \"file\".")
+                                            : tr("Type the path of a folder, or choose one with \"folder\"."));
+    // Checked as the pickers check theirs: the file picker gives a file that is there (a pipe or
+    // a device too), the folder picker a folder; a relative path means the working directory's.
+    const std::string bytes = FileSystemBytes(typed);
+    const std::string path = AbsolutePath(bytes, WorkingDirectory()).value_or(bytes).string();
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return refuse(tr("%1 is not there.").arg(Shown(path)));
+    if (file && fs::is_directory(status)) return refuse(tr("%1 is a folder: type it under \"Multiple files\".").arg(Shown(path)));
+    if (!file && !fs::is_directory(status)) return refuse(tr("%1 is not a folder.").arg(Shown(path)));
+    m_selectionMode = mode;
+    if (file) {
+        TakeSinglePath(path);
+    } else {
+        TakeFolderPath(AsFolderPath(path));
+    }
+    return true;
+}
+
+void CVardelDlg::ForgetRefusedPaths() {
+    m_singlePathNote->hide();
+    m_folderPathNote->hide();
 }
 
 void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
@@ -337,6 +418,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
         return;
     }
     if (absolute.empty()) return;
+    ForgetRefusedPaths();
     m_givenPaths = std::move(absolute);
     m_givenAsTyped = paths;
     m_givenFrom = from;
@@ -438,7 +520,9 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
     auto* grid = static_cast<QGridLayout*>(layout());
     grid->setRowStretch(kListRow, shown ? 1 : 0);
     grid->setRowStretch(kSpareRow, shown ? 0 : 1);
-    // As tall as what the window holds: the list's rows when there are any, no empty band when not.
+    // As tall as what the window holds: the list's rows and the progress when there are any, no
+    // empty band when not.
+    KeepProgressRoom(true);
     layout()->activate();
     int wanted = width();
     if (shown) {
@@ -452,7 +536,12 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
         if (const QScreen* screen = this->screen()) columns = std::min(columns, screen->availableGeometry().width());
         wanted = std::max(wanted, columns);
     }
-    resize(wanted, sizeHint().height());
+    const int height = sizeHint().height();
+    // Until a batch shows its progress, the list has its room too. (Given up before the resize:
+    // a change of the window's least size after it would undo it under a window manager.)
+    KeepProgressRoom(!shown);
+    layout()->activate();
+    resize(wanted, height);
     // Grown where it stood, it may reach past the screen's edge: moved back in (the window
     // manager places a window once, when it first shows).
     if (const QScreen* screen = this->screen(); screen != nullptr && isVisible()) {
@@ -461,6 +550,18 @@ void CVardelDlg::OnListed(const std::vector<std::string>& paths, const std::vect
         const int left = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
         const int top = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
         if (left != frame.left() || top != frame.top()) move(left, top);
+    }
+}
+
+std::array<QWidget*, 3> CVardelDlg::ProgressWidgets() const {
+    return {m_progressLabel, m_progressBar, m_progressFigures};
+}
+
+void CVardelDlg::KeepProgressRoom(bool keep) {
+    for (QWidget* widget : ProgressWidgets()) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(keep);
+        widget->setSizePolicy(policy);
     }
 }
 
@@ -509,10 +610,13 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_okButton->setEnabled(!running);
     m_fileButton->setEnabled(!running);
     m_folderButton->setEnabled(!running);
+    m_singlePathBox->setReadOnly(running);
+    m_folderPathBox->setReadOnly(running);
     m_cancelButton->setEnabled(true);
     m_progressLabel->setVisible(running);
     m_progressBar->setVisible(running);
     m_progressFigures->setVisible(running);
+    KeepProgressRoom(running || m_list->isHidden());
     // The speed and the time left move on while a recording is slow to come, as from a pipe.
     if (running) {
         m_figuresTimer.start();

@@ -1,14 +1,15 @@
-// The main dialog: the user picks one recording ("file") or one folder ("folder"), or starts the
-// program with recordings and folders, sees the choice in a read-only box and its recordings in a
-// list (where any can be left out), and starts the conversion with OK; a progress bar and the
-// rows follow the batch, and a notice tells what came of it. Cancel or the close box ends the
-// dialog.
+// The main dialog: the user picks one recording ("file") or one folder ("folder"), types one into
+// its box, or starts the program with recordings and folders, sees the choice in the box and its
+// recordings in a list (where any can be left out), and starts the conversion with OK; a progress
+// bar and the rows follow the batch, and a notice tells what came of it. Cancel or the close box
+// ends the dialog.
 #pragma once
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ public:
     void reject() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -74,6 +76,11 @@ private:
     // What a file or folder pick does with its result, also when it was dropped on the dialog.
     void TakeSinglePath(std::string path);
     void TakeFolderPath(std::string path);
+    // A path typed or pasted into the file box (`mode` File) or the folder box (Folder): taken as
+    // that picker's choice when it is what the picker would give, else refused, with the reason
+    // under the box.
+    bool TakeTypedPath(const QString& typed, vardel::SelectionMode mode);
+    void ForgetRefusedPaths();
     bool NothingChosen() const;
     // The folder a folder batch would convert now.
     const std::string& BatchFolder() const;
@@ -83,6 +90,9 @@ private:
     // Lists the recordings OK would convert now, unless they are listed already.
     void ListChoice();
     void OnListed(const std::vector<std::string>& paths, const std::vector<uint64_t>& sizes, const QString& error);
+    // The progress's label, bar and figures, and whether their room stays while they are hidden.
+    std::array<QWidget*, 3> ProgressWidgets() const;
+    void KeepProgressRoom(bool keep);
     // The name column as wide as the names listed (within bounds).
     void FitNameColumn();
     // The width the state column is given when the window widens for the list.
@@ -109,6 +119,8 @@ private:
 
     PathBox* m_singlePathBox = nullptr;
     PathBox* m_folderPathBox = nullptr;
+    QLabel* m_singlePathNote = nullptr;  // why a path typed into the box was not taken
+    QLabel* m_folderPathNote = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_fileButton = nullptr;

@@ -21,6 +21,8 @@ QString ShownName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(ShownPath(name.empty() ? path : name, "")));
 }
 
+constexpr uint64_t kPercentBeforeTheResult = 99;
+
 QString DamageSkipped(uint32_t regions) {
     return Q(FormatCount(regions, "damaged region", "damaged regions") + " skipped");
 }
@@ -193,7 +195,9 @@ void RecordingListModel::BytesDone(uint32_t index, uint64_t bytes) {
     if (found == m_rowOfIndex.end()) return;
     Row& row = m_rows[static_cast<size_t>(found->second)];
     if (row.progress != Progress::Converting || row.sizeConverting == 0) return;
-    const int percent = static_cast<int>(std::min<uint64_t>(bytes, row.sizeConverting) * 100 / row.sizeConverting);
+    // All its bytes read, a recording may still fail (its end unreadable, the MP4 not written):
+    // only its result says converted, so the percentage stops short of 100.
+    const int percent = static_cast<int>(std::min<uint64_t>(bytes * 100 / row.sizeConverting, kPercentBeforeTheResult));
     if (percent == row.percent) return;
     row.percent = percent;
     RowChanged(found->second);

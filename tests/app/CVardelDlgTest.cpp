@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "frontend/Quantities.h"
@@ -178,6 +179,14 @@ private slots:
     void namesAndStatesShowWholeOnTheScreen();
     void aNewChoiceReplacesTheListBeingMade();
     void onlyRowsInSightAskForThumbnails();
+    void typedPathsAreTakenAsPicksAre_data();
+    void typedPathsAreTakenAsPicksAre();
+    void enterPressesTheButtonInFocusElseOk_data();
+    void enterPressesTheButtonInFocusElseOk();
+    void tabGoesAsTheWindowReads();
+    void spaceTogglesTheRowInFocus();
+    void fiveRowsShowAtTheSizeTheWindowOpensWith();
+    void aRecordingThatFailsNeverShowsAHundredPercent();
 
 private:
     // "file:PATH" and "folder:PATH" answer the picker with PATH ("" cancels) and press its
@@ -188,6 +197,10 @@ private:
     QPushButton* Button(const QString& text) const;
     // The list's rows as texts, a row's cells joined by "|", once the listing is done.
     QStringList ListedRows();
+    // A control by its object name or, for a button, its text.
+    QWidget* Control(const QString& name) const;
+    // The dialog active, with `name` in focus.
+    void FocusOn(const QString& name);
     template <typename Widget>
     Widget* Named(const char* name) const {
         return m_dialog->findChild<Widget*>(QString::fromLatin1(name));
@@ -253,6 +266,18 @@ QPushButton* CVardelDlgTest::Button(const QString& text) const {
     throw std::logic_error("no button " + text.toStdString());
 }
 
+QWidget* CVardelDlgTest::Control(const QString& name) const {
+    if (auto* named = m_dialog->findChild<QWidget*>(name)) return named;
+    return Button(name);
+}
+
+void CVardelDlgTest::FocusOn(const QString& name) {
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    Control(name)->setFocus(Qt::TabFocusReason);
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == Control(name); }));
+}
+
 void CVardelDlgTest::looksAsLaidOut() {
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("Vardel"));
     QVERIFY(!m_dialog->windowIcon().isNull());
@@ -272,7 +297,8 @@ void CVardelDlgTest::looksAsLaidOut() {
     QVERIFY(Button("OK")->isDefault());
     auto* singleBox = Named<QLineEdit>("singlePathBox");
     auto* folderBox = Named<QLineEdit>("folderPathBox");
-    QVERIFY(singleBox->isReadOnly() && folderBox->isReadOnly());
+    // A path may be typed or pasted into either box.
+    QVERIFY(!singleBox->isReadOnly() && !folderBox->isReadOnly());
     QVERIFY(!Named<QProgressBar>("progressBar")->isVisible());
 
     // Label above its box, the picker's button right beside it; the file row above the folder
@@ -590,6 +616,7 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
     QVERIFY(!Button("file")->isEnabled());
     QVERIFY(!Button("folder")->isEnabled());
     QVERIFY(Button("cancel")->isEnabled());
+    QVERIFY(Named<QLineEdit>("singlePathBox")->isReadOnly() && Named<QLineEdit>("folderPathBox")->isReadOnly());
     QVERIFY(bar->isVisible());
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Q((rec / "a.264").string()))});
@@ -607,6 +634,7 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
     QCOMPARE(fs::current_path(), m_start);
 
     QVERIFY(Button("OK")->isEnabled() && Button("file")->isEnabled() && Button("folder")->isEnabled());
+    QVERIFY(!Named<QLineEdit>("singlePathBox")->isReadOnly() && !Named<QLineEdit>("folderPathBox")->isReadOnly());
     QVERIFY(!bar->isVisible());
     // The bar went forward only, passed through the middle, and came to its end.
     QList<int> values;
@@ -1223,6 +1251,266 @@ void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
     QCOMPARE(list->model()->rowCount(), 200);
     QVERIFY2(wanted.size() < 50, qPrintable(QString::number(wanted.size())));
     QCOMPARE(wanted.first().at(0).toInt(), 0);
+}
+
+void CVardelDlgTest::typedPathsAreTakenAsPicksAre_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");  // "{dir}" the test's folder, also the working directory
+    QTest::addColumn<int>("key");        // Return, or Tab to leave the box
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("singlePath");
+    QTest::addColumn<QString>("folderPath");
+    QTest::addColumn<QString>("shown");  // in the box afterwards
+    QTest::addColumn<QString>("note");   // under it, a pattern; "" none
+    QTest::addColumn<int>("rows");       // the list's, which follows the choice
+    QTest::addColumn<QStringList>("mp4s");
+    const QString file = QStringLiteral("singlePathBox");
+    const QString folder = QStringLiteral("folderPathBox");
+    const int enter = Qt::Key_Return;
+    const int leave = Qt::Key_Tab;
+    // Each starts with the folder chosen by its picker; a path taken on Enter is converted at once.
+    QTest::newRow("a file, Enter") << file << "{dir}/rec/a.264" << enter << 1 << "{dir}/rec/a.264" << "{dir}/rec/"
+                                   << "{dir}/rec/a.264" << "" << 1 << QStringList{"a.mp4"};
+    QTest::newRow("a file, relative, leaving the box") << file << "rec/a.264" << leave << 1 << "{dir}/rec/a.264"
+                                                       << "{dir}/rec/" << "{dir}/rec/a.264" << "" << 1 << QStringList{};
+    QTest::newRow("a folder, Enter") << folder << "{dir}/other" << enter << 2 << "" << "{dir}/other/" << "{dir}/other/"
+                                     << "" << 1 << QStringList{"c.mp4"};
+    QTest::newRow("a folder with slashes, leaving the box")
+        << folder << "other//" << leave << 2 << "" << "{dir}/other/" << "{dir}/other/" << "" << 1 << QStringList{};
+    // Refused: the choice stays, and OK is not pressed. On Enter the text stays to be corrected;
+    // leaving, the box shows the choice again.
+    QTest::newRow("a file that is not there, Enter") << file << "{dir}/gone.264" << enter << 2 << "" << "{dir}/rec/"
+                                                     << "{dir}/gone.264" << "{dir}/gone.264 is not there\\."
+                                                     << 2 << QStringList{};
+    QTest::newRow("a file that is not there, leaving the box")
+        << file << "{dir}/gone.264" << leave << 2 << "" << "{dir}/rec/" << "" << "{dir}/gone.264 is not there\\."
+        << 2 << QStringList{};
+    QTest::newRow("a folder in the file box") << file << "{dir}/other" << enter << 2 << "" << "{dir}/rec/"
+                                              << "{dir}/other" << "{dir}/other is a folder: .+" << 2 << QStringList{};
+    QTest::newRow("a file in the folder box") << folder << "{dir}/rec/a.264" << leave << 2 << "" << "{dir}/rec/"
+                                              << "{dir}/rec/" << "{dir}/rec/a.264 is not a folder\\." << 2 << QStringList{};
+    QTest::newRow("the box emptied") << folder << "" << enter << 2 << "" << "{dir}/rec/" << ""
+                                     << "Type the path of a folder, .+" << 2 << QStringList{};
+}
+
+void CVardelDlgTest::typedPathsAreTakenAsPicksAre() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, mode);
+    QFETCH(QString, singlePath);
+    QFETCH(QString, folderPath);
+    QFETCH(QString, shown);
+    QFETCH(QString, note);
+    QFETCH(int, rows);
+    QFETCH(QStringList, mp4s);
+    fs::create_directories(m_dir->Path() / "rec");
+    fs::create_directories(m_dir->Path() / "other");
+    WriteRecording(m_dir->Path() / "rec/a.264", 3);
+    WriteRecording(m_dir->Path() / "rec/b.264", 3);
+    WriteRecording(m_dir->Path() / "other/c.264", 3);
+    fs::current_path(m_dir->Path());
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 2);
+    FocusOn(box);
+    auto* edit = Named<QLineEdit>(qPrintable(box));
+
+    // Typed over what the box showed, as after a click and Ctrl+A.
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, Q(Expand(typed, m_dir->Path())));
+    QTest::keyClick(edit, static_cast<Qt::Key>(key));
+    if (!mp4s.isEmpty()) QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+    QApplication::processEvents();
+
+    QCOMPARE(static_cast<int>(m_dialog->SelectionMode()), mode);
+    QCOMPARE(Q(m_dialog->SinglePath()), Q(Expand(singlePath, m_dir->Path())));
+    QCOMPARE(Q(m_dialog->FolderPath()), Q(Expand(folderPath, m_dir->Path())));
+    QCOMPARE(edit->text(), Q(Expand(shown, m_dir->Path())));
+    auto* shownNote = Named<QLabel>(box == "singlePathBox" ? "singlePathNote" : "folderPathNote");
+    QCOMPARE(shownNote->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) QVERIFY2(MatchesWhole(note, shownNote->text(), m_dir->Path()), qPrintable(shownNote->text()));
+    QCOMPARE(ListedRows().size(), rows);
+    QStringList written;
+    for (const std::string& path : Tree(m_dir->Path())) {
+        if (path.ends_with(".mp4")) written << Q(fs::path(path).filename().string());
+    }
+    QCOMPARE(written, mp4s);
+    QCOMPARE(m_prompts.notices.size(), mp4s.isEmpty() ? 0 : 1);
+}
+
+void CVardelDlgTest::enterPressesTheButtonInFocusElseOk_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");  // "converted", "file picker", "folder picker" or "closed"
+    for (const auto& [key, keyName] : {std::pair{int{Qt::Key_Return}, "Return"}, std::pair{int{Qt::Key_Enter}, "Enter"}}) {
+        const auto row = [&](const char* focus) -> QTestData& {
+            return QTest::addRow("%s on %s", keyName, focus) << QString::fromLatin1(focus) << key;
+        };
+        row("file") << QStringLiteral("file picker");
+        row("folder") << QStringLiteral("folder picker");
+        row("cancel") << QStringLiteral("closed");
+        for (const char* elsewhere : {"OK", "recordingList", "singlePathBox", "folderPathBox"}) {
+            row(elsewhere) << QStringLiteral("converted");
+        }
+    }
+}
+
+void CVardelDlgTest::enterPressesTheButtonInFocusElseOk() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteRecording(rec / "a.264", 5);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 1);
+    // The pickers are answered as if cancelled: the folder stays chosen for the file's.
+    m_pickers.files.push_back({});
+    m_pickers.folders.push_back({});
+    FocusOn(focus);
+
+    QTest::keyClick(Control(focus), static_cast<Qt::Key>(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    if (outcome == "converted") QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+
+    QCOMPARE(m_pickers.files.empty(), outcome == "file picker");
+    QCOMPARE(m_pickers.folders.empty(), outcome == "folder picker");
+    QCOMPARE(m_dialog->isVisible(), outcome != "closed");
+    const std::set<std::string> converted{"a.264", "a.mp4"};
+    const std::set<std::string> untouched{"a.264"};
+    QCOMPARE(Tree(rec), outcome == "converted" ? converted : untouched);
+}
+
+void CVardelDlgTest::tabGoesAsTheWindowReads() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (const char* name : {"a.264", "b.264", "c.264"}) WriteRecording(rec / name, 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 3);
+    const QStringList order{"singlePathBox", "file", "folderPathBox", "folder", "recordingList", "OK", "cancel"};
+    FocusOn(order.first());
+
+    // Round twice, so that the list is seen to let go of Tab at once; then back, with Shift+Tab.
+    for (qsizetype step = 1; step <= 2 * order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Control(order[step % order.size()]));
+    }
+    for (qsizetype step = 2 * order.size() - 1; step >= 0; --step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), Control(order[step % order.size()]));
+    }
+}
+
+void CVardelDlgTest::spaceTogglesTheRowInFocus() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (const char* name : {"a.264", "b.264", "c.264"}) WriteRecording(rec / name, 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 3);
+    auto* list = Named<QTableView>("recordingList");
+    FocusOn("recordingList");
+    const auto checks = [&] {
+        QString marks;
+        for (int row = 0; row < 3; ++row) {
+            marks += list->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked
+                         ? QLatin1Char('x')
+                         : QLatin1Char('-');
+        }
+        return marks;
+    };
+
+    // Down to the second row, right to its state, far from the check box: Space toggles the row.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    for (int column = 0; column < RecordingListModel::State; ++column) QTest::keyClick(list, Qt::Key_Right);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("x-x"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("--x"));
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(checks(), QStringLiteral("x-x"));
+
+    // What Space left out, OK leaves out.
+    PressOkAndWait();
+    QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "c.264", "c.mp4"}));
+}
+
+// Five recordings in sight at the size the window opens with, idle and during a batch: while
+// idle the list has the progress's room too; the batch's progress takes it back below the list,
+// and OK and cancel stay where they were.
+void CVardelDlgTest::fiveRowsShowAtTheSizeTheWindowOpensWith() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    for (int i = 1; i <= 7; ++i) WriteRecording(rec / ("ch0" + std::to_string(i) + ".264"), 3);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 7);
+    // Once listed, ch07.264 keeps the batch running: its frames, then 64 GiB of empty records (a
+    // sparse file); cut back to the frames, it ends.
+    const fs::path busy = rec / "ch07.264";
+    const uintmax_t framesEnd = fs::file_size(busy);
+    fs::resize_file(busy, uintmax_t{64} << 30);
+    auto* list = Named<QTableView>("recordingList");
+    const auto rowsInSight = [&] {
+        int whole = 0;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            if (list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)))) whole++;
+        }
+        return whole;
+    };
+    const DialogUnits du(m_dialog->font());
+    const int idleRows = rowsInSight();
+    QVERIFY2(idleRows >= 5, qPrintable(QString::number(idleRows)));
+    // No empty band between the list and the buttons.
+    QVERIFY2(Button("OK")->geometry().top() - list->geometry().bottom() <= du.Y(7),
+             qPrintable(QStringLiteral("%1 to %2").arg(list->geometry().bottom()).arg(Button("OK")->geometry().top())));
+    const QRect ok = Button("OK")->geometry();
+    const QSize window = m_dialog->size();
+
+    Button("OK")->click();
+    QVERIFY(m_dialog->BatchRunning());
+    QTest::qWait(50);  // the layout settles
+    auto* bar = Named<QProgressBar>("progressBar");
+    QVERIFY2(bar->isVisible() && bar->geometry().top() > list->geometry().bottom() && bar->geometry().bottom() < ok.top(),
+             qPrintable(QStringLiteral("list to %1, bar %2 to %3, OK from %4")
+                            .arg(list->geometry().bottom())
+                            .arg(bar->geometry().top())
+                            .arg(bar->geometry().bottom())
+                            .arg(ok.top())));
+    QVERIFY2(rowsInSight() >= 5, qPrintable(QString::number(rowsInSight())));
+    QCOMPARE(Button("OK")->geometry(), ok);
+    QCOMPARE(m_dialog->size(), window);
+
+    fs::resize_file(busy, framesEnd);
+    QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
+    QApplication::processEvents();
+    QCOMPARE(rowsInSight(), idleRows);
+    QCOMPARE(Button("OK")->geometry(), ok);
+}
+
+// A file that is no recording is read to its end before it fails: its row never says
+// "converting 100%", only the result says converted.
+void CVardelDlgTest::aRecordingThatFailsNeverShowsAHundredPercent() {
+    const fs::path rec = m_dir->Path() / "rec";
+    fs::create_directories(rec);
+    WriteFileBytes(rec / "junk.264", std::vector<uint8_t>(16, 0x5a));
+    WriteRecording(rec / "good.264", 25);
+    Do({"folder:{dir}/rec"});
+    QCOMPARE(ListedRows().size(), 2);
+    QAbstractItemModel* model = Named<QTableView>("recordingList")->model();
+    std::map<int, QStringList> states;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row) {
+            const QString state = model->index(row, RecordingListModel::State).data().toString();
+            if (states[row].isEmpty() || states[row].last() != state) states[row] << state;
+        }
+    });
+
+    PressOkAndWait();
+
+    const QString percent = QStringLiteral("converting 100%");
+    QVERIFY2(!states[1].contains(percent) && states[1].last().startsWith("failed: "), qPrintable(states[1].join(',')));
+    QVERIFY2(!states[0].contains(percent) && states[0].last() == "converted", qPrintable(states[0].join(',')));
 }
 
 }  // namespace
