@@ -343,7 +343,9 @@ TEST(SliceHeaderTest, RefusesAHeaderCutShortAnywhere) {
 TEST(SliceHeaderTest, RefusesAHeaderOfAnIdrPictureCutAfterItsOrderCount) {
     // The header is read up to the order count alone, and something must follow it.
     const Sps sps = Type0(4, 4);
-    const Slice slice = Idr(0, 5);  // first_mb 1, type 0001000, pps 1, frame 0000, id 1, lsb 0101
+    // first_mb_in_slice 1, slice_type 0001000, pic_parameter_set_id 1, frame_num 0000, idr_pic_id
+    // 1, pic_order_cnt_lsb 0101: 18 bits.
+    const Slice slice = Idr(0, 5);
     const Bytes nal = slice.Nal(sps, Pps{});
     const ParameterSets sets = SetsOf({sps}, {Pps{}});
     EXPECT_TRUE(ParseNal(nal, sets, 4).has_value());

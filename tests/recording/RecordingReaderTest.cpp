@@ -194,9 +194,33 @@ ReaderCase LastRecordCut() {
     return {"last_record_cut", l, {}, Next::Cut, cut};
 }
 
+// Audio records of a length recorders do not write, without a media header: after damage only
+// the length of those read before tells them from chance.
+ReaderCase ResumeAtAnAudioLengthSeenBefore() {
+    const Bytes sound(200, 0x55);
+    Layout l;
+    l.Kept(kRecordVideo, kKeyFrame).Kept(kRecordAudio, sound).Kept(kRecordVideo, kP);
+    const uint64_t begin = l.At();
+    l.Raw(Bytes(100, 0x77));
+    const uint64_t end = l.At();
+    l.Kept(kRecordAudio, sound).Kept(kRecordVideo, kP).Kept(kRecordAudio, sound).Kept(kRecordVideo, kP);
+    return {"resume_at_an_audio_length_seen_before", l, {Region(begin, end)}};
+}
+
+ReaderCase PassOverAnAudioLengthNotSeenBefore() {
+    Layout l;
+    l.Kept(kRecordVideo, kKeyFrame).Kept(kRecordAudio, Bytes(200, 0x55)).Kept(kRecordVideo, kP);
+    const uint64_t begin = l.At();
+    l.Raw(Bytes(100, 0x77)).Claiming(kRecordAudio, 250, Bytes(250, 0x55));
+    const uint64_t end = l.At();
+    l.Kept(kRecordVideo, kP).Kept(kRecordAudio, Bytes(250, 0x55)).Kept(kRecordVideo, kP);
+    return {"pass_over_an_audio_length_not_seen_before", l, {Region(begin, end)}};
+}
+
 std::vector<ReaderCase> Cases() {
     return {Clean(),     GarbageBetweenRecords(), DamagedFirstRecord(), LengthThatSwallowsRecords(), ImpossibleLength(),
-            ZeroedHeader(), ZerosToTheEnd(),      DamageToTheEnd(),     LastRecordCut()};
+            ZeroedHeader(), ZerosToTheEnd(),      DamageToTheEnd(),     LastRecordCut(),
+            ResumeAtAnAudioLengthSeenBefore(), PassOverAnAudioLengthNotSeenBefore()};
 }
 
 // Reads every record, each payload whole (from its pieces when it is larger than the read-ahead).
@@ -277,6 +301,17 @@ void ExpectReading(const Reading& reading, const ReaderCase& c) {
 
 enum class Source { File, FileThroughSmallReadAhead, Pipe };
 
+const char* NameOf(Source source) {
+    switch (source) {
+        case Source::File: return "file";
+        case Source::FileThroughSmallReadAhead: return "small_read_ahead";
+        case Source::Pipe: return "pipe";
+    }
+    return "";
+}
+
+void PrintTo(Source source, std::ostream* os) { *os << NameOf(source); }
+
 class RecordingReaderTest : public ::testing::TestWithParam<std::tuple<ReaderCase, Source>> {};
 
 TEST_P(RecordingReaderTest, HandsOutTheRecordsAndPassesOverTheDamage) {
@@ -298,11 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingReaderTest,
                                             ::testing::Values(Source::File, Source::FileThroughSmallReadAhead,
                                                               Source::Pipe)),
                          [](const auto& p) {
-                             const Source source = std::get<1>(p.param);
-                             return std::string(std::get<0>(p.param).name) +
-                                    (source == Source::File   ? "_file"
-                                     : source == Source::Pipe ? "_pipe"
-                                                              : "_small_read_ahead");
+                             return std::string(std::get<0>(p.param).name) + "_" + NameOf(std::get<1>(p.param));
                          });
 
 TEST(RecordingReaderPiecesTest, APipeReadThroughASmallReadAheadTakesALargerRecordOnTrust) {
