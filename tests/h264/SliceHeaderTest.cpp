@@ -35,7 +35,8 @@ ParameterSets SetsOf(const std::vector<Sps>& spses, const std::vector<Pps>& ppse
     }
     for (const Pps& pps : ppses) {
         const Bytes nal = pps.Nal();
-        const std::optional<PpsFields> read = ParsePictureParameterSet(nal.data() + 4, static_cast<int32_t>(nal.size() - 4));
+        const std::optional<PpsFields> read =
+            ParsePictureParameterSet(nal.data() + 4, static_cast<int32_t>(nal.size() - 4));
         EXPECT_TRUE(read.has_value());
         if (read) sets.Add(*read);
     }

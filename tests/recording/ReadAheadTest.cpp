@@ -41,7 +41,8 @@ Bytes Numbered(size_t size) {
 const Bytes kData = Numbered(1000);
 
 Bytes Slice(uint64_t at, size_t size) {
-    return Bytes(kData.begin() + static_cast<std::ptrdiff_t>(at), kData.begin() + static_cast<std::ptrdiff_t>(at + size));
+    const auto from = kData.begin() + static_cast<std::ptrdiff_t>(at);
+    return Bytes(from, from + static_cast<std::ptrdiff_t>(size));
 }
 
 // The data as a regular file or through a named pipe, written whole and then closed (the pipe

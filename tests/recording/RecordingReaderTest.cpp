@@ -96,7 +96,8 @@ Layout Start() {
 // Records enough after damage for the reader to find them again (a media record with two
 // after it).
 Layout& Resume(Layout& l) {
-    return l.Kept(kRecordVideoAlt, kLargeFrame).Kept(kRecordAudio, kSound).Kept(kRecordVideo, kP).Kept(kRecordAudio, kSound);
+    l.Kept(kRecordVideoAlt, kLargeFrame).Kept(kRecordAudio, kSound);
+    return l.Kept(kRecordVideo, kP).Kept(kRecordAudio, kSound);
 }
 
 struct ReaderCase {
