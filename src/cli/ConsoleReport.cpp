@@ -137,7 +137,9 @@ void ConsoleReport::DrawBar() {
     if (now - m_lastDraw < kRedrawInterval) return;
     ProgressState state = m_progress.State();
     state.elapsedSeconds = now - m_start;
-    m_console.write("\r" + FormatProgressLine(state, m_console.columns()) + "\033[K");
+    // Appended, not "\r" + a temporary: GCC 12 at -O3 takes that for an overlapping copy
+    // (-Wrestrict), which it is not.
+    m_console.write(std::string("\r").append(FormatProgressLine(state, m_console.columns())).append("\033[K"));
     m_lastDraw = now;
     m_barShown = true;
 }

@@ -25,10 +25,13 @@ std::string PadLeft(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// Strings in this file grow by appending: GCC 12 at -O3 takes a literal put before a temporary
+// string ("[" + std::string(...)) for an overlapping copy and warns (-Wrestrict); it is none.
 std::string Bar(double fraction, size_t width) {
     const auto filled = static_cast<size_t>(fraction * static_cast<double>(width));
-    std::string bar = "[" + std::string(filled, '=');
-    if (filled < width) bar += '>' + std::string(width - filled - 1, ' ');
+    std::string bar(1, '[');
+    bar.append(filled, '=');
+    if (filled < width) bar.append(1, '>').append(width - filled - 1, ' ');
     return bar + "]";
 }
 
@@ -60,7 +63,8 @@ std::string FormatProgressText(const ProgressState& state) {
         rate = FormatRate(bytesPerSecond);
         timeLeft = FormatClock(static_cast<double>(left) / bytesPerSecond);
     }
-    text += " " + PadLeft(rate, kRateWidth) + " " + PadLeft(timeLeft, kClockWidth) + " left";
+    text.append(" ").append(PadLeft(rate, kRateWidth));
+    text.append(" ").append(PadLeft(timeLeft, kClockWidth)).append(" left");
     return text;
 }
 

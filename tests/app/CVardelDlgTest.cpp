@@ -127,6 +127,14 @@ void ZeroTheHeaderOfTheVideoRecord(const std::string& path, int n) {
 
 size_t FramesIn(const fs::path& mp4) { return testing::ProbeStream(mp4.string(), 0).packets.size(); }
 
+// "<letter><number>.264" in `folder`. Made by appending: GCC 12 at -O3 takes a letter put before
+// a temporary string for an overlapping copy (-Wrestrict), which it is not.
+fs::path NumberedRecording(const fs::path& folder, char letter, int number) {
+    std::string name(1, letter);
+    name.append(std::to_string(number)).append(".264");
+    return folder / name;
+}
+
 // The test's folder for "{dir}" in the tables, and a name that is not UTF-8 for "{latin1}".
 std::string Expand(const QString& text, const fs::path& dir) {
     std::string expanded = QString(text).replace(QStringLiteral("{dir}"), Q(dir.string())).toStdString();
@@ -1218,7 +1226,7 @@ void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
     const fs::path quick = m_dir->Path() / "quick";
     fs::create_directories(slow);
     fs::create_directories(quick);
-    for (int i = 0; i < 300; ++i) WriteRecording(slow / ("s" + std::to_string(i) + ".264"), 25);
+    for (int i = 0; i < 300; ++i) WriteRecording(NumberedRecording(slow, 's', i), 25);
     WriteRecording(quick / "q.264", 3);
 
     Do({"folder:{dir}/slow", "folder:{dir}/quick"});
@@ -1240,7 +1248,7 @@ void CVardelDlgTest::onlyRowsInSightAskForThumbnails() {
     // A folder of thousands must not decode thousands of pictures nobody looks at.
     const fs::path many = m_dir->Path() / "many";
     fs::create_directories(many);
-    for (int i = 0; i < 200; ++i) WriteRecording(many / ("m" + std::to_string(i) + ".264"), 3);
+    for (int i = 0; i < 200; ++i) WriteRecording(NumberedRecording(many, 'm', i), 3);
     auto* list = Named<QTableView>("recordingList");
     QSignalSpy wanted(list->model(), SIGNAL(thumbnailWanted(int)));
 

@@ -189,7 +189,9 @@ TEST(SyncSamples, IPicturesWithARecoveryPointAreSyncSamples) {
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     EXPECT_NE(page.out.find("\"error\":null"), std::string::npos) << page.out;
     std::string expected = "\"seeked\":[";
-    for (int k = 0; k < 50; ++k) expected += (k == 0 ? "" : ",") + std::to_string(k / 10 * 10);
+    // Appended: GCC 12 at -O3 takes "," + a temporary string for an overlapping copy
+    // (-Wrestrict), which it is not.
+    for (int k = 0; k < 50; ++k) expected.append(k == 0 ? "" : ",").append(std::to_string(k / 10 * 10));
     EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
 }
 
@@ -255,7 +257,8 @@ TEST(FieldPictures, TheTwoFieldsOfAFrameAreOneSample) {
     const CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "frames.html", dir / "cam.mp4", "fps=25&count=50"});
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     std::string expected = "\"seeked\":[";
-    for (uint32_t k = 0; k < frames; ++k) expected += (k == 0 ? "" : ",") + std::to_string(k);
+    // Appended, not "," + a temporary string (see above).
+    for (uint32_t k = 0; k < frames; ++k) expected.append(k == 0 ? "" : ",").append(std::to_string(k));
     EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -56,8 +57,11 @@ TEST(LongOutputName, IsWrittenWhateverTheTemporaryFileIsCalled) {
 
 // What a killed run leaves in a folder without unnamed files: a temporary's name and its mark.
 void LeaveStaleTemporary(const std::string& folder) {
-    Bytes marked = {0x89, 'v', 'a', 'r', 'd', 'e', 'l', ' ', 'p', 'a', 'r', 't', 'i', 'a', 'l', '\n'};
-    marked.resize(64, 0);
+    const uint8_t mark[] = {0x89, 'v', 'a', 'r', 'd', 'e', 'l', ' ', 'p', 'a', 'r', 't', 'i', 'a', 'l', '\n'};
+    // Made at its size and written over: GCC 12 at -O3 warns (-Warray-bounds, wrongly) when a
+    // vector made from a list grows.
+    Bytes marked(64, 0);
+    std::copy(std::begin(mark), std::end(mark), marked.begin());
     WriteFileBytes(folder + "/.vardel-1-2.tmp", marked);
 }
 

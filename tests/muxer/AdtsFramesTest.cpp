@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,12 @@ using testing::Cat;
 // An ADTS frame of `payload` bytes of `fill` whose length field says `length` (header included).
 Bytes Frame(int32_t payload, uint8_t fill, int32_t length) {
     const auto n = static_cast<uint32_t>(length);
-    Bytes frame = {0xFF, 0xF1, 0x6C, static_cast<uint8_t>(0x40 | (n >> 11 & 3)), static_cast<uint8_t>(n >> 3),
-                   static_cast<uint8_t>((n & 7) << 5 | 0x1F), 0xFC};
-    frame.insert(frame.end(), static_cast<size_t>(payload), fill);
+    const uint8_t header[] = {0xFF, 0xF1, 0x6C, static_cast<uint8_t>(0x40 | (n >> 11 & 3)),
+                              static_cast<uint8_t>(n >> 3), static_cast<uint8_t>((n & 7) << 5 | 0x1F), 0xFC};
+    // Made at its size and written over: GCC 12 at -O3 warns (-Warray-bounds, wrongly) when a
+    // vector made from a list grows.
+    Bytes frame(sizeof header + static_cast<size_t>(payload), fill);
+    std::copy(std::begin(header), std::end(header), frame.begin());
     return frame;
 }
 Bytes Frame(int32_t payload, uint8_t fill) { return Frame(payload, fill, payload + 7); }

@@ -2,8 +2,10 @@
 // never decode them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "support/SpsBuilder.h"
@@ -26,9 +28,12 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 // A filler data unit (type 12) of `size` bytes (6 or more) with its start code: 0xFF bytes, then
 // the stop bit. Decoders skip it; it never holds a start code.
 inline Bytes Filler(size_t size) {
-    Bytes filler = {0, 0, 0, 1, 0x0C};
-    filler.resize(size - 1, 0xFF);
-    filler.push_back(0x80);
+    // Made at its size and written over: GCC 12 at -O3 warns (-Warray-bounds, wrongly) when a
+    // vector made from a list grows.
+    Bytes filler(size, 0xFF);
+    const uint8_t head[] = {0, 0, 0, 1, 0x0C};
+    std::copy(std::begin(head), std::end(head), filler.begin());
+    filler.back() = 0x80;
     return filler;
 }
 
