@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -82,6 +83,9 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
         } else {
             fs::remove(output);
         }
+        // What killed runs before left: a pid can come round again (pid_max may be 32768), and a
+        // file of a run killed by SIGKILL under the same pid is not this run's own.
+        const std::vector<std::string> before = FolderNames(dir.Path());
         const pid_t pid = StartInBackground(VardelCommand(QuietlyConverting(recording, faststart)));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(delay);
@@ -106,6 +110,7 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
             // of processes killed before are removed by the next run that writes into the folder).
             const std::string own = ".vardel-" + std::to_string(pid) + "-";
             for (const std::string& name : FolderNames(dir.Path())) {
+                if (std::find(before.begin(), before.end(), name) != before.end()) continue;
                 EXPECT_NE(name.rfind(own, 0), 0u) << label << ": left " << name;
             }
         }
