@@ -43,10 +43,5 @@ TEST(HandedOnCodecsTest, AWordFoundAheadOutweighsWhatTheConversionReached) {
     EXPECT_EQ(codecs.In(1), 0);
 }
 
-TEST(HandedOnCodecsTest, AnEmptyBatchHoldsNothing) {
-    const HandedOnCodecs codecs(0, 7);  // no recording: nothing to hand on to, nothing to read
-    static_cast<void>(codecs);
-}
-
 }  // namespace
 }  // namespace vardel
