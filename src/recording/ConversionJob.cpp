@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <new>
-#include <system_error>
+#include <utility>
 
 #include "recording/AudioCodecScan.h"
 #include "recording/DamageReport.h"
@@ -40,7 +40,7 @@ bool ConversionJob::Convert(const PlannedRecording& recording, int16_t& audioCod
     WatchStop(std::move(stop));
     m_audioCodec = audioCodec;
     m_keepFinished = finished;
-    const bool read = Convert(recording, result);
+    const bool read = Run(recording, result);
     m_keepFinished = nullptr;
     audioCodec = m_audioCodec;
     UnwatchStop();
@@ -65,7 +65,7 @@ bool ConversionJob::NotConverted(RecordingResult& result, RecordingResult::Statu
     return false;
 }
 
-bool ConversionJob::Convert(const PlannedRecording& recording, RecordingResult& result) {
+bool ConversionJob::Run(const PlannedRecording& recording, RecordingResult& result) {
     const std::string& path = recording.path;
     result.inputPath = path;
     result.shownInputPath = recording.shownPath;

@@ -34,7 +34,8 @@ public:
                                std::stop_token stop = {}, FinishedMp4* finished = nullptr);
 
 private:
-    [[nodiscard]] bool Convert(const PlannedRecording& recording, RecordingResult& result);
+    // Convert, between the stop watched and the word handed on.
+    [[nodiscard]] bool Run(const PlannedRecording& recording, RecordingResult& result);
     // The stop reaches the record loop, the waits for a pipe or device, and the moment a
     // finished MP4 would be put in place; Unwatch ends that when the recording is over.
     void WatchStop(std::stop_token stop);
