@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "recording/CRecordingConverter.h"
 #include "recording/ConversionPlan.h"
+#include "recording/ConversionSettings.h"
 
 namespace vardel {
 

@@ -13,7 +13,7 @@ namespace {
 
 // A conversion has at most two temporary files at once (the second while the index is moved
 // in front of the media data), and a batch converts up to 64 recordings side by side and keeps up
-// to 32 more complete ones waiting to be put in place in run order (ParallelBatch). Slots never
+// to 32 more complete ones waiting to be put in place in run order (BatchScheduler). Slots never
 // used stay untouched memory.
 constexpr int kSlots = 2 * 64 + 32;
 

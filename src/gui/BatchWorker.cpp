@@ -70,7 +70,9 @@ bool BatchWorker::Launch(Convert convert) {
 bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
                         std::set<std::string> leftOut) {
     return Launch([this, mode, singlePath, folderPath, leftOut = std::move(leftOut)](std::stop_token stop) {
-        const SelectionSummary summary = m_converter.ConvertSelection(mode, singlePath, folderPath, stop, leftOut);
+        // Planned on the batch thread: listing a large folder must not hold the dialog up.
+        const SelectionSummary summary =
+            m_converter.ConvertSelection(PlanSelection(mode, singlePath, folderPath, leftOut, ""), stop);
         TellUnread(folderPath, summary);
         return summary;
     });

@@ -1,45 +1,25 @@
 #include "recording/CRecordingConverter.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <new>
-#include <system_error>
+#include <utility>
 
 #include "recording/AbsolutePath.h"
-#include "recording/AudioCodecScan.h"
-#include "recording/DamageReport.h"
-#include "recording/NothingToConvert.h"
+#include "recording/ParallelBatch.h"
 
 namespace vardel {
 namespace {
 
-constexpr uint64_t kProgressStep = uint64_t{1} << 20;
-constexpr int16_t kMuLawCodec = 7;
-constexpr int32_t kALaw = 1;
-constexpr int32_t kMuLaw = 2;
-
-// True when `outputPath` names the very file open as `inputFd` (same path, a link, or the
-// same file reached another way): writing it would destroy the recording being read.
-bool IsSameFile(int inputFd, const std::string& outputPath) {
-    struct stat input {};
-    struct stat output {};
-    if (fstat(inputFd, &input) != 0 || stat(outputPath.c_str(), &output) != 0) return false;
-    return input.st_dev == output.st_dev && input.st_ino == output.st_ino;
-}
-
-std::string Describe(const char* what, uint64_t offset, const char* rest) {
-    return std::string(what) + " at byte " + std::to_string(offset) + "; the records before it were converted" + rest;
+// The output folder is meant as the working directory of the moment the run was set up.
+ConversionSettings WithAbsoluteOutputFolder(ConversionSettings settings) {
+    if (settings.outputFolder.empty()) return settings;
+    if (const auto absolute = AbsolutePath(settings.outputFolder)) settings.outputFolder = absolute->string();
+    return settings;
 }
 
 }  // namespace
 
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
-    : m_settings(std::move(settings)), m_callbacks(std::move(callbacks)) {
-    // Fixed now: the folder is meant as the working directory of the moment the run was set up.
-    if (m_settings.outputFolder.empty()) return;
-    if (const auto absolute = AbsolutePath(m_settings.outputFolder)) m_settings.outputFolder = absolute->string();
-}
+    : m_settings(WithAbsoluteOutputFolder(std::move(settings))), m_callbacks(std::move(callbacks)),
+      m_job(m_settings, m_callbacks) {}
 
 int CRecordingConverter::ConvertRecording(const std::string& path) {
     return ConvertPlanned(PlanRecording(path, 0, m_settings.outputFolder));
@@ -47,277 +27,41 @@ int CRecordingConverter::ConvertRecording(const std::string& path) {
 
 int CRecordingConverter::ConvertPlanned(const PlannedRecording& recording) {
     RecordingResult result;
-    return Convert(recording, result);
+    const bool read = m_job.Convert(recording, m_audioCodec, result);
+    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
+    return read ? 1 : -1;
 }
 
 RecordingResult CRecordingConverter::ConvertJob(const PlannedRecording& recording, int16_t audioCodec,
                                                 std::stop_token stop, FinishedMp4* finished) {
-    WatchStop(std::move(stop));
     m_audioCodec = audioCodec;
-    m_keepFinished = finished;
     RecordingResult result;
-    static_cast<void>(Convert(recording, result));  // the result tells more than the 1 or -1
-    m_keepFinished = nullptr;
-    UnwatchStop();
+    static_cast<void>(m_job.Convert(recording, m_audioCodec, result, std::move(stop), finished));  // the result tells
     return result;
 }
 
-int CRecordingConverter::NotConverted(RecordingResult& result, RecordingResult::Status status,
-                                      Status failure) {
-    result.status = status;
-    result.failure = std::move(failure);
-    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
-    return -1;
+SelectionSummary CRecordingConverter::ConvertPlan(const ConversionPlan& plan, std::stop_token stop) {
+    uint64_t bytes = 0;
+    for (const PlannedRecording& recording : plan.recordings) bytes += recording.size;
+    if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(static_cast<uint32_t>(plan.recordings.size()), bytes);
+    SelectionSummary summary = ParallelBatch(m_settings, m_callbacks).Run(plan.recordings, m_audioCodec, std::move(stop));
+    for (const PlannedPath& path : plan.paths) {
+        if (summary.failure.Ok()) summary.failure = path.failure;
+    }
+    return summary;
 }
 
-int CRecordingConverter::Convert(const PlannedRecording& recording, RecordingResult& result) {
-    const std::string& path = recording.path;
-    result.inputPath = path;
-    result.shownInputPath = recording.shownPath;
-    result.shownOutputPath = recording.shownOutputPath;
-    if (!recording.refusal.Ok()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
-    m_input.RequireRegularFiles(recording.listed);
-    if (!m_input.Open(path)) {
-        return NotConverted(result, RecordingResult::Status::NotOpened, m_input.Failure().Prefixed("cannot open"));
-    }
-    result.outputPath = recording.outputPath;
-    // The plan saw the files as they were; this is the file actually opened.
-    if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
-        m_input.Close();
-        return NotConverted(result, RecordingResult::Status::Failed,
-                            {StatusCode::Refused, "its MP4 file would replace the recording itself"});
-    }
-    if (recording.renamed) {
-        result.warnings.push_back("another recording of this run has the same name; this one was "
-                                  "written under a name of its own");
-    }
-    if (m_callbacks.recordingStarted) {
-        // A pipe has no size to tell: report 0 rather than the reader's "unbounded".
-        const uint64_t size = m_input.FileSize();
-        m_callbacks.recordingStarted(0, path, size == UINT64_MAX ? 0 : size);
-    }
-
-    MuxerSettings muxerSettings = m_settings.muxer;
-    muxerSettings.diagnostic = m_callbacks.diagnostic;
-    // The audio copy is cut to nothing when it is opened: it must never be the recording.
-    if (!muxerSettings.aacCopyPath.empty() && IsSameFile(m_input.Descriptor(), muxerSettings.aacCopyPath)) {
-        muxerSettings.aacCopyPath.clear();
-        result.warnings.push_back("the audio copy would replace the recording itself; none was written");
-    }
-
-    try {
-        m_muxer = std::make_unique<CMp4Muxer>(muxerSettings);
-        m_muxer->Open(result.outputPath.c_str());
-        if (!m_muxer->IsOpen()) {
-            CannotCreate(result);
-        } else {
-            // Payloads stay where the reader put them until it reuses that memory: the muxer
-            // writes them from there, without copying, and is flushed just before the reuse.
-            m_muxer->KeepFramesUntilFlushed();
-            m_input.SetBeforeReuse([this] { m_muxer->FlushFrames(); });
-            m_input.SetScanProgress([this](uint64_t offset) {
-                if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, offset);
-            });
-            if (ReadRecords(result)) {
-                Finish(result);
-            } else {
-                // A half-read recording must not replace an earlier complete MP4 of that name.
-                m_muxer->Abandon();
-                result.status = RecordingResult::Status::Stopped;
-                result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
-                result.bytesRead = m_input.Offset();
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        if (m_muxer) m_muxer->Abandon();
-        result.status = RecordingResult::Status::Failed;
-        result.failure = Status(StatusCode::Other, "out of memory");
-    }
-    m_input.SetBeforeReuse(nullptr);
-    m_input.SetScanProgress(nullptr);
-    m_muxer.reset();
-    m_input.Close();
-    if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
-    return 1;
+SelectionSummary CRecordingConverter::ConvertSelection(const Result<ConversionPlan>& selection, std::stop_token stop) {
+    if (!selection.Ok()) return {.failure = selection.Failure()};
+    if (selection.Value().paths.empty()) return {};
+    return ConvertPlan(selection.Value(), std::move(stop));
 }
 
-bool CRecordingConverter::ReadRecords(RecordingResult& result) {
-    bool frameRateFlag = true;
-    bool codecFlag = true;
-    uint64_t nextProgress = kProgressStep;
-    size_t damagedRegions = 0;
-    m_endWarning.clear();
-    if (!m_input.SkipFileHeader()) return !m_stop.stop_requested();
-    for (;;) {
-        if (m_stop.stop_requested()) return false;
-        const RecordingReader::Next next = m_input.ReadRecord();
-        if (next == RecordingReader::Next::End) break;
-        if (next != RecordingReader::Next::Record) {
-            if (!NoteEarlyEnd(next)) return false;
-            break;
-        }
-        if (m_input.DamagedRegions().size() != damagedRegions) {
-            damagedRegions = m_input.DamagedRegions().size();
-            m_muxer->StartAfterDamage();
-        }
-
-        const uint8_t kind = m_input.Header().kind;
-        // The whole payload, or the head of one too large to hold (the rest follows below).
-        const RecordMedia media = m_input.Media();
-        const uint8_t* data = media.bytes;
-        const auto length = static_cast<int32_t>(media.pieceLength);
-        if (media.header && IsVideoRecord(kind) && frameRateFlag) {
-            if (media.header->frameRate != 0) m_muxer->SetFrameRate(media.header->frameRate);
-            frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
-        }
-        const bool streamed = m_input.PayloadLeft() > 0;
-        if (IsAudioRecord(kind)) {
-            result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(data, length, media.header, codecFlag);
-        } else if (IsVideoRecord(kind) && streamed) {
-            // A refused frame is only left out; what became of each shows in the muxer's
-            // statistics, a failed write in WriteFailed() below.
-            static_cast<void>(m_muxer->BeginVideoFrame(data, length));
-        } else if (IsVideoRecord(kind)) {
-            static_cast<void>(m_muxer->WriteVideoFrame(data, length));  // as above
-        }
-        if (streamed) {
-            const RecordingReader::Next rest = ReadRestOfPayload(kind, codecFlag, result, nextProgress);
-            if (IsVideoRecord(kind) && rest == RecordingReader::Next::Record) m_muxer->EndVideoFrame();
-            if (IsVideoRecord(kind) && rest != RecordingReader::Next::Record) m_muxer->AbandonVideoFrame();
-            if (rest != RecordingReader::Next::Record) {
-                if (!NoteEarlyEnd(rest)) return false;
-                break;
-            }
-        }
-
-        // A write error fails the recording whatever follows; reading on would be wasted time.
-        if (m_muxer->WriteFailed()) break;
-        ReportProgress(nextProgress);
-    }
-    // A reader that ran dry while a stop was requested (a pipe whose writer went away) has not
-    // read the recording to its end either.
-    return !m_stop.stop_requested();
-}
-
-RecordingReader::Next CRecordingConverter::ReadRestOfPayload(uint8_t kind, bool& codecFlag,
-                                                             RecordingResult& result, uint64_t& nextProgress) {
-    while (m_input.PayloadLeft() > 0) {
-        if (m_stop.stop_requested()) return RecordingReader::Next::Stopped;
-        const RecordingReader::Next next = m_input.ReadPiece();
-        if (next != RecordingReader::Next::Record) return next;
-        const auto length = static_cast<int32_t>(m_input.PieceLength());
-        if (IsAudioRecord(kind)) {
-            // Sound already encoded cannot be taken back: an audio record cut short keeps what came.
-            result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(m_input.Payload(), length, std::nullopt, codecFlag);
-        } else if (IsVideoRecord(kind)) {
-            m_muxer->ContinueVideoFrame(m_input.Payload(), m_input.PieceLength());
-        }
-        if (m_muxer->WriteFailed()) break;
-        ReportProgress(nextProgress);
-    }
-    return RecordingReader::Next::Record;
-}
-
-bool CRecordingConverter::NoteEarlyEnd(RecordingReader::Next next) {
-    switch (next) {
-        case RecordingReader::Next::Cut:
-            m_endWarning = Describe("the last record is cut short", m_input.RecordOffset(), "");
-            return true;
-        case RecordingReader::Next::ReadError:
-            m_endWarning = Describe(("reading failed (" + m_input.Failure().Message() + ")").c_str(),
-                                    m_input.RecordOffset(), ", the rest of the file was ignored");
-            return true;
-        default:
-            return false;  // stopped
-    }
-}
-
-void CRecordingConverter::ReportProgress(uint64_t& nextProgress) {
-    if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
-        m_callbacks.bytesDone(0, m_input.Offset());
-        nextProgress = m_input.Offset() + kProgressStep;
-    }
-}
-
-void CRecordingConverter::RouteAudio(const uint8_t* data, int32_t length, const std::optional<MediaHeader>& mediaHeader,
-                                     bool& codecFlag) {
-    if (mediaHeader && codecFlag) {
-        m_audioCodec = static_cast<int16_t>(mediaHeader->audioCodec);
-        codecFlag = false;
-    }
-    const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
-    // What goes wrong with the sound is told by the muxer's warnings at the end.
-    m_muxer->WriteAudioFrame(data, length, law);
-}
-
-void CRecordingConverter::AddReadingWarnings(RecordingResult& result) {
-    // A file in which no media record was found at all is no recording: its "damage" is all of
-    // it, which the failure says better.
-    const RecordsTaken& taken = m_input.Taken();
-    if (taken.video + taken.audio > 0) {
-        const std::vector<std::string> damage = DescribeDamage(m_input.DamagedRegions(), taken);
-        result.damagedRegions = static_cast<uint32_t>(damage.size());
-        result.warnings.insert(result.warnings.end(), damage.begin(), damage.end());
-    }
-    if (!m_endWarning.empty()) result.warnings.push_back(m_endWarning);
-}
-
-void CRecordingConverter::CannotCreate(RecordingResult& result) {
-    // The refusal that every video frame would meet, said once: converting the recording would
-    // only repeat it, for as long as the recording takes to read.
-    if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
-    result.status = RecordingResult::Status::Failed;
-    result.failure = m_muxer->Failure();
-    // What it hands on to the next recording is still its own: the heads of its records up to
-    // the first audio media header tell it, as its conversion would have.
-    const HandedOnCodec handedOn = ScanHandedOnCodec(m_input, m_stop);
-    if (handedOn.kind == HandedOnCodec::Kind::Own) m_audioCodec = handedOn.word;
-}
-
-void CRecordingConverter::GiveUp(RecordingResult& result, Status failure) {
-    m_muxer->Abandon();
-    result.status = RecordingResult::Status::Failed;
-    result.failure = std::move(failure);
-    if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
-}
-
-void CRecordingConverter::Finish(RecordingResult& result) {
-    result.bytesRead = m_input.Offset();
-    AddReadingWarnings(result);
-    // An MP4 file without tracks, or of tracks without a frame or sound, would only replace an
-    // earlier, good one of that name.
-    if (!m_muxer->ReceivedMedia()) return GiveUp(result, NoMediaRecords());
-    if (m_muxer->IsOpen() && !m_muxer->WriteFailed() && !m_muxer->HoldsMedia()) {
-        // Video records of which no frame could be decoded, and no sound.
-        for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-        return GiveUp(result, NoFrameAndNoSound(m_muxer->Statistics().videoFramesBeforeSps));
-    }
-    bool written = m_keepFinished != nullptr ? m_muxer->Finish() : m_muxer->Close();
-    if (written && m_keepFinished != nullptr) {
-        // A stop that came while the file was finished gives it up, as it would before the rename.
-        if (m_stop.stop_requested()) {
-            m_muxer->Abandon();
-            written = false;
-        } else {
-            *m_keepFinished = m_muxer->TakeFinished();
-        }
-    }
-    const MuxerStatistics& stats = m_muxer->Statistics();
-    result.videoFramesWritten = stats.videoFramesWritten;
-    result.videoFramesBeforeSps = stats.videoFramesBeforeSps;
-    result.audioFramesWritten = stats.audioFramesWritten;
-    for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
-    if (!written && m_stop.stop_requested()) {
-        // Stopped while the file was finished: it was given up, not put in place.
-        result.status = RecordingResult::Status::Stopped;
-        result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
-    } else if (!written) {
-        result.status = RecordingResult::Status::Failed;
-        result.failure = m_muxer->Failure();
-    }
-    if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
+SelectionSummary CRecordingConverter::ConvertSelection(SelectionMode mode, const std::string& singlePath,
+                                                       const std::string& folderPath, std::stop_token stop,
+                                                       const std::set<std::string>& leftOut) {
+    return ConvertSelection(PlanSelection(mode, singlePath, folderPath, leftOut, m_settings.outputFolder),
+                            std::move(stop));
 }
 
 }  // namespace vardel

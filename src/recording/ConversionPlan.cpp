@@ -1,5 +1,8 @@
 #include "recording/ConversionPlan.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -14,30 +17,58 @@ namespace {
 // A folder's recording, named below the folder, the folder spelt either way.
 std::string Below(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
-void PlanPath(const std::string& path, const std::string& shown, ConversionPlan& plan) {
+// The recordings directly inside the folder `path` (empty: the working directory, its recordings
+// by their bare names), shown below `shown`.
+void PlanFolder(const std::string& path, const std::string& shown, ConversionPlan& plan) {
     PlannedPath planned;
     planned.path = path;
     planned.shown = shown;
-    std::error_code error;
-    planned.isFolder = !path.empty() && fs::is_directory(path, error);
-    if (planned.isFolder) {
-        const RecordingListing listing = ListRecordings(path);
-        planned.failure = listing.failure;
-        for (const ListedRecording& recording : listing.recordings) {
-            plan.recordings.push_back({.path = Below(path, recording.name),
-                                       .size = recording.size,
-                                       .shownPath = Below(shown, recording.name),
-                                       .listed = true});
-            planned.recordings++;
-            planned.bytes += recording.size;
-        }
-    } else {
-        const uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
-        plan.recordings.push_back({.path = path, .size = error ? 0 : static_cast<uint64_t>(size), .shownPath = shown});
-        planned.recordings = 1;
-        planned.bytes = plan.recordings.back().size;
+    planned.isFolder = true;
+    const RecordingListing listing = ListRecordings(path.empty() ? "." : path);
+    planned.failure = listing.failure;
+    for (const ListedRecording& recording : listing.recordings) {
+        plan.recordings.push_back({.path = Below(path, recording.name),
+                                   .size = recording.size,
+                                   .shownPath = Below(shown, recording.name),
+                                   .listed = true});
+        planned.recordings++;
+        planned.bytes += recording.size;
     }
     plan.paths.push_back(std::move(planned));
+}
+
+// The file `path` as one recording, whether it exists or not.
+void PlanFile(const std::string& path, const std::string& shown, ConversionPlan& plan) {
+    std::error_code error;
+    const uintmax_t size = path.empty() ? 0 : fs::file_size(path, error);
+    plan.recordings.push_back({.path = path, .size = error ? 0 : static_cast<uint64_t>(size), .shownPath = shown});
+    PlannedPath planned;
+    planned.path = path;
+    planned.shown = shown;
+    planned.recordings = 1;
+    planned.bytes = plan.recordings.back().size;
+    plan.paths.push_back(std::move(planned));
+}
+
+void PlanPath(const std::string& path, const std::string& shown, ConversionPlan& plan) {
+    std::error_code error;
+    if (!path.empty() && fs::is_directory(path, error)) return PlanFolder(path, shown, plan);
+    PlanFile(path, shown, plan);
+}
+
+// Why `folder` is no folder to take recordings from: missing, not a folder, or not searchable
+// (its entries could be listed but none of them opened). OK when it is one.
+Status CheckFolder(const std::string& folder) {
+    constexpr const char* kWhat = "cannot enter the folder";
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (error) return Status::FromErrno(error.value(), kWhat);
+    if (!fs::is_directory(status)) return Status::FromErrno(ENOTDIR, kWhat);
+    if (::access(folder.c_str(), X_OK) != 0) {
+        const int errorNumber = errno;  // before the message is put together
+        return Status::FromErrno(errorNumber, kWhat);
+    }
+    return {};
 }
 
 // The path the user would write for an MP4 file the plan put at `outputPath`: its name in the
@@ -93,6 +124,27 @@ PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std
     std::vector<PlannedRecording> alone = {{.path = path, .size = size}};
     PlanOutputs(alone, outputFolder);
     return alone.front();
+}
+
+Result<ConversionPlan> PlanSelection(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
+                                     const std::set<std::string>& leftOut, const std::string& outputFolder) {
+    ConversionPlan plan;
+    if (mode == SelectionMode::File) {
+        PlanFile(singlePath, singlePath, plan);
+    } else if (mode == SelectionMode::Folder) {
+        // Listed where it is: moving the process's working directory into it would pull it from
+        // under every other thread (the dialog's, the encoders', the other jobs').
+        std::string folder = folderPath;
+        if (!folder.empty()) {
+            if (const auto absolute = AbsolutePath(folder)) folder = absolute->string();
+            Status failure = CheckFolder(folder);
+            if (!failure.Ok()) return failure;
+        }
+        PlanFolder(folder, folder, plan);
+    }
+    PlanOutputs(plan.recordings, outputFolder);
+    LeaveOut(plan.recordings, leftOut, outputFolder);
+    return plan;
 }
 
 }  // namespace vardel

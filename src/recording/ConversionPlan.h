@@ -71,4 +71,21 @@ void LeaveOut(std::vector<PlannedRecording>& recordings, const std::set<std::str
 // A run of one recording.
 [[nodiscard]] PlannedRecording PlanRecording(const std::string& path, uint64_t size, const std::string& outputFolder);
 
+// What the dialog picked: nothing yet, one file, or a folder. The numbers are those the
+// selection has always had; any other value selects nothing.
+enum class SelectionMode : int32_t { None = -1, File = 1, Folder = 2 };
+
+// The run of a selection. SelectionMode::File plans `singlePath` as given, SelectionMode::Folder
+// every recording directly inside `folderPath` in name order, the folder made absolute first (so
+// that every path of the run leads to the same file whatever the working directory does
+// meanwhile) and listed where it is; an empty folder path lists the working directory, whose
+// recordings keep their bare names. Any other mode plans no PATH at all. The recordings whose
+// paths are in `leftOut` (the single path, or the folder's path joined to the name) are left
+// out. No plan but why for a folder that cannot be entered (missing, not a folder, or not
+// searchable): listing the working directory instead would offer recordings of another folder.
+[[nodiscard]] Result<ConversionPlan> PlanSelection(SelectionMode mode, const std::string& singlePath,
+                                                   const std::string& folderPath,
+                                                   const std::set<std::string>& leftOut,
+                                                   const std::string& outputFolder);
+
 }  // namespace vardel

@@ -39,7 +39,7 @@ struct RecordingResult {
     uint32_t damagedRegions = 0;  // passed over, each with a warning; the conversion went on
 };
 
-// What one ConvertSelection did. A stopped batch tells here how far it came.
+// What one batch did. A stopped batch tells here how far it came.
 struct SelectionSummary {
     uint32_t converted = 0;   // recordings whose MP4 file is complete
     uint32_t failed = 0;      // recordings tried but not converted (the stopped one included)

@@ -12,7 +12,9 @@
 #include <stop_token>
 #include <vector>
 
-#include "recording/CRecordingConverter.h"
+#include "recording/ConversionPlan.h"
+#include "recording/ConversionReport.h"
+#include "recording/ConversionSettings.h"
 
 namespace vardel {
 
