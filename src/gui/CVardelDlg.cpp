@@ -607,6 +607,7 @@ void CVardelDlg::ShowProgress() {
 
 void CVardelDlg::SetBatchRunning(bool running) {
     // One batch at a time, on a selection that stays as it was when OK was pressed.
+    if (running) m_focusBeforeBatch = focusWidget();
     m_okButton->setEnabled(!running);
     m_fileButton->setEnabled(!running);
     m_folderButton->setEnabled(!running);
@@ -617,6 +618,9 @@ void CVardelDlg::SetBatchRunning(bool running) {
     m_progressBar->setVisible(running);
     m_progressFigures->setVisible(running);
     KeepProgressRoom(running || m_list->isHidden());
+    if (!running && m_focusBeforeBatch != nullptr && m_focusBeforeBatch->isEnabled()) {
+        m_focusBeforeBatch->setFocus(Qt::OtherFocusReason);
+    }
     // The speed and the time left move on while a recording is slow to come, as from a pipe.
     if (running) {
         m_figuresTimer.start();

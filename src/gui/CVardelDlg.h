@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -143,6 +144,9 @@ private:
     QTimer m_figuresTimer;     // redraws the figures while a batch runs
     double m_batchSeconds = 0;  // how long the last batch took
     bool m_askingToStop = false;      // the stop question is open
+    // What had the keyboard when the batch began: OK, say, which the batch disables, so that the
+    // focus moved on; it comes back when the batch is over, so that keys do what they did before.
+    QPointer<QWidget> m_focusBeforeBatch;
     bool m_closeWhenStopped = false;  // the user chose to stop and leave
 };
 

@@ -1387,6 +1387,12 @@ void CVardelDlgTest::enterPressesTheButtonInFocusElseOk() {
     const std::set<std::string> converted{"a.264", "a.mp4"};
     const std::set<std::string> untouched{"a.264"};
     QCOMPARE(Tree(rec), outcome == "converted" ? converted : untouched);
+    // The batch disabled OK, and the focus moved on; once it is over the keys go where they went
+    // before, so that a second Enter does what the first did, and Tab from OK reaches cancel.
+    if (outcome == "converted") {
+        QApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), Control(focus));
+    }
 }
 
 void CVardelDlgTest::tabGoesAsTheWindowReads() {
