@@ -1,9 +1,10 @@
 // What the conversion would make of a recording's video, told from the head of each frame (its
 // parameter sets and first slices) without writing anything: how many pictures it would store,
 // their sizes and pixel aspect, the profile and level, the frame rate and where it came from,
-// whether the stream is interlaced and holds B slices. It follows the muxer's own rules: the
-// track starts at the first SPS H.264 allows, the frames before it are left out, two field
-// pictures that come one a record are one picture.
+// whether the stream is interlaced and holds B slices. It counts what the muxer's own rules
+// decide (VideoSampleRules): the track starts at the first SPS H.264 allows, the frames before it
+// and those without a NAL unit are left out, two field pictures that come one a record are one
+// picture.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,7 @@
 #include <vector>
 
 #include "h264/NalUnit.h"
-#include "h264/PictureOrderCounter.h"
-#include "h264/SequenceParameterSet.h"
+#include "muxer/VideoSampleRules.h"
 #include "muxer/VideoTiming.h"
 
 namespace vardel {
@@ -56,7 +56,7 @@ public:
     // the conversion would take the frame in pieces (it then holds no field back).
     void Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed);
     // The frames from now on follow a damaged region (see CMp4Muxer::StartAfterDamage).
-    void StartAfterDamage() { ReleaseHeldField(); }
+    void StartAfterDamage();
     // Takes in a field still waiting for its pair, and returns what was seen.
     [[nodiscard]] VideoSurveyResult Finish();
 
@@ -65,14 +65,12 @@ public:
     [[nodiscard]] static bool HeadSuffices(const uint8_t* head, int32_t size, uint64_t length);
 
 private:
-    void TakeParameterSets();
-    void ReleaseHeldField();
+    void TakeParameterSets(const std::vector<VideoSampleRules::ParameterSet>& sets);
 
     int32_t m_mediaHeaderRate = 0;
     VideoSurveyResult m_result;
     std::vector<NalUnit> m_nals;
-    PictureOrderCounter m_pictureOrder;
-    std::optional<PictureOrder> m_heldField;
+    VideoSampleRules m_rules;
 };
 
 }  // namespace vardel
