@@ -58,6 +58,7 @@ void VideoSurvey::TakeParameterSets(const std::vector<VideoSampleRules::Paramete
 }
 
 void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed) {
+    m_framePending = false;
     // The muxer refuses an empty frame before looking at it.
     if (head == nullptr || length == 0) return;
     FindNalUnits(head, headLength, m_nals);
@@ -80,8 +81,25 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
             m_result.fieldPictures = true;
             break;
         case Fate::LeftOutBeforeSps: m_result.framesBeforeSps++; break;
-        case Fate::Sample: m_result.pictures++; break;
+        case Fate::Sample:
+            if (streamed) {
+                m_framePending = true;
+                m_pendingNeedsRest = decision.needsUnitInRest;
+            } else {
+                m_result.pictures++;
+            }
+            break;
         default: break;
+    }
+}
+
+void VideoSurvey::EndFrame(bool unitInRest) {
+    if (!m_framePending) return;
+    m_framePending = false;
+    if (m_rules.WholeFrame(unitInRest) == VideoSampleRules::Fate::Sample) {
+        m_result.pictures++;
+    } else {
+        m_result.framesWithoutNalUnit++;
     }
 }
 

@@ -53,8 +53,16 @@ public:
     void SetMediaHeaderRate(int32_t rate) { m_mediaHeaderRate = rate; }
     // One frame's media data: its first `headLength` bytes of `length`. The head should hold the
     // frame's parameter sets and the start of its first slice, as the muxer's does. `streamed`:
-    // the conversion would take the frame in pieces (it then holds no field back).
+    // the conversion would take the frame in pieces (it then holds no field back), and as the
+    // muxer keeps its sample only once all of it came, it counts only at EndFrame.
     void Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed);
+    // Whether the frame in pieces just given becomes a sample only if the rest of it, after the
+    // head, holds a NAL unit: the caller then looks (and tells EndFrame).
+    bool RestDecides() const { return m_framePending && m_pendingNeedsRest; }
+    // All of the frame in pieces came; `unitInRest`: the bytes after its head hold a start code
+    // (00 00 01 and a byte after it), the last bytes of the head with the first of the rest
+    // included. A frame whose rest never came is not counted (the muxer takes its sample back).
+    void EndFrame(bool unitInRest);
     // The frames from now on follow a damaged region (see CMp4Muxer::StartAfterDamage).
     void StartAfterDamage();
     // Takes in a field still waiting for its pair, and returns what was seen.
@@ -71,6 +79,8 @@ private:
     VideoSurveyResult m_result;
     std::vector<NalUnit> m_nals;
     VideoSampleRules m_rules;
+    bool m_framePending = false;  // a frame in pieces whose sample stands once it is whole
+    bool m_pendingNeedsRest = false;
 };
 
 }  // namespace vardel
