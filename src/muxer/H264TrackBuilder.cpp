@@ -70,7 +70,7 @@ uint32_t H264TrackBuilder::AddTrack(mp4::Mp4Writer& file, const SpsFields& forma
 // Carries out what the frame's parameter sets do (VideoSampleRules), and gives each sample entry
 // its first PPS. False when the track cannot be made.
 bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file,
-                                         const std::vector<VideoSampleRules::ParameterSet>& sets) {
+                                         std::span<const VideoSampleRules::ParameterSet> sets) {
     using Step = VideoSampleRules::Step;
     for (const VideoSampleRules::ParameterSet& set : sets) {
         const NalUnit& unit = *set.unit;
@@ -126,7 +126,7 @@ void H264TrackBuilder::StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
         m_counts.framesWithoutNalUnit++;
         return;
     }
-    if (!TakeParameterSets(file, *decision.parameterSets)) return;
+    if (!TakeParameterSets(file, decision.parameterSets)) return;
     const std::optional<PictureOrder>& order = decision.order;
 
     // The sample is the frame with every start code replaced by the size of the unit behind it.

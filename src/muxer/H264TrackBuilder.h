@@ -77,7 +77,7 @@ public:
 private:
     // Scans the frame and does with it what the rules decide.
     void StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, int32_t length);
-    [[nodiscard]] bool TakeParameterSets(mp4::Mp4Writer& file, const std::vector<VideoSampleRules::ParameterSet>& sets);
+    [[nodiscard]] bool TakeParameterSets(mp4::Mp4Writer& file, std::span<const VideoSampleRules::ParameterSet> sets);
     [[nodiscard]] uint32_t AddTrack(mp4::Mp4Writer& file, const SpsFields& format, const NalUnit& sps);
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (Finish).

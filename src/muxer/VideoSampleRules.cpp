@@ -24,23 +24,26 @@ void VideoSampleRules::TakeSps(const NalUnit& unit, ParameterSet& set) {
         return;
     }
     set.format = *format;
-    const std::vector<uint8_t> bytes(unit.header, unit.header + unit.size);
+    const auto sameBytes = [&](const std::vector<uint8_t>& first) {
+        return std::equal(first.begin(), first.end(), unit.header, unit.header + unit.size);
+    };
     if (m_track == Track::Refused) {
         set.step = Step::Ignored;
     } else if (m_track == Track::None) {
         m_track = Track::Made;
-        m_entries.push_back(bytes);
+        m_entries.emplace_back(unit.header, unit.header + unit.size);
         m_entrySize = format->size;
         set.step = Step::StartsTrack;
     } else if (SameSize(format->size, m_entrySize)) {
         set.step = Step::SameEntry;
-    } else if (const auto earlier = std::find(m_entries.begin(), m_entries.end(), bytes); earlier != m_entries.end()) {
+    } else if (const auto earlier = std::find_if(m_entries.begin(), m_entries.end(), sameBytes);
+               earlier != m_entries.end()) {
         set.step = Step::EarlierEntry;
         set.entry = static_cast<uint32_t>(earlier - m_entries.begin() + 1);
         m_entrySize = format->size;
     } else if (m_entries.size() < kMaxSampleEntries) {
         set.step = Step::NewEntry;
-        m_entries.push_back(bytes);
+        m_entries.emplace_back(unit.header, unit.header + unit.size);
         m_entrySize = format->size;
     } else {
         set.step = Step::SameEntry;  // the frames keep the current entry; their own parameter sets tell the new size
@@ -50,7 +53,6 @@ void VideoSampleRules::TakeSps(const NalUnit& unit, ParameterSet& set) {
 VideoSampleRules::Decision VideoSampleRules::Frame(const std::vector<NalUnit>& units, bool inPieces) {
     Decision decision;
     m_parameterSets.clear();
-    decision.parameterSets = &m_parameterSets;
     if (units.empty() && HasTrack() && !inPieces) {
         // Bytes without a start code hold no NAL unit: as a sample, a player would read their
         // first four as the length of a unit that is not there. Before the track exists such a
@@ -68,6 +70,7 @@ VideoSampleRules::Decision VideoSampleRules::Frame(const std::vector<NalUnit>& u
             m_parameterSets.push_back({Step::Pps, &unit, {}, 0});
         }
     }
+    decision.parameterSets = m_parameterSets;
     decision.order = m_pictureOrder.Frame(units.data(), units.size());
     const std::optional<PictureOrder>& order = decision.order;
 

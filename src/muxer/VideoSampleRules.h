@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "h264/NalUnit.h"
@@ -53,7 +54,7 @@ public:
         // the frame holds one (WholeFrame).
         bool needsUnitInRest = false;
         std::optional<PictureOrder> order;  // of the frame's picture, when its slice could be read
-        const std::vector<ParameterSet>* parameterSets = nullptr;  // valid until the next frame
+        std::span<const ParameterSet> parameterSets;  // in the frame's order; valid until the next frame
     };
 
     // The decision for one frame whose NAL units (FindNalUnits) are `units`, given the frames

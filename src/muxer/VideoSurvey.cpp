@@ -33,7 +33,7 @@ bool VideoSurvey::HeadSuffices(const uint8_t* head, int32_t size, uint64_t lengt
     return false;
 }
 
-void VideoSurvey::TakeParameterSets(const std::vector<VideoSampleRules::ParameterSet>& sets) {
+void VideoSurvey::TakeParameterSets(std::span<const VideoSampleRules::ParameterSet> sets) {
     using Step = VideoSampleRules::Step;
     for (const VideoSampleRules::ParameterSet& set : sets) {
         if (set.step == Step::Pps) continue;
@@ -68,7 +68,7 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
         m_result.framesWithoutNalUnit++;
         return;
     }
-    TakeParameterSets(*decision.parameterSets);
+    TakeParameterSets(decision.parameterSets);
     for (const NalUnit& unit : m_nals) {
         if (!IsSlice(unit.type)) continue;
         const std::optional<uint32_t> type = ReadSliceType(unit.header, unit.size);

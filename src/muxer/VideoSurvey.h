@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "h264/NalUnit.h"
@@ -73,7 +74,7 @@ public:
     [[nodiscard]] static bool HeadSuffices(const uint8_t* head, int32_t size, uint64_t length);
 
 private:
-    void TakeParameterSets(const std::vector<VideoSampleRules::ParameterSet>& sets);
+    void TakeParameterSets(std::span<const VideoSampleRules::ParameterSet> sets);
 
     int32_t m_mediaHeaderRate = 0;
     VideoSurveyResult m_result;

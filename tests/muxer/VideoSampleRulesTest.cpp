@@ -43,7 +43,7 @@ Decided Decide(VideoSampleRules& rules, const std::vector<Frame>& frames) {
         decided.releases.push_back(decision.releasesHeldField);
         decided.steps.emplace_back();
         decided.entries.emplace_back();
-        for (const VideoSampleRules::ParameterSet& set : *decision.parameterSets) {
+        for (const VideoSampleRules::ParameterSet& set : decision.parameterSets) {
             decided.steps.back().push_back(set.step);
             if (set.step == Step::EarlierEntry) decided.entries.back().push_back(set.entry);
         }
