@@ -71,11 +71,10 @@ public:
     // becomes a sample of its own now.
     [[nodiscard]] bool ReleaseHeldField();
 
-    bool HasTrack() const { return m_track == Track::Made; }
-    const std::optional<PictureOrder>& HeldField() const { return m_heldField; }
-
 private:
     enum class Track { None, Made, Refused };
+
+    bool HasTrack() const { return m_track == Track::Made; }
 
     // What the SPS `unit` does to the track; its fields in `set`.
     void TakeSps(const NalUnit& unit, ParameterSet& set);
@@ -83,7 +82,7 @@ private:
     Track m_track = Track::None;
     PictureOrderCounter m_pictureOrder;
     std::optional<PictureOrder> m_heldField;
-    // The first SPS of each sample entry, and the entry in use (1-based) and its picture size.
+    // The first SPS of each sample entry, and the picture size of the entry in use.
     std::vector<std::vector<uint8_t>> m_entries;
     PictureSize m_entrySize;
     bool m_headHeldUnit = true;  // of the last frame in pieces
