@@ -59,6 +59,7 @@ void VideoSurvey::TakeParameterSets(std::span<const VideoSampleRules::ParameterS
 
 void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed) {
     m_framePending = false;
+    m_wantsPieces = false;
     // The muxer refuses an empty frame before looking at it.
     if (head == nullptr || length == 0) return;
     FindNalUnits(head, headLength, m_nals);
@@ -84,7 +85,12 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
         case Fate::Sample:
             if (streamed) {
                 m_framePending = true;
-                m_pendingNeedsRest = decision.needsUnitInRest;
+                m_unitInRest = false;
+                // A start code that begins in the head ends after it: three bytes of the head at
+                // most belong to it.
+                const auto kept = static_cast<size_t>(std::min<int32_t>(headLength, 3));
+                if (decision.needsUnitInRest) m_edge.assign(head + headLength - kept, head + headLength);
+                m_wantsPieces = decision.needsUnitInRest;
             } else {
                 m_result.pictures++;
             }
@@ -93,10 +99,22 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
     }
 }
 
-void VideoSurvey::EndFrame(bool unitInRest) {
+void VideoSurvey::FramePiece(const uint8_t* piece, size_t size) {
+    if (!m_wantsPieces) return;
+    m_edge.insert(m_edge.end(), piece, piece + size);
+    if (FindStartCode(m_edge.data(), static_cast<int64_t>(m_edge.size()), 0) >= 0) {
+        m_unitInRest = true;
+        m_wantsPieces = false;
+        return;
+    }
+    m_edge.erase(m_edge.begin(), m_edge.end() - static_cast<long>(std::min<size_t>(m_edge.size(), 3)));
+}
+
+void VideoSurvey::EndFrame() {
     if (!m_framePending) return;
     m_framePending = false;
-    if (m_rules.WholeFrame(unitInRest) == VideoSampleRules::Fate::Sample) {
+    m_wantsPieces = false;
+    if (m_rules.WholeFrame(m_unitInRest) == VideoSampleRules::Fate::Sample) {
         m_result.pictures++;
     } else {
         m_result.framesWithoutNalUnit++;

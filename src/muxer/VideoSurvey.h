@@ -58,12 +58,14 @@ public:
     // muxer keeps its sample only once all of it came, it counts only at EndFrame.
     void Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed);
     // Whether the frame in pieces just given becomes a sample only if the rest of it, after the
-    // head, holds a NAL unit: the caller then looks (and tells EndFrame).
-    bool RestDecides() const { return m_framePending && m_pendingNeedsRest; }
-    // All of the frame in pieces came; `unitInRest`: the bytes after its head hold a start code
-    // (00 00 01 and a byte after it), the last bytes of the head with the first of the rest
-    // included. A frame whose rest never came is not counted (the muxer takes its sample back).
-    void EndFrame(bool unitInRest);
+    // head, holds a NAL unit, and no start code has shown in the pieces given so far.
+    bool WantsPieces() const { return m_wantsPieces; }
+    // The frame's bytes after its head, in order, a piece at a time (while it wants them: the
+    // rest may be passed over).
+    void FramePiece(const uint8_t* piece, size_t size);
+    // All of the frame in pieces came. A frame whose rest never came is not counted (the muxer
+    // takes its sample back).
+    void EndFrame();
     // The frames from now on follow a damaged region (see CMp4Muxer::StartAfterDamage).
     void StartAfterDamage();
     // Takes in a field still waiting for its pair, and returns what was seen.
@@ -81,7 +83,9 @@ private:
     std::vector<NalUnit> m_nals;
     VideoSampleRules m_rules;
     bool m_framePending = false;  // a frame in pieces whose sample stands once it is whole
-    bool m_pendingNeedsRest = false;
+    bool m_wantsPieces = false;
+    bool m_unitInRest = false;      // a start code showed after the head
+    std::vector<uint8_t> m_edge;    // the last bytes looked at, and the piece being looked at
 };
 
 }  // namespace vardel

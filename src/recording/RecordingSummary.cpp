@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "h264/NalUnit.h"
 #include "recording/NothingToConvert.h"
 #include "recording/RecordFormat.h"
 
@@ -33,10 +32,6 @@ public:
 private:
     // False when the records end here (Next says why).
     [[nodiscard]] bool TakeVideo(RecordingReader& reader);
-    // Whether the bytes of a frame after its head hold a start code: `found`, unless the records
-    // end first (what the reader said).
-    [[nodiscard]] RecordingReader::Next LookForUnitInRest(RecordingReader& reader, const uint8_t* head,
-                                                         size_t headLength, bool& found);
     void TakeAudio(const RecordingReader& reader);
     void NoteEnd(const RecordingReader& reader, RecordingReader::Next next);
 
@@ -47,7 +42,6 @@ private:
     std::optional<int16_t> m_ownCodec;
     std::vector<uint8_t> m_head;  // a frame whose first slice lies further in than the first look
     std::vector<uint8_t> m_beyondHead;  // of the piece that completed m_head, what lies after it
-    std::vector<uint8_t> m_window;      // the bytes looked at for a start code, the edge of the last ones kept
 };
 
 void SummaryReader::NoteEnd(const RecordingReader& reader, RecordingReader::Next next) {
@@ -98,39 +92,21 @@ bool SummaryReader::TakeVideo(RecordingReader& reader) {
     const bool streamed = reader.PayloadLength() > RecordingReader::ReadAheadSize();
     m_video.Frame(frame, static_cast<int32_t>(seen), media.length, streamed);
     if (!streamed) return true;
-    // The conversion keeps a frame in pieces only once all of it came.
-    bool unitInRest = false;
+    // The conversion keeps a frame in pieces only once all of it came; the survey may want to
+    // look at what follows its head.
+    if (!m_beyondHead.empty()) m_video.FramePiece(m_beyondHead.data(), m_beyondHead.size());
     RecordingReader::Next rest = RecordingReader::Next::Record;
-    if (m_video.RestDecides()) rest = LookForUnitInRest(reader, frame, seen, unitInRest);
+    while (rest == RecordingReader::Next::Record && m_video.WantsPieces() && reader.PayloadLeft() > 0) {
+        rest = m_stop.stop_requested() ? RecordingReader::Next::Stopped : reader.ReadPiece();
+        if (rest == RecordingReader::Next::Record) m_video.FramePiece(reader.Payload(), reader.PieceLength());
+    }
     if (rest == RecordingReader::Next::Record && reader.PayloadLeft() > 0) rest = reader.SkipPayload();
     if (rest != RecordingReader::Next::Record) {
         NoteEnd(reader, rest);
         return false;
     }
-    m_video.EndFrame(unitInRest);
+    m_video.EndFrame();
     return true;
-}
-
-// Reads the frame on from its head until a start code shows, across the pieces' edges; the rest
-// of the payload is then left for SkipPayload.
-RecordingReader::Next SummaryReader::LookForUnitInRest(RecordingReader& reader, const uint8_t* head, size_t headLength,
-                                                       bool& found) {
-    // A start code that begins in the head ends after it: three bytes of the head at most belong to it.
-    const size_t kept = std::min<size_t>(headLength, 3);
-    m_window.assign(head + headLength - kept, head + headLength);
-    m_window.insert(m_window.end(), m_beyondHead.begin(), m_beyondHead.end());
-    for (;;) {
-        if (FindStartCode(m_window.data(), static_cast<int64_t>(m_window.size()), 0) >= 0) {
-            found = true;
-            return RecordingReader::Next::Record;
-        }
-        if (reader.PayloadLeft() == 0) return RecordingReader::Next::Record;
-        if (m_stop.stop_requested()) return RecordingReader::Next::Stopped;
-        const RecordingReader::Next next = reader.ReadPiece();
-        if (next != RecordingReader::Next::Record) return next;
-        m_window.erase(m_window.begin(), m_window.end() - static_cast<long>(std::min<size_t>(m_window.size(), 3)));
-        m_window.insert(m_window.end(), reader.Payload(), reader.Payload() + reader.PieceLength());
-    }
 }
 
 void SummaryReader::TakeAudio(const RecordingReader& reader) {

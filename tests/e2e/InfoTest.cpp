@@ -271,10 +271,11 @@ TEST(Info, CountsAFrameInPiecesWhereTheConversionPutsIt) {
     const std::vector<LargeFrame> cases = {
         {"NoStartCodeAnywhere", {}, noise, false, 1},
         {"AUnitFarBehindTheHead", {}, unitAfter(2 * head), false, 0},
-        // A start code across the end of the head, and across the pieces after it.
+        // A start code across the end of the head, just behind it, and some pieces further in
+        // (the survey's own test parts a frame at every place).
         {"AStartCodeAcrossTheHeadsEnd", {}, unitAfter(head - 2), false, 0},
         {"AStartCodeJustBehindTheHead", {}, unitAfter(head + 1), false, 0},
-        {"AStartCodeAcrossAPiece", {}, unitAfter(head + 4096 - 1), false, 0},
+        {"AStartCodeFurtherIn", {}, unitAfter(head + 4096 - 1), false, 0},
         {"BeforeTheFirstSps", {noise, kP}, kP, false, 0},
         // Through a pipe the frame is read until the file ends inside it: it is taken back.
         {"CutShortAtTheEnd", {}, Cat({kP, noise}), true, 0},
