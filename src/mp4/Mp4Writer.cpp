@@ -102,18 +102,6 @@ uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, const H264EntryConfig& 
 }
 
 
-uint32_t Mp4Writer::FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const {
-    const Mp4Track* track = Track(trackId);
-    if (track == nullptr || sps == nullptr) return 0;
-    for (size_t i = 0; i < track->videoEntries.size(); ++i) {
-        const auto& sets = track->videoEntries[i].sequenceParameterSets;
-        if (!sets.empty() && std::equal(sets[0].begin(), sets[0].end(), sps, sps + size)) {
-            return static_cast<uint32_t>(i + 1);
-        }
-    }
-    return 0;
-}
-
 bool Mp4Writer::SelectH264SampleEntry(uint32_t trackId, uint32_t entry) {
     Mp4Track* track = FindTrack(trackId);
     if (track == nullptr || entry == 0 || entry > track->videoEntries.size()) return false;

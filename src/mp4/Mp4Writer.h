@@ -63,9 +63,7 @@ public:
     // Starts another sample entry of an H.264 track, for the samples written from now on (a
     // new picture size, say). Returns its 1-based index, or 0 for an unknown track.
     [[nodiscard]] uint32_t AddH264SampleEntry(uint32_t trackId, const H264EntryConfig& entry);
-    // The entry (1-based) whose first SPS is this one, or 0.
-    [[nodiscard]] uint32_t FindH264SampleEntry(uint32_t trackId, const uint8_t* sps, uint16_t size) const;
-    // Describes the samples written from now on with an earlier entry.
+    // Describes the samples written from now on with an earlier entry (1-based).
     [[nodiscard]] bool SelectH264SampleEntry(uint32_t trackId, uint32_t entry);
 
     // These add to the track's current sample entry; false for an unknown track.

@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t kTimeScale = 9000;
 constexpr uint8_t kLengthSizeMinusOne = 3;
 constexpr uint8_t kVisualProfileLevel = 1;
-// ffmpeg, and the browsers built on it, refuse a track of more sample entries than this.
-constexpr size_t kMaxSampleEntries = 1024;
 constexpr uint32_t kSliceTypeI = 2;
 constexpr uint32_t kSliceTypeSI = 4;
 
@@ -53,8 +51,6 @@ void H264TrackBuilder::WriteFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
 }
 
 uint32_t H264TrackBuilder::AddTrack(mp4::Mp4Writer& file, const SpsFields& format, const NalUnit& sps) {
-    m_width = format.size.width;
-    m_height = format.size.height;
     const VideoTiming timing = ChooseVideoTiming(m_frameRate, format).timing;
     m_sampleDuration = timing.sampleDuration;
     file.SetTimeScale(timing.timeScale);
@@ -71,49 +67,42 @@ uint32_t H264TrackBuilder::AddTrack(mp4::Mp4Writer& file, const SpsFields& forma
     return m_track;
 }
 
-// A decoder must be told of a new picture size before the first frame of that size: such an SPS
-// starts a sample entry of its own, with its own parameter sets, or takes up again the entry of
-// an earlier SPS just like it (a camera that switches between two sizes needs two entries).
-void H264TrackBuilder::StartSampleEntryIfResized(mp4::Mp4Writer& file, const SpsFields& format, const NalUnit& sps) {
-    if (format.size.width == m_width && format.size.height == m_height) return;
-    const auto size = static_cast<uint16_t>(sps.size);
-    // The writer refuses an entry, or a parameter set for one, only on a track it does not have,
-    // and this is the track it made.
-    if (const uint32_t earlier = file.FindH264SampleEntry(m_track, sps.header, size)) {
-        static_cast<void>(file.SelectH264SampleEntry(m_track, earlier));
-        m_ppsAdded = !file.Track(m_track)->videoEntries[earlier - 1].pictureParameterSets.empty();
-    } else if (file.Track(m_track)->videoEntries.size() < kMaxSampleEntries) {
-        static_cast<void>(file.AddH264SampleEntry(m_track, EntryFor(format, sps)));
-        static_cast<void>(file.AddH264SequenceParameterSet(m_track, sps.header, size));
-        m_ppsAdded = false;
-    } else {
-        return;  // the frames keep the current entry; their own parameter sets tell the new size
-    }
-    m_width = format.size.width;
-    m_height = format.size.height;
-}
-
-// Creates the track at the first SPS and gives each sample entry its first SPS and PPS. False
-// when the track cannot be created. An SPS that H.264 does not allow (damage) is refused: it
-// neither makes the track nor changes its picture size.
-bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file) {
-    for (const NalUnit& nal : m_nals) {
-        if (nal.type == kNalSps && nal.size >= 4) {
-            const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size);
-            if (!format) {
-                m_counts.spsRefused++;
-            } else if (!m_trackTried) {
-                m_trackTried = true;
-                if (AddTrack(file, *format, nal) == 0) {
+// Carries out what the frame's parameter sets do (VideoSampleRules), and gives each sample entry
+// its first PPS. False when the track cannot be made.
+bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file,
+                                         std::span<const VideoSampleRules::ParameterSet> sets) {
+    using Step = VideoSampleRules::Step;
+    for (const VideoSampleRules::ParameterSet& set : sets) {
+        const NalUnit& unit = *set.unit;
+        const auto size = static_cast<uint16_t>(unit.size);
+        switch (set.step) {
+            case Step::SpsRefused: m_counts.spsRefused++; break;
+            case Step::StartsTrack:
+                if (AddTrack(file, set.format, unit) == 0) {
+                    m_rules.TrackRefused();
                     if (m_diagnostic) m_diagnostic("add video track failed.\n");
                     return false;
                 }
-            } else if (m_track != 0) {
-                StartSampleEntryIfResized(file, *format, nal);
-            }
-        } else if (nal.type == kNalPps && !m_ppsAdded && m_track != 0) {
-            // Refused only for a track the writer does not have (the next PPS would try again).
-            m_ppsAdded = file.AddH264PictureParameterSet(m_track, nal.header, static_cast<uint16_t>(nal.size));
+                break;
+            // The writer refuses an entry, or a parameter set for one, only on a track it does not
+            // have, and this is the track it made.
+            case Step::EarlierEntry:
+                static_cast<void>(file.SelectH264SampleEntry(m_track, set.entry));
+                m_ppsAdded = !file.Track(m_track)->videoEntries[set.entry - 1].pictureParameterSets.empty();
+                break;
+            case Step::NewEntry:
+                static_cast<void>(file.AddH264SampleEntry(m_track, EntryFor(set.format, unit)));
+                static_cast<void>(file.AddH264SequenceParameterSet(m_track, unit.header, size));
+                m_ppsAdded = false;
+                break;
+            case Step::SameEntry:
+            case Step::Ignored: break;
+            case Step::Pps:
+                // Refused only for a track the writer does not have (the next PPS would try again).
+                if (!m_ppsAdded && m_track != 0) {
+                    m_ppsAdded = file.AddH264PictureParameterSet(m_track, unit.header, size);
+                }
+                break;
         }
     }
     return true;
@@ -131,17 +120,14 @@ void H264TrackBuilder::StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
         if (nal.type == kNalSei && HoldsRecoveryPoint(nal)) recoveryPoint = true;
         offset += advance;
     }
-    if (m_nals.empty() && m_track != 0 && !m_streamingFrame) {
-        // Bytes without a start code hold no NAL unit: as a sample, a player would read their
-        // first four as the length of a unit that is not there. Before the track exists such a
-        // frame counts with the others that could not be decoded (they delay the pictures). A
-        // frame in pieces may have its first unit after its head: EndFrame tells.
+    using Fate = VideoSampleRules::Fate;
+    const VideoSampleRules::Decision decision = m_rules.Frame(m_nals, m_streamingFrame);
+    if (decision.fate == Fate::LeftOutWithoutNalUnit) {
         m_counts.framesWithoutNalUnit++;
         return;
     }
-    m_streamedHeadHeldUnit = !m_nals.empty();
-    if (!TakeParameterSets(file)) return;
-    const std::optional<PictureOrder> order = m_pictureOrder.Frame(m_nals.data(), m_nals.size());
+    if (!TakeParameterSets(file, decision.parameterSets)) return;
+    const std::optional<PictureOrder>& order = decision.order;
 
     // The sample is the frame with every start code replaced by the size of the unit behind it.
     // It is written as pieces (the frame's own bytes between the length fields), never copied.
@@ -175,23 +161,16 @@ void H264TrackBuilder::StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
     // stream shown in decoding order (Finish).
     const bool mayStartDecoding = !idr && recoveryPoint && IsIntraPicture();
 
-    // A frame coded as two field pictures that come one a record is one sample: the first field
-    // waits for the second.
-    const bool secondField = m_heldField && !m_streamingFrame && order && IsSecondFieldOf(*order, m_heldField->order);
-    if (m_heldField && !secondField) ReleaseHeldField(file);
-    if (secondField) {
-        static_cast<void>(PairFields(file, *order, idr, mayStartDecoding));  // a failed write shows in the writer
-        return;
+    if (decision.releasesHeldField) ReleaseHeldField(file);
+    switch (decision.fate) {
+        case Fate::SecondField:
+            static_cast<void>(PairFields(file, *order, idr, mayStartDecoding));  // a failed write shows in the writer
+            return;
+        case Fate::FirstField: HoldField(*order, idr, mayStartDecoding); return;
+        case Fate::LeftOutBeforeSps: m_counts.framesBeforeSps++; return;
+        default: break;
     }
-    if (m_track != 0 && !m_streamingFrame && order && order->field) {
-        HoldField(*order, idr, mayStartDecoding);
-        return;
-    }
-
-    if (!file.WriteSample(m_track, m_sampleParts.data(), m_sampleParts.size(), idr, m_framesKeptUntilFlushed)) {
-        if (m_track == 0) m_counts.framesBeforeSps++;
-        return;
-    }
+    if (!file.WriteSample(m_track, m_sampleParts.data(), m_sampleParts.size(), idr, m_framesKeptUntilFlushed)) return;
     // A frame coming in pieces counts in display order only once it is whole: one cut short is
     // taken back out of the track, and its offset must not outlive it.
     if (m_streamingFrame) {
@@ -278,8 +257,8 @@ void H264TrackBuilder::ContinueFrame(mp4::Mp4Writer& file, const uint8_t* piece,
 }
 
 void H264TrackBuilder::EndFrame(mp4::Mp4Writer& file) {
-    if (m_streamedFrameStored && !m_streamedHeadHeldUnit && !m_streamedFrame.SawUnitSinceStart()) {
-        // No NAL unit in the whole frame either (see StoreFrame).
+    if (m_streamedFrameStored &&
+        m_rules.WholeFrame(m_streamedFrame.SawUnitSinceStart()) == VideoSampleRules::Fate::LeftOutWithoutNalUnit) {
         AbandonFrame(file);
         m_counts.framesWithoutNalUnit++;
         return;
@@ -298,7 +277,8 @@ void H264TrackBuilder::AbandonFrame(mp4::Mp4Writer& file) {
 }
 
 void H264TrackBuilder::StartAfterDamage(mp4::Mp4Writer& file) {
-    if (m_track != 0) ReleaseHeldField(file);  // a field before the damage pairs with none after it
+    // A field before the damage pairs with none after it.
+    if (m_rules.ReleaseHeldField()) ReleaseHeldField(file);
     m_composition.ShowWaiting();
 }
 
@@ -328,7 +308,7 @@ void H264TrackBuilder::ReportLeftOut() {
 // Pictures coded out of display order get composition offsets that show them in it, and an edit
 // that starts the presentation with the first picture shown, at time 0, in step with the sound.
 void H264TrackBuilder::Finish(mp4::Mp4Writer& file, bool withSound) {
-    if (m_track != 0) ReleaseHeldField(file);
+    if (m_rules.ReleaseHeldField()) ReleaseHeldField(file);
     ReportLeftOut();
     if (m_track == 0) return;
     // The frames before the first SPS were left out, the sound recorded with them was not: the

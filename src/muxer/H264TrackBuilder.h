@@ -1,7 +1,8 @@
 // Builds the H.264 track of an MP4 file from a recording's video frames: created at the first SPS
 // H.264 allows, one length-prefixed sample per frame (two field pictures that come one a record
 // make one), a sample entry per picture size, shown in display order, with the pictures a player
-// may start at marked. The muxer owns it and hands it the writer with each call.
+// may start at marked. What becomes of each frame VideoSampleRules decides; the builder carries
+// it out. The muxer owns it and hands it the writer with each call.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "h264/PictureOrderCounter.h"
 #include "h264/SequenceParameterSet.h"
 #include "muxer/CompositionOrder.h"
+#include "muxer/VideoSampleRules.h"
 
 namespace vardel::mp4 {
 class Mp4Writer;
@@ -73,11 +75,10 @@ public:
     void Finish(mp4::Mp4Writer& file, bool withSound);
 
 private:
-    // Scans the frame and stores it as a sample, unless no track exists yet or none could be made.
+    // Scans the frame and does with it what the rules decide.
     void StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, int32_t length);
-    [[nodiscard]] bool TakeParameterSets(mp4::Mp4Writer& file);
+    [[nodiscard]] bool TakeParameterSets(mp4::Mp4Writer& file, std::span<const VideoSampleRules::ParameterSet> sets);
     [[nodiscard]] uint32_t AddTrack(mp4::Mp4Writer& file, const SpsFields& format, const NalUnit& sps);
-    void StartSampleEntryIfResized(mp4::Mp4Writer& file, const SpsFields& format, const NalUnit& sps);
     // Places the frame stored last in display order; `mayStartDecoding` for an I picture with a
     // recovery point, which may become a sync sample (Finish).
     void NoteDisplayOrder(mp4::Mp4Writer& file, const std::optional<PictureOrder>& order, bool mayStartDecoding);
@@ -99,10 +100,8 @@ private:
     int32_t m_frameRate = 0;
     bool m_framesKeptUntilFlushed = false;
     bool m_begun = false;
-    bool m_trackTried = false;  // one attempt at the track per muxer, whatever its outcome
+    VideoSampleRules m_rules;
     uint32_t m_track = 0;
-    int32_t m_width = 0;  // of the sample entry in use
-    int32_t m_height = 0;
     uint32_t m_sampleDuration = 0;  // in the track's time scale
     bool m_ppsAdded = false;        // to the sample entry in use
 
@@ -111,7 +110,6 @@ private:
     std::vector<NalUnit> m_nals;
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    PictureOrderCounter m_pictureOrder;  // of the frames as they come
     CompositionOrder m_composition;      // of the frames stored
     std::vector<uint32_t> m_recoveryPictures;  // samples (1-based) of I pictures with a recovery point
     struct HeldField {
@@ -128,7 +126,6 @@ private:
     uint64_t m_sampleLength = 0;
     std::optional<uint64_t> m_lastLengthField;
     bool m_streamedFrameStored = false;  // its head became a sample that the pieces extend
-    bool m_streamedHeadHeldUnit = false;
     std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
     bool m_streamedMayStartDecoding = false;
     NalLengthRewriter m_streamedFrame;

@@ -33,72 +33,100 @@ bool VideoSurvey::HeadSuffices(const uint8_t* head, int32_t size, uint64_t lengt
     return false;
 }
 
-void VideoSurvey::TakeParameterSets() {
-    for (const NalUnit& nal : m_nals) {
-        if (nal.type != kNalSps || nal.size < 4) continue;
-        const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size);
-        if (!format) {
+void VideoSurvey::TakeParameterSets(std::span<const VideoSampleRules::ParameterSet> sets) {
+    using Step = VideoSampleRules::Step;
+    for (const VideoSampleRules::ParameterSet& set : sets) {
+        if (set.step == Step::Pps) continue;
+        if (set.step == Step::SpsRefused) {
             m_result.spsRefused++;
             continue;
         }
-        if (!m_result.hasTrack) {
+        const SpsFields& format = set.format;
+        if (set.step == Step::StartsTrack) {
             m_result.hasTrack = true;
-            m_result.timing = ChooseVideoTiming(m_mediaHeaderRate, *format);
-            m_result.profileIdc = nal.header[1];
-            m_result.constraintFlags = nal.header[2];
-            m_result.levelIdc = nal.header[3];
+            m_result.timing = ChooseVideoTiming(m_mediaHeaderRate, format);
+            m_result.profileIdc = set.unit->header[1];
+            m_result.constraintFlags = set.unit->header[2];
+            m_result.levelIdc = set.unit->header[3];
         }
-        if (format->frameMbsOnly == 0) m_result.interlaced = true;
-        const PictureShape shape{format->size.width, format->size.height, format->sarWidth, format->sarHeight};
+        if (format.frameMbsOnly == 0) m_result.interlaced = true;
+        const PictureShape shape{format.size.width, format.size.height, format.sarWidth, format.sarHeight};
         if (std::find(m_result.shapes.begin(), m_result.shapes.end(), shape) == m_result.shapes.end()) {
             m_result.shapes.push_back(shape);
         }
     }
 }
 
-void VideoSurvey::ReleaseHeldField() {
-    if (!m_heldField) return;
-    m_heldField.reset();
-    m_result.pictures++;  // a field without its pair is a picture of its own
-}
-
 void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed) {
+    m_framePending = false;
+    m_wantsPieces = false;
     // The muxer refuses an empty frame before looking at it.
     if (head == nullptr || length == 0) return;
     FindNalUnits(head, headLength, m_nals);
-    if (m_nals.empty() && m_result.hasTrack && !streamed) {
+    using Fate = VideoSampleRules::Fate;
+    const VideoSampleRules::Decision decision = m_rules.Frame(m_nals, streamed);
+    if (decision.fate == Fate::LeftOutWithoutNalUnit) {
         m_result.framesWithoutNalUnit++;
         return;
     }
-    TakeParameterSets();
+    TakeParameterSets(decision.parameterSets);
     for (const NalUnit& unit : m_nals) {
         if (!IsSlice(unit.type)) continue;
         const std::optional<uint32_t> type = ReadSliceType(unit.header, unit.size);
         if (type && *type % 5 == kSliceTypeB) m_result.bSlices = true;
     }
-    const std::optional<PictureOrder> order = m_pictureOrder.Frame(m_nals.data(), m_nals.size());
+    if (decision.releasesHeldField) m_result.pictures++;  // a field without its pair is a picture of its own
+    switch (decision.fate) {
+        case Fate::SecondField:
+            m_result.pictures++;
+            m_result.fieldPictures = true;
+            break;
+        case Fate::LeftOutBeforeSps: m_result.framesBeforeSps++; break;
+        case Fate::Sample:
+            if (streamed) {
+                m_framePending = true;
+                m_unitInRest = false;
+                // A start code that begins in the head ends after it: three bytes of the head at
+                // most belong to it.
+                const auto kept = static_cast<size_t>(std::min<int32_t>(headLength, 3));
+                if (decision.needsUnitInRest) m_edge.assign(head + headLength - kept, head + headLength);
+                m_wantsPieces = decision.needsUnitInRest;
+            } else {
+                m_result.pictures++;
+            }
+            break;
+        default: break;
+    }
+}
 
-    const bool secondField = m_heldField && !streamed && order && IsSecondFieldOf(*order, *m_heldField);
-    if (m_heldField && !secondField) ReleaseHeldField();
-    if (secondField) {
-        m_heldField.reset();
+void VideoSurvey::FramePiece(const uint8_t* piece, size_t size) {
+    if (!m_wantsPieces) return;
+    m_edge.insert(m_edge.end(), piece, piece + size);
+    if (FindStartCode(m_edge.data(), static_cast<int64_t>(m_edge.size()), 0) >= 0) {
+        m_unitInRest = true;
+        m_wantsPieces = false;
+        return;
+    }
+    m_edge.erase(m_edge.begin(), m_edge.end() - static_cast<long>(std::min<size_t>(m_edge.size(), 3)));
+}
+
+void VideoSurvey::EndFrame() {
+    if (!m_framePending) return;
+    m_framePending = false;
+    m_wantsPieces = false;
+    if (m_rules.WholeFrame(m_unitInRest) == VideoSampleRules::Fate::Sample) {
         m_result.pictures++;
-        m_result.fieldPictures = true;
-        return;
+    } else {
+        m_result.framesWithoutNalUnit++;
     }
-    if (!m_result.hasTrack) {
-        m_result.framesBeforeSps++;
-        return;
-    }
-    if (!streamed && order && order->field) {
-        m_heldField = order;
-        return;
-    }
-    m_result.pictures++;
+}
+
+void VideoSurvey::StartAfterDamage() {
+    if (m_rules.ReleaseHeldField()) m_result.pictures++;
 }
 
 VideoSurveyResult VideoSurvey::Finish() {
-    ReleaseHeldField();
+    if (m_rules.ReleaseHeldField()) m_result.pictures++;
     return m_result;
 }
 

@@ -1,18 +1,19 @@
 // What the conversion would make of a recording's video, told from the head of each frame (its
 // parameter sets and first slices) without writing anything: how many pictures it would store,
 // their sizes and pixel aspect, the profile and level, the frame rate and where it came from,
-// whether the stream is interlaced and holds B slices. It follows the muxer's own rules: the
-// track starts at the first SPS H.264 allows, the frames before it are left out, two field
-// pictures that come one a record are one picture.
+// whether the stream is interlaced and holds B slices. It counts what the muxer's own rules
+// decide (VideoSampleRules): the track starts at the first SPS H.264 allows, the frames before it
+// and those without a NAL unit are left out, two field pictures that come one a record are one
+// picture.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "h264/NalUnit.h"
-#include "h264/PictureOrderCounter.h"
-#include "h264/SequenceParameterSet.h"
+#include "muxer/VideoSampleRules.h"
 #include "muxer/VideoTiming.h"
 
 namespace vardel {
@@ -53,10 +54,20 @@ public:
     void SetMediaHeaderRate(int32_t rate) { m_mediaHeaderRate = rate; }
     // One frame's media data: its first `headLength` bytes of `length`. The head should hold the
     // frame's parameter sets and the start of its first slice, as the muxer's does. `streamed`:
-    // the conversion would take the frame in pieces (it then holds no field back).
+    // the conversion would take the frame in pieces (it then holds no field back), and as the
+    // muxer keeps its sample only once all of it came, it counts only at EndFrame.
     void Frame(const uint8_t* head, int32_t headLength, uint64_t length, bool streamed);
+    // Whether the frame in pieces just given becomes a sample only if the rest of it, after the
+    // head, holds a NAL unit, and no start code has shown in the pieces given so far.
+    bool WantsPieces() const { return m_wantsPieces; }
+    // The frame's bytes after its head, in order, a piece at a time (while it wants them: the
+    // rest may be passed over).
+    void FramePiece(const uint8_t* piece, size_t size);
+    // All of the frame in pieces came. A frame whose rest never came is not counted (the muxer
+    // takes its sample back).
+    void EndFrame();
     // The frames from now on follow a damaged region (see CMp4Muxer::StartAfterDamage).
-    void StartAfterDamage() { ReleaseHeldField(); }
+    void StartAfterDamage();
     // Takes in a field still waiting for its pair, and returns what was seen.
     [[nodiscard]] VideoSurveyResult Finish();
 
@@ -65,14 +76,16 @@ public:
     [[nodiscard]] static bool HeadSuffices(const uint8_t* head, int32_t size, uint64_t length);
 
 private:
-    void TakeParameterSets();
-    void ReleaseHeldField();
+    void TakeParameterSets(std::span<const VideoSampleRules::ParameterSet> sets);
 
     int32_t m_mediaHeaderRate = 0;
     VideoSurveyResult m_result;
     std::vector<NalUnit> m_nals;
-    PictureOrderCounter m_pictureOrder;
-    std::optional<PictureOrder> m_heldField;
+    VideoSampleRules m_rules;
+    bool m_framePending = false;  // a frame in pieces whose sample stands once it is whole
+    bool m_wantsPieces = false;
+    bool m_unitInRest = false;      // a start code showed after the head
+    std::vector<uint8_t> m_edge;    // the last bytes looked at, and the piece being looked at
 };
 
 }  // namespace vardel

@@ -41,6 +41,7 @@ private:
     bool m_frameRateFlag = true;  // armed until the first video record with a media header
     std::optional<int16_t> m_ownCodec;
     std::vector<uint8_t> m_head;  // a frame whose first slice lies further in than the first look
+    std::vector<uint8_t> m_beyondHead;  // of the piece that completed m_head, what lies after it
 };
 
 void SummaryReader::NoteEnd(const RecordingReader& reader, RecordingReader::Next next) {
@@ -65,6 +66,7 @@ bool SummaryReader::TakeVideo(RecordingReader& reader) {
     }
     const uint8_t* frame = media.bytes;
     size_t seen = media.pieceLength;
+    m_beyondHead.clear();
     // The conversion looks at no more of a frame than its reader's head, media header included.
     const size_t mediaHeaderSize = reader.PayloadLength() - media.length;
     const size_t headLimit = std::min<size_t>(reader.PayloadLength(), RecordingReader::ReadAheadSize()) - mediaHeaderSize;
@@ -82,12 +84,28 @@ bool SummaryReader::TakeVideo(RecordingReader& reader) {
             }
             const size_t wanted = std::min<size_t>(reader.PieceLength(), headLimit - m_head.size());
             m_head.insert(m_head.end(), reader.Payload(), reader.Payload() + wanted);
+            m_beyondHead.assign(reader.Payload() + wanted, reader.Payload() + reader.PieceLength());
         }
         frame = m_head.data();
         seen = m_head.size();
     }
     const bool streamed = reader.PayloadLength() > RecordingReader::ReadAheadSize();
     m_video.Frame(frame, static_cast<int32_t>(seen), media.length, streamed);
+    if (!streamed) return true;
+    // The conversion keeps a frame in pieces only once all of it came; the survey may want to
+    // look at what follows its head.
+    if (!m_beyondHead.empty()) m_video.FramePiece(m_beyondHead.data(), m_beyondHead.size());
+    RecordingReader::Next rest = RecordingReader::Next::Record;
+    while (rest == RecordingReader::Next::Record && m_video.WantsPieces() && reader.PayloadLeft() > 0) {
+        rest = m_stop.stop_requested() ? RecordingReader::Next::Stopped : reader.ReadPiece();
+        if (rest == RecordingReader::Next::Record) m_video.FramePiece(reader.Payload(), reader.PieceLength());
+    }
+    if (rest == RecordingReader::Next::Record && reader.PayloadLeft() > 0) rest = reader.SkipPayload();
+    if (rest != RecordingReader::Next::Record) {
+        NoteEnd(reader, rest);
+        return false;
+    }
+    m_video.EndFrame();
     return true;
 }
 

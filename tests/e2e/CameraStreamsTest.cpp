@@ -11,6 +11,7 @@
 #include "support/AnnexB.h"
 #include "support/H264Units.h"
 #include "support/GStreamerOracle.h"
+#include "support/InfoAgreement.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/SliceBuilder.h"
@@ -98,6 +99,14 @@ TEST_P(StartCodeTest, EveryUnitIsFoundWhateverItsStartCode) {
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     EXPECT_NE(page.out.find("\"error\":null"), std::string::npos) << page.out;
     EXPECT_NE(page.out.find("\"width\":320"), std::string::npos) << page.out;
+}
+
+// What --info says of each encoder's stream is what its conversion stores.
+TEST_P(StartCodeTest, InfoCountsWhatTheConversionStores) {
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(GetParam().stream()), StartCodeForm::AsCoded);
+    TempDir dir;
+    WriteFileBytes(dir / "cam.264", BuildRecording(units, Bytes(units.size() * 320, 0xD5), 25, RecordingLayout{}));
+    ExpectInfoAgreesWithConversion(dir / "cam.264", dir.Path().string(), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,6 +269,9 @@ TEST(FieldPictures, TheTwoFieldsOfAFrameAreOneSample) {
     // Appended, not "," + a temporary string (see above).
     for (uint32_t k = 0; k < frames; ++k) expected.append(k == 0 ? "" : ",").append(std::to_string(k));
     EXPECT_NE(page.out.find(expected + "]"), std::string::npos) << page.out;
+    // --info counts the field pairs as the pictures stored.
+    fs::create_directory(dir.Path() / "described");
+    ExpectInfoAgreesWithConversion(dir / "cam.264", dir / "described", "field pictures");
 }
 
 // NTSC: the media headers say 30 frames a second, the stream's own timing 30000/1001, which
@@ -312,6 +324,8 @@ TEST(LateSps, PicturesStartWhereTheRecordingHasThem) {
     EXPECT_EQ(played.complaints, "");
     ASSERT_FALSE(played.runningTimes.empty());
     EXPECT_EQ(played.runningTimes.front(), 800000000);
+    fs::create_directory(dir.Path() / "described");
+    ExpectInfoAgreesWithConversion(dir / "cam.264", dir / "described", "late SPS");
 }
 
 // Video records that hold no start code at all (a damaged recording: a few bytes, or bytes whose
@@ -336,6 +350,22 @@ TEST(FramesWithoutNalUnits, AreLeftOutAndTheRestDecodes) {
     EXPECT_EQ(InspectMp4(dir / "cam.mp4").tracks.at(0).sampleSizes.size(), units.size());
     EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");
     EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(stream, "h264"));
+}
+
+// The same kinds of frames, and one before the first SPS: --info counts each where the
+// conversion leaves it out.
+TEST(FramesWithoutNalUnits, InfoCountsThemLeftOut) {
+    const std::vector<AccessUnit> units =
+        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"})));
+    std::vector<AccessUnit> recorded = {AccessUnit{{0x7F}}};
+    for (size_t i = 0; i < units.size(); ++i) {
+        recorded.push_back(units[i]);
+        if (i % 7 == 3) recorded.push_back(AccessUnit{{0x12, 0x34, 0x56}});
+    }
+    TempDir dir;
+    const Bytes sound(recorded.size() * 320, 0xD5);
+    WriteFileBytes(dir / "cam.264", BuildRecording(recorded, sound, 25, RecordingLayout{}));
+    ExpectInfoAgreesWithConversion(dir / "cam.264", dir.Path().string(), "frames without NAL units");
 }
 
 }  // namespace

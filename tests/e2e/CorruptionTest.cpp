@@ -13,6 +13,7 @@
 
 #include "recording/RecordFormat.h"
 #include "support/AnnexB.h"
+#include "support/InfoAgreement.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
 
@@ -254,6 +255,21 @@ TEST_P(CorruptionTest, EveryMutantEndsWithAReadableMp4OrNone) {
     std::printf("%s: %d mutants, %d converted (%d with a warning), %d refused without a file; most memory %ld KiB (%s)\n",
                 family.name, family.mutants, written, warned, family.mutants - written, worst.peakMemoryKb,
                 worstLabel.c_str());
+}
+
+// What --info says of each mutant is what its conversion stores and leaves out.
+TEST_P(CorruptionTest, InfoCountsWhatTheConversionStores) {
+    const Family& family = GetParam();
+    TempDir dir;
+    for (int i = 0; i < family.mutants; ++i) {
+        // The mutants of the test above.
+        Dice dice(static_cast<uint32_t>(std::hash<std::string>{}(family.name)) + static_cast<uint32_t>(i));
+        const size_t source = static_cast<size_t>(i) % GoodRecordings().size();
+        WriteFileBytes(dir / "mutant.264", family.mutate(GoodRecordings()[source], dice));
+        const std::string label = std::string(family.name) + " #" + std::to_string(i);
+        ExpectInfoAgreesWithConversion(dir / "mutant.264", dir.Path().string(), label);
+        if (HasFailure()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mutants, CorruptionTest, ::testing::ValuesIn(Families()),

@@ -20,6 +20,7 @@
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
 #include "support/H264Units.h"
+#include "support/InfoAgreement.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
@@ -421,6 +422,16 @@ TEST_P(DamageRecoveryTest, TheConversionSaysWhatWasSkippedAndKeepsPictureAndSoun
     EXPECT_NEAR(times.videoStart, leftOutSeconds, 0.001) << run.err;
     EXPECT_EQ(times.audioStart, 0) << run.err;
     EXPECT_NEAR(times.videoStart + times.video, times.audio, 0.2) << run.err;
+}
+
+// What --info says of each damaged copy is what its conversion stores and leaves out.
+TEST_P(DamageRecoveryTest, InfoCountsWhatTheConversionStores) {
+    TempDir dir;
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        WriteFileBytes(dir / "cam.264", Damage(GoodRecording(), GetParam(), seed).bytes);
+        const std::string label = std::string(GetParam().name) + " #" + std::to_string(seed);
+        ExpectInfoAgreesWithConversion(dir / "cam.264", dir.Path().string(), label);
+    }
 }
 
 // A pipe is read as the file is: the same MP4, to the byte, where the damage lies within the

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "recording/RecordingReader.h"
 #include "support/AnnexB.h"
+#include "support/H264Units.h"
+#include "support/InfoAgreement.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
 #include "support/TestEnvironment.h"
@@ -244,6 +247,60 @@ TEST(Info, TellsTheDamagedRegionTheConversionSkips) {
         const CommandResult text = Vardel({"--info", recording});
         EXPECT_NE(text.out.find("  damaged    " + range + ": " + warned[1].str() + "\n"), std::string::npos)
             << warned[1] << "\n" << text.out;
+    }
+}
+
+// Frames too large for the reader's read-ahead come in pieces, and the conversion keeps one only
+// once all of it came and a NAL unit showed somewhere in it: --info counts each such frame where
+// the conversion puts it, though it looks only at the head of a frame to describe it.
+TEST(Info, CountsAFrameInPiecesWhereTheConversionPutsIt) {
+    const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1", "-g", "10"})));
+    const size_t head = RecordingReader::ReadAheadSize();
+    const Bytes noise(3 * head, 0xA5);  // no start code in it
+    // `bytes` of noise, then a slice (a P slice's unit: a player skips what it cannot use).
+    const auto unitAfter = [&](size_t bytes) {
+        return Cat({Bytes(noise.begin(), noise.begin() + static_cast<long>(bytes)), kP});
+    };
+    struct LargeFrame {
+        const char* name;
+        std::vector<Bytes> before;  // frames before the stream's own
+        Bytes frame;                // after its third frame
+        bool cut = false;           // the file ends inside the frame
+        uint64_t leftOutWithoutNalUnit;
+    };
+    const std::vector<LargeFrame> cases = {
+        {"NoStartCodeAnywhere", {}, noise, false, 1},
+        {"AUnitFarBehindTheHead", {}, unitAfter(2 * head), false, 0},
+        // A start code across the end of the head, just behind it, and some pieces further in
+        // (the survey's own test parts a frame at every place).
+        {"AStartCodeAcrossTheHeadsEnd", {}, unitAfter(head - 2), false, 0},
+        {"AStartCodeJustBehindTheHead", {}, unitAfter(head + 1), false, 0},
+        {"AStartCodeFurtherIn", {}, unitAfter(head + 4096 - 1), false, 0},
+        {"BeforeTheFirstSps", {noise, kP}, kP, false, 0},
+        // Through a pipe the frame is read until the file ends inside it: it is taken back.
+        {"CutShortAtTheEnd", {}, Cat({kP, noise}), true, 0},
+    };
+    for (const LargeFrame& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingBuilder builder;
+        for (const Bytes& frame : c.before) builder.Video(frame, 25);
+        for (size_t i = 0; i < units.size(); ++i) {
+            builder.Video(units[i].bytes, units[i].isIdr ? std::optional<uint8_t>(25) : std::nullopt);
+            if (i == 2 && !c.cut) builder.Video(c.frame);
+        }
+        if (c.cut) {
+            const Bytes half(c.frame.begin(), c.frame.begin() + static_cast<long>(c.frame.size() / 2));
+            builder.RecordClaiming(11, static_cast<uint32_t>(c.frame.size()), half);
+        }
+        TempDir dir;
+        const std::string recording = dir / "rec.264";
+        builder.WriteTo(recording);
+        ExpectInfoAgreesWithConversion(recording, dir.Path().string(), c.name, c.cut ? ReadFrom::Pipe : ReadFrom::File);
+
+        const Info info = DescribeAsJson(dir, {recording});
+        const std::string video = "recordings.0.video.";
+        EXPECT_EQ(Get(info.fields, video + "frames_without_nal_unit"), std::to_string(c.leftOutWithoutNalUnit));
+        EXPECT_EQ(Get(info.fields, video + "frames_before_sps"), std::to_string(c.before.size()));
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "muxer/CMp4Muxer.h"
@@ -90,6 +92,63 @@ TEST(VideoSurveyTest, CountsWhatTheMuxerStores) {
             const InspectedTrack& track = file.tracks.at(0);
             EXPECT_EQ(survey.shapes.at(0).width, track.entryWidth) << c.name;
             EXPECT_EQ(survey.shapes.at(0).height, track.entryHeight) << c.name;
+        }
+    }
+}
+
+// A frame too large to be held whole comes in pieces: the muxer keeps its sample only once all of
+// it came and a NAL unit showed in it, wherever the pieces part it, and takes it back when the rest
+// never comes. The survey, given the same head and the pieces after it, counts the frame the same.
+TEST(VideoSurveyTest, CountsAFrameInPiecesAsTheMuxerStoresIt) {
+    const Bytes noise(64, 0xA5);  // no start code in it
+    const Bytes key = KeyFrame(320, 240);
+    const std::vector<std::pair<const char*, Bytes>> frames = {
+        {"NoStartCode", noise},
+        {"AUnitAfterTheHead", Cat({noise, kP})},
+        {"AThreeByteStartCode", Cat({noise, {0, 0, 1, 0x41, 0x9A}})},
+        {"ZerosBeforeTheStartCode", Cat({noise, Bytes(9, 0), {1, 0x41}})},
+        {"ZerosAtTheEnd", Cat({noise, Bytes(5, 0)})},
+        {"AStartCodeWithNothingBehindIt", Cat({noise, {0, 0, 1}})},
+    };
+    TempDir dir;
+    const std::string mp4 = dir / "out.mp4";
+    for (const auto& [name, frame] : frames) {
+        // Heads that end anywhere near the start code, pieces of every size up to the rest, and
+        // the frame whole or cut short.
+        for (size_t head = noise.size() - 2; head < frame.size(); ++head) {
+            for (size_t piece = 1; piece <= frame.size() - head; ++piece) {
+                for (const bool whole : {true, false}) {
+                    const std::string label = std::string(name) + ", head " + std::to_string(head) + ", pieces of " +
+                                              std::to_string(piece) + (whole ? "" : ", cut short");
+                    CMp4Muxer muxer;
+                    muxer.Open(mp4.c_str());
+                    VideoSurvey survey;
+                    static_cast<void>(muxer.WriteVideoFrame(key.data(), static_cast<int32_t>(key.size())));
+                    survey.Frame(key.data(), static_cast<int32_t>(key.size()), key.size(), false);
+
+                    static_cast<void>(muxer.BeginVideoFrame(frame.data(), static_cast<int32_t>(head)));
+                    survey.Frame(frame.data(), static_cast<int32_t>(head), frame.size(), true);
+                    const size_t end = whole ? frame.size() : frame.size() - 1;
+                    for (size_t at = head; at < end; at += piece) {
+                        const size_t size = std::min(piece, end - at);
+                        muxer.ContinueVideoFrame(frame.data() + at, static_cast<uint32_t>(size));
+                        if (survey.WantsPieces()) survey.FramePiece(frame.data() + at, size);
+                    }
+                    if (whole) {
+                        muxer.EndVideoFrame();
+                        survey.EndFrame();
+                    } else {
+                        muxer.AbandonVideoFrame();
+                    }
+                    static_cast<void>(muxer.WriteVideoFrame(kP.data(), static_cast<int32_t>(kP.size())));
+                    survey.Frame(kP.data(), static_cast<int32_t>(kP.size()), kP.size(), false);
+                    ASSERT_TRUE(muxer.Close()) << label;
+
+                    const VideoSurveyResult counted = survey.Finish();
+                    EXPECT_EQ(counted.pictures, muxer.Statistics().videoFramesWritten) << label;
+                    EXPECT_EQ(counted.framesWithoutNalUnit, muxer.Statistics().videoFramesWithoutNalUnit) << label;
+                }
+            }
         }
     }
 }
