@@ -12,6 +12,7 @@
 #include "recording/DamageReport.h"
 #include "recording/MuxerFeed.h"
 #include "recording/NothingToConvert.h"
+#include "recording/RecordWalk.h"
 
 namespace vardel {
 namespace {
