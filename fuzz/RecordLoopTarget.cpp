@@ -1,8 +1,9 @@
 // A whole recording through the conversion job, as the command line runs it. The recording is
 // written to a file first: the job reads recordings by path, and a fuzzer can afford the write.
 // Whatever the bytes, the job must end with either a complete MP4 whose tables locate every
-// sample inside the file, or no MP4 at all, and never leave a temporary file behind; and the
-// reader, however it finds records again after damage, hands out only the input's own records.
+// sample inside the file, or no MP4 at all, and never leave a temporary file behind; the
+// reader, however it finds records again after damage, hands out only the input's own records;
+// and the walk over them hands out the reader's records whatever its consumer asks of each.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "fuzz/FuzzTargets.h"
 #include "recording/CRecordingConverter.h"
+#include "recording/RecordWalk.h"
 #include "recording/RecordingReader.h"
 #include "support/AnnexB.h"
 #include "support/Mp4Inspector.h"
@@ -129,7 +131,62 @@ std::vector<ReadRecordAt> ReadRecords(const std::string& path, size_t readAhead,
     return records;
 }
 
-// The records read do not depend on the read-ahead.
+// Asks of each record what the input's byte at the record's offset says (its pieces, or the
+// rest passed over, or pieces until one passes the rest over), and checks what the walk hands
+// out: the reader's records in order, every piece the input's bytes where the payload goes on,
+// the end told once, last.
+class CheckedConsumer : public RecordConsumer {
+public:
+    CheckedConsumer(const std::vector<ReadRecordAt>& expected, const uint8_t* data, size_t size)
+        : m_expected(expected), m_data(data), m_size(size) {}
+
+    Go Video(const WalkedRecord& record) override { return Take(record); }
+    Go Audio(const WalkedRecord& record) override { return Take(record); }
+    Go Other(const WalkedRecord& record) override { return Take(record); }
+    Go Piece(const uint8_t* bytes, uint32_t length, bool last) override {
+        Check(m_at + length <= m_end, "a piece reaches past its payload");
+        Check(std::equal(bytes, bytes + length, m_data + m_at), "a piece that is not the input's");
+        m_at += length;
+        Check(last == (m_at == m_end), "the last piece is not the one that completes the payload");
+        return m_answer == 2 ? Go::PassOver : Go::On;
+    }
+    void End(WalkEnd) override {
+        Check(!m_ended, "the end told twice");
+        m_ended = true;
+    }
+    void CheckAllHandedOut() const {
+        Check(m_ended, "the end never told");
+        Check(m_next == m_expected.size(), "the walk hands out other records than the reader");
+    }
+
+private:
+    Go Take(const WalkedRecord& record) {
+        Check(!m_ended, "a record after the end");
+        Check(m_next < m_expected.size() && m_expected[m_next].offset == record.offset &&
+                  m_expected[m_next].kind == record.kind,
+              "the walk hands out other records than the reader");
+        m_end = record.offset + kRecordHeaderSize + m_expected[m_next].length;
+        const uint64_t media = m_end - record.media.length;  // where the media header, if any, ends
+        Check(std::equal(record.media.bytes, record.media.bytes + record.media.pieceLength, m_data + media),
+              "a head that is not the input's");
+        m_at = media + record.media.pieceLength;
+        Check(record.whole == (m_at == m_end), "a head said whole that is not");
+        ++m_next;
+        m_answer = m_data[record.offset % m_size] % 3;
+        return m_answer == 1 ? Go::PassOver : Go::On;
+    }
+
+    const std::vector<ReadRecordAt>& m_expected;
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_next = 0;
+    uint64_t m_at = 0;   // where the next piece starts in the input
+    uint64_t m_end = 0;  // where the payload ends
+    int m_answer = 0;
+    bool m_ended = false;
+};
+
+// The records read do not depend on the read-ahead, nor on what the walk's consumer reads of them.
 void CheckReader(const std::string& path, const uint8_t* data, size_t size) {
     const std::vector<ReadRecordAt> full = ReadRecords(path, RecordingReader::ReadAheadSize(), data, size);
     const std::vector<ReadRecordAt> small = ReadRecords(path, 64, data, size);
@@ -137,6 +194,11 @@ void CheckReader(const std::string& path, const uint8_t* data, size_t size) {
     for (size_t i = 0; i < full.size(); ++i) {
         Check(full[i].offset == small[i].offset, "a small read-ahead reads other records");
     }
+    RecordingReader reader(64);
+    if (!reader.Open(path)) return;
+    CheckedConsumer consumer(full, data, size);
+    WalkRecords(reader, consumer, WalkSettings{{}, 64});
+    consumer.CheckAllHandedOut();
 }
 
 }  // namespace

@@ -3,13 +3,31 @@
 #include <sys/stat.h>
 
 #include "recording/RecordFormat.h"
-#include "recording/RecordingReader.h"
+#include "recording/RecordWalk.h"
 
 namespace vardel {
 namespace {
 
 // Enough for a record header and the media header after it, or for a few small records at once.
 constexpr size_t kScanReadAhead = 4096;
+
+// Takes the heads of the records up to the first that carries the recording's codec word.
+class CodecWordScan : public RecordConsumer {
+public:
+    Go Audio(const WalkedRecord& record) override {
+        if (!record.codecWord) return Go::PassOver;
+        m_found = {HandedOnCodec::Kind::Own, *record.codecWord};
+        return Go::Stop;
+    }
+    // A file of many small records takes a while even so: a stop ends the look.
+    void End(WalkEnd end) override {
+        if (end == WalkEnd::Stopped) m_found = {HandedOnCodec::Kind::Unknown, 0};
+    }
+    HandedOnCodec Found() const { return m_found; }
+
+private:
+    HandedOnCodec m_found{HandedOnCodec::Kind::PassedOn, 0};
+};
 
 }  // namespace
 
@@ -29,17 +47,9 @@ HandedOnCodec ScanHandedOnCodec(const PlannedRecording& recording, std::stop_tok
 }
 
 HandedOnCodec ScanHandedOnCodec(RecordingReader& reader, std::stop_token stop) {
-    const HandedOnCodec passedOn{HandedOnCodec::Kind::PassedOn, 0};
-    if (!reader.SkipFileHeader()) return passedOn;
-    for (;;) {
-        // A file of many small records takes a while even so.
-        if (stop.stop_requested()) return {HandedOnCodec::Kind::Unknown, 0};
-        if (reader.ReadRecordHead(kMediaHeaderSize) != RecordingReader::Next::Record) return passedOn;
-        if (IsAudioRecord(reader.Header().kind)) {
-            if (const auto header = reader.Media().header) return {HandedOnCodec::Kind::Own, static_cast<int16_t>(header->audioCodec)};
-        }
-        if (reader.SkipPayload() != RecordingReader::Next::Record) return passedOn;
-    }
+    CodecWordScan scan;
+    WalkRecords(reader, scan, WalkSettings{std::move(stop), kMediaHeaderSize});
+    return scan.Found();
 }
 
 }  // namespace vardel

@@ -2,20 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <new>
 #include <utility>
 
 #include "recording/AudioCodecScan.h"
 #include "recording/DamageReport.h"
+#include "recording/MuxerFeed.h"
 #include "recording/NothingToConvert.h"
+#include "recording/RecordWalk.h"
 
 namespace vardel {
 namespace {
-
-constexpr uint64_t kProgressStep = uint64_t{1} << 20;
-constexpr int16_t kMuLawCodec = 7;
-constexpr int32_t kALaw = 1;
-constexpr int32_t kMuLaw = 2;
 
 // True when `outputPath` names the very file open as `inputFd` (same path, a link, or the
 // same file reached another way): writing it would destroy the recording being read.
@@ -24,10 +22,6 @@ bool IsSameFile(int inputFd, const std::string& outputPath) {
     struct stat output {};
     if (fstat(inputFd, &input) != 0 || stat(outputPath.c_str(), &output) != 0) return false;
     return input.st_dev == output.st_dev && input.st_ino == output.st_ino;
-}
-
-std::string Describe(const char* what, uint64_t offset, const char* rest) {
-    return std::string(what) + " at byte " + std::to_string(offset) + "; the records before it were converted" + rest;
 }
 
 }  // namespace
@@ -136,114 +130,15 @@ bool ConversionJob::Run(const PlannedRecording& recording, RecordingResult& resu
 }
 
 bool ConversionJob::ReadRecords(RecordingResult& result) {
-    bool frameRateFlag = true;
-    bool codecFlag = true;
-    uint64_t nextProgress = kProgressStep;
-    size_t damagedRegions = 0;
-    m_endWarning.clear();
-    if (!m_input.SkipFileHeader()) return !m_stop.stop_requested();
-    for (;;) {
-        if (m_stop.stop_requested()) return false;
-        const RecordingReader::Next next = m_input.ReadRecord();
-        if (next == RecordingReader::Next::End) break;
-        if (next != RecordingReader::Next::Record) {
-            if (!NoteEarlyEnd(next)) return false;
-            break;
-        }
-        if (m_input.DamagedRegions().size() != damagedRegions) {
-            damagedRegions = m_input.DamagedRegions().size();
-            m_muxer->StartAfterDamage();
-        }
-
-        const uint8_t kind = m_input.Header().kind;
-        // The whole payload, or the head of one too large to hold (the rest follows below).
-        const RecordMedia media = m_input.Media();
-        const uint8_t* data = media.bytes;
-        const auto length = static_cast<int32_t>(media.pieceLength);
-        if (media.header && IsVideoRecord(kind) && frameRateFlag) {
-            if (media.header->frameRate != 0) m_muxer->SetFrameRate(media.header->frameRate);
-            frameRateFlag = false;  // a 0 keeps the default, and no later header may change it
-        }
-        const bool streamed = m_input.PayloadLeft() > 0;
-        if (IsAudioRecord(kind)) {
-            result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(data, length, media.header, codecFlag);
-        } else if (IsVideoRecord(kind) && streamed) {
-            // A refused frame is only left out; what became of each shows in the muxer's
-            // statistics, a failed write in WriteFailed() below.
-            static_cast<void>(m_muxer->BeginVideoFrame(data, length));
-        } else if (IsVideoRecord(kind)) {
-            static_cast<void>(m_muxer->WriteVideoFrame(data, length));  // as above
-        }
-        if (streamed) {
-            const RecordingReader::Next rest = ReadRestOfPayload(kind, codecFlag, result, nextProgress);
-            if (IsVideoRecord(kind) && rest == RecordingReader::Next::Record) m_muxer->EndVideoFrame();
-            if (IsVideoRecord(kind) && rest != RecordingReader::Next::Record) m_muxer->AbandonVideoFrame();
-            if (rest != RecordingReader::Next::Record) {
-                if (!NoteEarlyEnd(rest)) return false;
-                break;
-            }
-        }
-
-        // A write error fails the recording whatever follows; reading on would be wasted time.
-        if (m_muxer->WriteFailed()) break;
-        ReportProgress(nextProgress);
-    }
+    std::function<void(uint64_t)> bytesDone;
+    if (m_callbacks.bytesDone) bytesDone = [this](uint64_t offset) { m_callbacks.bytesDone(0, offset); };
+    MuxerFeed feed(*m_muxer, m_input, m_audioCodec, std::move(bytesDone));
+    const WalkEnd end = WalkRecords(m_input, feed, WalkSettings{m_stop});
+    result.audioSamplesRead += feed.AudioSamplesRead();
+    m_endWarning = feed.EndWarning();
     // A reader that ran dry while a stop was requested (a pipe whose writer went away) has not
     // read the recording to its end either.
-    return !m_stop.stop_requested();
-}
-
-RecordingReader::Next ConversionJob::ReadRestOfPayload(uint8_t kind, bool& codecFlag,
-                                                             RecordingResult& result, uint64_t& nextProgress) {
-    while (m_input.PayloadLeft() > 0) {
-        if (m_stop.stop_requested()) return RecordingReader::Next::Stopped;
-        const RecordingReader::Next next = m_input.ReadPiece();
-        if (next != RecordingReader::Next::Record) return next;
-        const auto length = static_cast<int32_t>(m_input.PieceLength());
-        if (IsAudioRecord(kind)) {
-            // Sound already encoded cannot be taken back: an audio record cut short keeps what came.
-            result.audioSamplesRead += static_cast<uint64_t>(length);
-            RouteAudio(m_input.Payload(), length, std::nullopt, codecFlag);
-        } else if (IsVideoRecord(kind)) {
-            m_muxer->ContinueVideoFrame(m_input.Payload(), m_input.PieceLength());
-        }
-        if (m_muxer->WriteFailed()) break;
-        ReportProgress(nextProgress);
-    }
-    return RecordingReader::Next::Record;
-}
-
-bool ConversionJob::NoteEarlyEnd(RecordingReader::Next next) {
-    switch (next) {
-        case RecordingReader::Next::Cut:
-            m_endWarning = Describe("the last record is cut short", m_input.RecordOffset(), "");
-            return true;
-        case RecordingReader::Next::ReadError:
-            m_endWarning = Describe(("reading failed (" + m_input.Failure().Message() + ")").c_str(),
-                                    m_input.RecordOffset(), ", the rest of the file was ignored");
-            return true;
-        default:
-            return false;  // stopped
-    }
-}
-
-void ConversionJob::ReportProgress(uint64_t& nextProgress) {
-    if (m_input.Offset() >= nextProgress && m_callbacks.bytesDone) {
-        m_callbacks.bytesDone(0, m_input.Offset());
-        nextProgress = m_input.Offset() + kProgressStep;
-    }
-}
-
-void ConversionJob::RouteAudio(const uint8_t* data, int32_t length, const std::optional<MediaHeader>& mediaHeader,
-                                     bool& codecFlag) {
-    if (mediaHeader && codecFlag) {
-        m_audioCodec = static_cast<int16_t>(mediaHeader->audioCodec);
-        codecFlag = false;
-    }
-    const int32_t law = m_audioCodec == kMuLawCodec ? kMuLaw : kALaw;
-    // What goes wrong with the sound is told by the muxer's warnings at the end.
-    m_muxer->WriteAudioFrame(data, length, law);
+    return end != WalkEnd::Stopped && !m_stop.stop_requested();
 }
 
 void ConversionJob::AddReadingWarnings(RecordingResult& result) {

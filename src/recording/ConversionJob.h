@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -44,16 +43,8 @@ private:
     [[nodiscard]] bool NotConverted(RecordingResult& result, RecordingResult::Status status, Status failure);
     // False when a stop was requested before the recording's end.
     [[nodiscard]] bool ReadRecords(RecordingResult& result);
-    // The pieces of a payload too large to hold whole, after its head. Record when all came.
-    RecordingReader::Next ReadRestOfPayload(uint8_t kind, bool& codecFlag, RecordingResult& result,
-                                            uint64_t& nextProgress);
-    // Notes why the records ended before the file did; false when they ended for a stop.
-    [[nodiscard]] bool NoteEarlyEnd(RecordingReader::Next next);
     // The damaged regions passed over, and why the records ended early, as warnings.
     void AddReadingWarnings(RecordingResult& result);
-    void ReportProgress(uint64_t& nextProgress);
-    void RouteAudio(const uint8_t* data, int32_t length, const std::optional<MediaHeader>& mediaHeader,
-                    bool& codecFlag);
     void Finish(RecordingResult& result);
     // Fails a recording whose MP4 file could not be created, without reading it.
     void CannotCreate(RecordingResult& result);

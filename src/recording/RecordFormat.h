@@ -34,9 +34,13 @@ inline RecordHeader ParseRecordHeader(const uint8_t* bytes) {
     return RecordHeader{bytes[3], ReadLe32(bytes + 4)};
 }
 
+// The codec word of an audio media header that selects mu-law; every other word selects A-law.
+constexpr int16_t kMuLawCodecWord = 7;
+inline bool SelectsMuLaw(int16_t codecWord) { return codecWord == kMuLawCodecWord; }
+
 // The fields of a media header that anything reads.
 struct MediaHeader {
-    uint16_t audioCodec = 0;  // audio records: 7 selects mu-law, anything else A-law
+    uint16_t audioCodec = 0;  // audio records: the codec word (SelectsMuLaw)
     uint8_t frameRate = 0;    // video records: frames per second, 0 when not given
 };
 

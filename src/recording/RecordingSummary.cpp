@@ -4,6 +4,7 @@
 
 #include "recording/NothingToConvert.h"
 #include "recording/RecordFormat.h"
+#include "recording/RecordWalk.h"
 
 namespace vardel {
 namespace {
@@ -15,142 +16,134 @@ constexpr size_t kSummaryReadAhead = 4 * 1024;
 // What is looked at first of each payload: a media header, and in nearly every video frame the
 // parameter sets and the first slice's header as well.
 constexpr size_t kFirstLook = 1024;
-constexpr int16_t kMuLawCodec = 7;
 constexpr int16_t kNoCodecYet = -1;
 
-AudioLaw LawOf(int16_t codec) { return codec == kMuLawCodec ? AudioLaw::MuLaw : AudioLaw::ALaw; }
+AudioLaw LawOf(int16_t codec) { return SelectsMuLaw(codec) ? AudioLaw::MuLaw : AudioLaw::ALaw; }
 
-// Reads one recording's records, handing the heads on to the video survey and the counts.
-class SummaryReader {
+// Takes one recording's records from the walk, handing the heads on to the video survey and the
+// counts.
+class SummaryReader : public RecordConsumer {
 public:
-    SummaryReader(RecordingSummary& summary, std::stop_token stop) : m_summary(summary), m_stop(std::move(stop)) {}
+    SummaryReader(RecordingSummary& summary, const RecordingReader& reader) : m_summary(summary), m_reader(reader) {}
 
-    void ReadRecords(RecordingReader& reader);
-    void Finish(const RecordingReader& reader);
+    Go Damage(std::span<const DamagedRegion> regions) override;
+    Go Video(const WalkedRecord& record) override;
+    Go Audio(const WalkedRecord& record) override;
+    Go Other(const WalkedRecord& record) override;
+    Go Piece(const uint8_t* bytes, uint32_t length, bool last) override;
+    Go Handled() override;
+    void End(WalkEnd end) override;
+
+    void Finish();
     std::optional<int16_t> OwnCodec() const { return m_ownCodec; }
 
 private:
-    // False when the records end here (Next says why).
-    [[nodiscard]] bool TakeVideo(RecordingReader& reader);
-    void TakeAudio(const RecordingReader& reader);
-    void NoteEnd(const RecordingReader& reader, RecordingReader::Next next);
+    // Whether `size` bytes of the frame's media are enough for the survey.
+    bool Suffices(const uint8_t* bytes, size_t size) const {
+        return size >= m_headLimit || VideoSurvey::HeadSuffices(bytes, static_cast<int32_t>(size), m_frameLength);
+    }
+    // Surveys the frame's head; `beyond` is what the piece that completed the head held after it.
+    Go Survey(const uint8_t* frame, size_t seen, const uint8_t* beyond = nullptr, size_t beyondSize = 0);
+    // What the survey says of the rest of a frame in pieces: its pieces while it wants them.
+    Go RestOfFrame() const { return m_video.WantsPieces() ? Go::On : Go::PassOver; }
 
     RecordingSummary& m_summary;
-    std::stop_token m_stop;
+    const RecordingReader& m_reader;
     VideoSurvey m_video;
-    bool m_frameRateFlag = true;  // armed until the first video record with a media header
     std::optional<int16_t> m_ownCodec;
-    std::vector<uint8_t> m_head;  // a frame whose first slice lies further in than the first look
-    std::vector<uint8_t> m_beyondHead;  // of the piece that completed m_head, what lies after it
+    // Of the frame being read: its media's length, how much of it the survey may look at, and a
+    // copy of its head when its first slice lies further in than the first look.
+    uint32_t m_frameLength = 0;
+    size_t m_headLimit = 0;
+    std::vector<uint8_t> m_head;
+    // A frame in pieces surveyed by its head: it counts once the whole of it came (Handled).
+    bool m_framePending = false;
 };
 
-void SummaryReader::NoteEnd(const RecordingReader& reader, RecordingReader::Next next) {
-    m_summary.endOffset = reader.RecordOffset();
-    switch (next) {
-        case RecordingReader::Next::Cut: m_summary.end = RecordsEnd::Cut; break;
-        case RecordingReader::Next::ReadError:
+void SummaryReader::End(WalkEnd end) {
+    switch (end) {
+        case WalkEnd::Cut: m_summary.end = RecordsEnd::Cut; break;
+        case WalkEnd::ReadError:
             m_summary.end = RecordsEnd::ReadError;
-            m_summary.readFailure = reader.Failure();
+            m_summary.readFailure = m_reader.Failure();
             break;
-        case RecordingReader::Next::Stopped: m_summary.end = RecordsEnd::Stopped; break;
-        default: m_summary.end = RecordsEnd::Complete; break;
+        case WalkEnd::Stopped: m_summary.end = RecordsEnd::Stopped; break;
+        case WalkEnd::NoFileHeader:
+        case WalkEnd::Complete:
+        case WalkEnd::ByConsumer: return;
     }
+    m_summary.endOffset = m_reader.RecordOffset();
 }
 
-bool SummaryReader::TakeVideo(RecordingReader& reader) {
-    const RecordMedia media = reader.Media();
-    if (media.header && m_frameRateFlag) {
-        // As in the conversion: a 0 keeps the default, and no later header may change it.
-        if (media.header->frameRate != 0) m_video.SetMediaHeaderRate(media.header->frameRate);
-        m_frameRateFlag = false;
-    }
-    const uint8_t* frame = media.bytes;
-    size_t seen = media.pieceLength;
-    m_beyondHead.clear();
+Go SummaryReader::Damage(std::span<const DamagedRegion>) {
+    m_video.StartAfterDamage();
+    return Go::On;
+}
+
+Go SummaryReader::Video(const WalkedRecord& record) {
+    // As in the conversion.
+    if (record.frameRate) m_video.SetMediaHeaderRate(*record.frameRate);
+    const RecordMedia& media = record.media;
+    m_frameLength = media.length;
     // The conversion looks at no more of a frame than its reader's head, media header included.
-    const size_t mediaHeaderSize = reader.PayloadLength() - media.length;
-    const size_t headLimit = std::min<size_t>(reader.PayloadLength(), RecordingReader::ReadAheadSize()) - mediaHeaderSize;
-    auto suffices = [&](const uint8_t* bytes, size_t size) {
-        return size >= headLimit || VideoSurvey::HeadSuffices(bytes, static_cast<int32_t>(size), media.length);
-    };
-    if (!suffices(frame, seen)) {
-        m_head.assign(frame, frame + seen);
-        while (!suffices(m_head.data(), m_head.size())) {
-            const RecordingReader::Next next = reader.ReadPiece();
-            if (next != RecordingReader::Next::Record) {
-                // The conversion gives such a frame up, and its records end here.
-                NoteEnd(reader, next);
-                return false;
-            }
-            const size_t wanted = std::min<size_t>(reader.PieceLength(), headLimit - m_head.size());
-            m_head.insert(m_head.end(), reader.Payload(), reader.Payload() + wanted);
-            m_beyondHead.assign(reader.Payload() + wanted, reader.Payload() + reader.PieceLength());
-        }
-        frame = m_head.data();
-        seen = m_head.size();
+    const size_t mediaHeaderSize = m_reader.PayloadLength() - media.length;
+    m_headLimit = std::min<size_t>(m_reader.PayloadLength(), RecordingReader::ReadAheadSize()) - mediaHeaderSize;
+    if (Suffices(media.bytes, media.pieceLength)) return Survey(media.bytes, media.pieceLength);
+    // Gathered from the pieces that follow; should the records end first, the conversion gives
+    // such a frame up, and so does the survey.
+    m_head.assign(media.bytes, media.bytes + media.pieceLength);
+    return Go::On;
+}
+
+Go SummaryReader::Piece(const uint8_t* bytes, uint32_t length, bool last) {
+    if (m_framePending) {
+        m_video.FramePiece(bytes, length);
+        return RestOfFrame();
     }
-    const bool streamed = reader.PayloadLength() > RecordingReader::ReadAheadSize();
-    m_video.Frame(frame, static_cast<int32_t>(seen), media.length, streamed);
-    if (!streamed) return true;
+    const size_t wanted = std::min<size_t>(length, m_headLimit - m_head.size());
+    m_head.insert(m_head.end(), bytes, bytes + wanted);
+    if (!last && !Suffices(m_head.data(), m_head.size())) return Go::On;
+    return Survey(m_head.data(), m_head.size(), bytes + wanted, length - wanted);
+}
+
+Go SummaryReader::Survey(const uint8_t* frame, size_t seen, const uint8_t* beyond, size_t beyondSize) {
+    const bool streamed = m_reader.PayloadLength() > RecordingReader::ReadAheadSize();
+    m_video.Frame(frame, static_cast<int32_t>(seen), m_frameLength, streamed);
+    if (!streamed) return Go::PassOver;
     // The conversion keeps a frame in pieces only once all of it came; the survey may want to
     // look at what follows its head.
-    if (!m_beyondHead.empty()) m_video.FramePiece(m_beyondHead.data(), m_beyondHead.size());
-    RecordingReader::Next rest = RecordingReader::Next::Record;
-    while (rest == RecordingReader::Next::Record && m_video.WantsPieces() && reader.PayloadLeft() > 0) {
-        rest = m_stop.stop_requested() ? RecordingReader::Next::Stopped : reader.ReadPiece();
-        if (rest == RecordingReader::Next::Record) m_video.FramePiece(reader.Payload(), reader.PieceLength());
-    }
-    if (rest == RecordingReader::Next::Record && reader.PayloadLeft() > 0) rest = reader.SkipPayload();
-    if (rest != RecordingReader::Next::Record) {
-        NoteEnd(reader, rest);
-        return false;
-    }
-    m_video.EndFrame();
-    return true;
+    m_framePending = true;
+    if (beyondSize > 0) m_video.FramePiece(beyond, beyondSize);
+    return RestOfFrame();
 }
 
-void SummaryReader::TakeAudio(const RecordingReader& reader) {
-    const RecordMedia media = reader.Media();
-    if (media.header && !m_ownCodec) m_ownCodec = static_cast<int16_t>(media.header->audioCodec);
-    m_summary.audio.samples += media.length;
+Go SummaryReader::Handled() {
+    // A frame whose rest never came is not counted: the walk ends before this.
+    if (m_framePending) m_video.EndFrame();
+    m_framePending = false;
+    return Go::On;
 }
 
-void SummaryReader::ReadRecords(RecordingReader& reader) {
-    size_t damagedRegions = 0;
-    if (!reader.SkipFileHeader()) return;
-    for (;;) {
-        if (m_stop.stop_requested()) return NoteEnd(reader, RecordingReader::Next::Stopped);
-        const RecordingReader::Next next = reader.ReadRecordHead(kFirstLook);
-        if (next == RecordingReader::Next::End) return;
-        if (next != RecordingReader::Next::Record) return NoteEnd(reader, next);
-        if (reader.DamagedRegions().size() != damagedRegions) {
-            damagedRegions = reader.DamagedRegions().size();
-            m_video.StartAfterDamage();
-        }
-        const uint8_t kind = reader.Header().kind;
-        if (IsVideoRecord(kind)) {
-            if (!TakeVideo(reader)) return;
-        } else if (IsAudioRecord(kind)) {
-            TakeAudio(reader);
-        } else {
-            m_summary.otherRecords++;
-        }
-        if (reader.PayloadLeft() > 0) {
-            const RecordingReader::Next skipped = reader.SkipPayload();
-            if (skipped != RecordingReader::Next::Record) return NoteEnd(reader, skipped);
-        }
-    }
+Go SummaryReader::Audio(const WalkedRecord& record) {
+    if (record.codecWord) m_ownCodec = *record.codecWord;
+    m_summary.audio.samples += record.media.length;
+    return Go::PassOver;
 }
 
-void SummaryReader::Finish(const RecordingReader& reader) {
-    const RecordsTaken& taken = reader.Taken();
+Go SummaryReader::Other(const WalkedRecord&) {
+    m_summary.otherRecords++;
+    return Go::PassOver;
+}
+
+void SummaryReader::Finish() {
+    const RecordsTaken& taken = m_reader.Taken();
     m_summary.videoRecords = taken.video;
     m_summary.audioRecords = taken.audio;
     m_summary.video = m_video.Finish();
     // As in the conversion's report: a file without a single media record is no recording, and
     // its "damage" is all of it.
     if (taken.video + taken.audio > 0) {
-        for (const DamagedRegion& region : reader.DamagedRegions()) {
+        for (const DamagedRegion& region : m_reader.DamagedRegions()) {
             m_summary.damage.push_back({region, EstimateLoss(region, taken)});
         }
     }
@@ -177,9 +170,9 @@ RecordingSummary SummarizeRecording(const PlannedRecording& recording, int16_t a
         return summary;
     }
     summary.size = reader.FileSize() == UINT64_MAX ? 0 : reader.FileSize();
-    SummaryReader records(summary, stop);
-    records.ReadRecords(reader);
-    records.Finish(reader);
+    SummaryReader records(summary, reader);
+    WalkRecords(reader, records, WalkSettings{stop, kFirstLook});
+    records.Finish();
     reader.Close();
 
     if (const std::optional<int16_t> own = records.OwnCodec()) {

@@ -6,7 +6,7 @@
 #include "h264/SequenceParameterSet.h"
 #include "recording/H264PictureDecoder.h"
 #include "recording/RecordFormat.h"
-#include "recording/RecordingReader.h"
+#include "recording/RecordWalk.h"
 
 namespace vardel {
 namespace {
@@ -58,7 +58,9 @@ FrameSizes SizesOf(const std::vector<NalUnit>& units, int64_t& pixels, std::stri
     return result;
 }
 
-class ThumbnailReader {
+// Takes the records from the walk until the decoder gives out a picture, or the bounds above are
+// reached.
+class ThumbnailReader : public RecordConsumer {
 public:
     ThumbnailReader(std::stop_token stop, int boxWidth, int boxHeight)
         : m_stop(std::move(stop)), m_forwardStop(m_stop, [this] { m_giveUp.request_stop(); }),
@@ -66,12 +68,22 @@ public:
 
     Thumbnail Read(const PlannedRecording& recording);
 
+    Go Video(const WalkedRecord& record) override;
+    Go Piece(const uint8_t* bytes, uint32_t length, bool last) override;
+    Go Handled() override;
+    void End(WalkEnd end) override;
+
 private:
+    // Decodes the frame gathered; Stop once that gave the outcome.
+    Go TakeFrame();
     // The outcome once a record or the end of them was read; nothing while reading goes on.
-    std::optional<Thumbnail> TakeVideo();
     std::optional<Thumbnail> Decoded(H264PictureDecoder::Result result);
-    Thumbnail Ended(RecordingReader::Next next);
+    Thumbnail Ended(WalkEnd end);
     Thumbnail NoPicture();
+    Go Outcome(Thumbnail thumbnail) {
+        m_outcome = std::move(thumbnail);
+        return Go::Stop;
+    }
 
     std::stop_token m_stop;
     // Ends the reader's waits and looks for records either when the caller asks or when the
@@ -89,6 +101,7 @@ private:
     int64_t m_pixelsFed = 0;
     bool m_sizeRefused = false;
     std::string m_refusal;  // why frames were passed over, for a recording that shows nothing
+    std::optional<Thumbnail> m_outcome;
 };
 
 Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
@@ -105,40 +118,26 @@ Thumbnail ThumbnailReader::Read(const PlannedRecording& recording) {
     if (!m_reader.Open(recording.path)) {
         return Failed(ThumbnailOutcome::Unreadable, m_reader.Failure().Prefixed("cannot open").Message());
     }
-    if (!m_reader.SkipFileHeader()) {
-        // Shorter than a file header, or its reading failed or was stopped.
-        return Ended(m_reader.Failure().Ok() ? RecordingReader::Next::End : RecordingReader::Next::ReadError);
-    }
-    for (;;) {
-        if (m_giveUp.stop_requested()) return Ended(RecordingReader::Next::Stopped);
-        const RecordingReader::Next next = m_reader.ReadRecord();
-        if (next != RecordingReader::Next::Record) return Ended(next);
-        if (IsVideoRecord(m_reader.Header().kind)) {
-            if (std::optional<Thumbnail> done = TakeVideo()) return std::move(*done);
-        } else if (m_reader.PayloadLeft() > 0) {
-            if (const auto skipped = m_reader.SkipPayload(); skipped != RecordingReader::Next::Record) return Ended(skipped);
-        }
-        if (m_framesFed >= kMaxFramesWithoutPicture || m_pixelsFed >= kMaxPixelsWithoutPicture ||
-            m_reader.Offset() > kMaxBytesWithoutPicture) {
-            return NoPicture();
-        }
-    }
+    WalkRecords(m_reader, *this, WalkSettings{m_giveUp.get_token()});
+    return std::move(*m_outcome);
 }
 
-std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
-    const RecordMedia media = m_reader.Media();
+Go ThumbnailReader::Video(const WalkedRecord& record) {
+    const RecordMedia& media = record.media;
     if (media.length > kMaxFrameBytes) {
         m_refusal = "its frames are larger than thumbnails are made of";
-        if (m_reader.PayloadLeft() == 0) return std::nullopt;
-        if (const auto skipped = m_reader.SkipPayload(); skipped != RecordingReader::Next::Record) return Ended(skipped);
-        return std::nullopt;
+        return Go::PassOver;
     }
     m_frame.assign(media.bytes, media.bytes + media.pieceLength);
-    while (m_reader.PayloadLeft() > 0) {
-        const RecordingReader::Next next = m_reader.ReadPiece();
-        if (next != RecordingReader::Next::Record) return Ended(next);
-        m_frame.insert(m_frame.end(), m_reader.Payload(), m_reader.Payload() + m_reader.PieceLength());
-    }
+    return record.whole ? TakeFrame() : Go::On;
+}
+
+Go ThumbnailReader::Piece(const uint8_t* bytes, uint32_t length, bool last) {
+    m_frame.insert(m_frame.end(), bytes, bytes + length);
+    return last ? TakeFrame() : Go::On;
+}
+
+Go ThumbnailReader::TakeFrame() {
     std::string refusal;
     FindNalUnits(m_frame.data(), static_cast<int32_t>(m_frame.size()), m_units);
     switch (SizesOf(m_units, m_picturePixels, refusal)) {
@@ -146,10 +145,25 @@ std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
         case FrameSizes::Accepted: m_sizeRefused = false; break;
         case FrameSizes::NoneGiven: break;
     }
-    if (m_sizeRefused) return std::nullopt;
+    if (m_sizeRefused) return Go::On;
     ++m_framesFed;
     m_pixelsFed += m_picturePixels;
-    return Decoded(m_decoder.Feed(m_frame.data(), m_frame.size()));
+    if (std::optional<Thumbnail> done = Decoded(m_decoder.Feed(m_frame.data(), m_frame.size()))) {
+        return Outcome(std::move(*done));
+    }
+    return Go::On;
+}
+
+Go ThumbnailReader::Handled() {
+    if (m_framesFed >= kMaxFramesWithoutPicture || m_pixelsFed >= kMaxPixelsWithoutPicture ||
+        m_reader.Offset() > kMaxBytesWithoutPicture) {
+        return Outcome(NoPicture());
+    }
+    return Go::On;
+}
+
+void ThumbnailReader::End(WalkEnd end) {
+    if (end != WalkEnd::ByConsumer) m_outcome = Ended(end);  // else the outcome is there
 }
 
 std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::Result result) {
@@ -164,13 +178,14 @@ std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::Result res
     return thumbnail;
 }
 
-Thumbnail ThumbnailReader::Ended(RecordingReader::Next next) {
+Thumbnail ThumbnailReader::Ended(WalkEnd end) {
     if (m_stop.stop_requested()) return Failed(ThumbnailOutcome::Stopped, "");
-    if (next == RecordingReader::Next::ReadError) {
+    // A file shorter than its header is read to its end; one whose header could not be read is not.
+    if (end == WalkEnd::ReadError || (end == WalkEnd::NoFileHeader && !m_reader.Failure().Ok())) {
         return Failed(ThumbnailOutcome::Unreadable, m_reader.Failure().Message());
     }
     // Stopped here is the reader's look for records given up at the bound.
-    if (next == RecordingReader::Next::Stopped) return NoPicture();
+    if (end == WalkEnd::Stopped) return NoPicture();
     // A recording shorter than the decoder's delay still shows its first picture.
     if (std::optional<Thumbnail> last = Decoded(m_decoder.Drain())) return std::move(*last);
     return NoPicture();
