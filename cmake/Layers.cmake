@@ -6,17 +6,23 @@
 # vardel_layer_<name>_uses line, its library vardel_<name> in src/CMakeLists.txt linking the
 # layers it uses, and its row in the README.
 
-set(vardel_layers base h264 audio files mp4 muxer recording frontend cli gui)
+set(vardel_layers base h264 libav audio files mp4 muxer record plan describe convert preview
+                  frontend cli gui)
 set(vardel_layer_base_uses)
 set(vardel_layer_h264_uses base)
-set(vardel_layer_audio_uses base)
+set(vardel_layer_libav_uses base)
+set(vardel_layer_audio_uses base libav)
 set(vardel_layer_files_uses base)
 set(vardel_layer_mp4_uses base files)
 set(vardel_layer_muxer_uses base h264 audio mp4 files)
-set(vardel_layer_recording_uses base muxer h264 audio)
-set(vardel_layer_frontend_uses base recording files)
-set(vardel_layer_cli_uses base frontend recording)
-set(vardel_layer_gui_uses base frontend recording)
+set(vardel_layer_record_uses base)
+set(vardel_layer_plan_uses base)
+set(vardel_layer_describe_uses base muxer record plan)
+set(vardel_layer_convert_uses base muxer record plan)
+set(vardel_layer_preview_uses base h264 libav record plan)
+set(vardel_layer_frontend_uses base files describe convert)
+set(vardel_layer_cli_uses base record plan describe convert frontend)
+set(vardel_layer_gui_uses base plan describe convert preview frontend)
 # Layers whose headers the dialog must not reach, directly or through the headers of others.
 set(vardel_layers_hidden_from_gui mp4 files)
 

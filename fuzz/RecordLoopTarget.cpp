@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "convert/CRecordingConverter.h"
 #include "fuzz/FuzzTargets.h"
-#include "recording/CRecordingConverter.h"
-#include "recording/RecordWalk.h"
-#include "recording/RecordingReader.h"
+#include "record/RecordWalk.h"
+#include "record/RecordingReader.h"
 #include "support/AnnexB.h"
 #include "support/Mp4Inspector.h"
 

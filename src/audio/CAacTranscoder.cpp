@@ -13,7 +13,7 @@ extern "C" {
 }
 
 #include "audio/G711.h"
-#include "audio/LibAv.h"
+#include "libav/LibAv.h"
 
 namespace vardel {
 namespace {

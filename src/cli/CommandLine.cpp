@@ -4,7 +4,7 @@
 #include <iterator>
 #include <optional>
 
-#include "recording/ParallelBatch.h"
+#include "convert/ParallelBatch.h"
 
 namespace vardel {
 namespace {

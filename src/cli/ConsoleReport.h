@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cli/RunPlan.h"
+#include "convert/ConversionReport.h"
 #include "frontend/BatchProgress.h"
 #include "frontend/SummaryLine.h"
-#include "recording/ConversionReport.h"
 
 namespace vardel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/RecordingSummary.h"
+#include "describe/RecordingSummary.h"
 
 namespace vardel {
 

@@ -4,10 +4,10 @@
 
 #include "cli/InfoJson.h"
 #include "cli/InfoText.h"
+#include "describe/RecordingSummary.h"
 #include "frontend/ResultLine.h"
 #include "frontend/TerminalText.h"
-#include "recording/ConversionPlan.h"
-#include "recording/RecordingSummary.h"
+#include "plan/ConversionPlan.h"
 
 namespace vardel {
 namespace {

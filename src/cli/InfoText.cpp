@@ -5,7 +5,7 @@
 #include "frontend/Quantities.h"
 #include "frontend/RecordingWords.h"
 #include "frontend/TerminalText.h"
-#include "recording/DamageReport.h"
+#include "record/DamageReport.h"
 
 namespace vardel {
 namespace {

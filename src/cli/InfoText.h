@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "recording/RecordingSummary.h"
+#include "describe/RecordingSummary.h"
 
 namespace vardel {
 

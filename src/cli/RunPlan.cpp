@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "cli/OwnStream.h"
-#include "recording/AacCopyTarget.h"
-#include "recording/AbsolutePath.h"
-#include "recording/ParallelBatch.h"
+#include "convert/ParallelBatch.h"
+#include "plan/AacCopyTarget.h"
+#include "plan/AbsolutePath.h"
 
 namespace vardel {
 namespace fs = std::filesystem;

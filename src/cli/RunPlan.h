@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "recording/ConversionPlan.h"
-#include "recording/ConversionSettings.h"
+#include "convert/ConversionSettings.h"
+#include "plan/ConversionPlan.h"
 
 namespace vardel {
 

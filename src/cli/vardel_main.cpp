@@ -18,10 +18,10 @@
 #include "cli/InterruptStop.h"
 #include "cli/RunPlan.h"
 #include "cli/TerminalKind.h"
+#include "convert/CRecordingConverter.h"
 #include "frontend/AllocatorSettings.h"
 #include "frontend/TerminalText.h"
 #include "frontend/TerminationCleanup.h"
-#include "recording/CRecordingConverter.h"
 
 namespace {
 

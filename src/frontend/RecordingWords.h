@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "recording/RecordingSummary.h"
+#include "describe/RecordingSummary.h"
 
 namespace vardel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/ConversionReport.h"
+#include "convert/ConversionReport.h"
 
 namespace vardel {
 

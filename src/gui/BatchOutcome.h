@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/ConversionReport.h"
 #include "frontend/SummaryLine.h"
 #include "gui/UserPrompts.h"
-#include "recording/ConversionReport.h"
 
 namespace vardel {
 

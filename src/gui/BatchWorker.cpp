@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "recording/ConversionPlan.h"
+#include "plan/ConversionPlan.h"
 
 namespace vardel {
 

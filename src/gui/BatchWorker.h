@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "recording/CRecordingConverter.h"
-#include "recording/ParallelBatch.h"
+#include "convert/CRecordingConverter.h"
+#include "convert/ParallelBatch.h"
 
 namespace vardel {
 

@@ -37,7 +37,7 @@
 #include "gui/PathBox.h"
 #include "gui/PathPickers.h"
 #include "gui/UserPrompts.h"
-#include "recording/AbsolutePath.h"
+#include "plan/AbsolutePath.h"
 
 namespace vardel {
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "convert/ConversionReport.h"
 #include "gui/RecordingLister.h"
-#include "recording/ConversionReport.h"
 
 namespace vardel {
 

@@ -6,11 +6,11 @@
 #include <system_error>
 #include <utility>
 
+#include "describe/RecordingSummary.h"
 #include "frontend/Quantities.h"
 #include "frontend/RecordingWords.h"
-#include "recording/ConversionPlan.h"
-#include "recording/RecordingSummary.h"
-#include "recording/RecordingThumbnail.h"
+#include "plan/ConversionPlan.h"
+#include "preview/RecordingThumbnail.h"
 
 namespace vardel {
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@ extern "C" {
 }
 
 #include "audio/CAacTranscoder.h"
-#include "recording/CRecordingConverter.h"
+#include "convert/CRecordingConverter.h"
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
 #include "support/Mp4Inspector.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <random>
 
-#include "recording/RecordFormat.h"
+#include "record/RecordFormat.h"
 #include "support/AnnexB.h"
 #include "support/InfoAgreement.h"
 #include "support/RecordingBuilder.h"

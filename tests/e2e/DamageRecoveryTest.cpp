@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "recording/RecordingReader.h"
+#include "record/RecordingReader.h"
 #include "support/AnnexB.h"
 #include "support/AudioOracle.h"
 #include "support/H264Units.h"

@@ -21,8 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "recording/CRecordingConverter.h"
-#include "recording/RecordFormat.h"
+#include "convert/CRecordingConverter.h"
+#include "record/RecordFormat.h"
 #include "support/AnnexB.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/RecordingReader.h"
+#include "record/RecordingReader.h"
 #include "support/AnnexB.h"
 #include "support/H264Units.h"
 #include "support/InfoAgreement.h"

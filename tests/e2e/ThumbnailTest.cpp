@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "h264/NalUnit.h"
-#include "recording/RecordingThumbnail.h"
+#include "preview/RecordingThumbnail.h"
 #include "support/AnnexB.h"
 #include "support/RecordingBuilder.h"
 #include "support/RecordingFiles.h"

@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "recording/RecordFormat.h"
+#include "record/RecordFormat.h"
 #include "support/FaultInjection.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording/RecordingThumbnail.h"
+#include "preview/RecordingThumbnail.h"
 #include "support/AnnexB.h"
 
 namespace {
