@@ -1,6 +1,6 @@
-// How the core (h264/, audio/, files/, mp4/, muxer/, recording/) and the front ends built on it
-// tell a caller what came of a call. Nothing here but this note; it sits where a newcomer looks
-// first, above the folders it is about.
+// How the core (h264/, libav/, audio/, files/, mp4/, muxer/, record/, plan/, describe/, convert/,
+// preview/) and the front ends built on it tell a caller what came of a call. Nothing here but
+// this note; it sits where a newcomer looks first, above the folders it is about.
 //
 // - One carrier for a failure: base/Status.h. A Status holds a code a program can test (a full
 //   disk is StatusCode::NoSpace, whatever the words of the message), the system's error number
