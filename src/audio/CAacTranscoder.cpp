@@ -14,6 +14,7 @@ extern "C" {
 
 #include "audio/G711.h"
 #include "audio/LibAv.h"
+#include "base/ResultForms.h"
 
 namespace vardel {
 namespace {
@@ -117,7 +118,7 @@ CAacTranscoder::~CAacTranscoder() = default;
 
 bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     if (const Result<const LibAv*> libAv = OpenLibAv(); !libAv.Ok()) {
-        if (m_failure.Ok()) m_failure = libAv.Failure();
+        m_failure.Update(libAv.Failure());
         return false;
     }
     const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
@@ -168,7 +169,7 @@ bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
 bool CAacTranscoder::Fail(StatusCode code, const std::string& what, int error) {
     // libavcodec's errors of the system's kind are its error numbers negated (AVERROR).
     const int errorNumber = error < 0 && error > -4096 ? -error : 0;
-    if (m_failure.Ok()) m_failure = Status(code, error != 0 ? what + ": " + ErrorText(error) : what, errorNumber);
+    m_failure.Update(Status(code, error != 0 ? what + ": " + ErrorText(error) : what, errorNumber));
     return false;
 }
 
@@ -234,9 +235,9 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
 
 int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes,
                                int32_t count, int32_t law) {
-    if (int64_t{capacity} < int64_t{2} * count) return -1;
-    if (law != kG711ALaw && law != kG711MuLaw) return -1;
-    if (!IsOpen() || m_drained) return -1;
+    if (int64_t{capacity} < int64_t{2} * count) return kCallRefused;
+    if (law != kG711ALaw && law != kG711MuLaw) return kCallRefused;
+    if (!IsOpen() || m_drained) return kCallRefused;
     m_scratch.resize(static_cast<size_t>(std::max(0, count)));
     int32_t byteCount = 0;  // the same number again, as the expanders hand it back both ways
     const int32_t pcmBytes = law == kG711ALaw ? AlawToPcm16(m_scratch.data(), &byteCount, codes, count)
@@ -264,7 +265,7 @@ int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t
 }
 
 int32_t CAacTranscoder::Flush(uint8_t* output, int32_t& capacity) {
-    if (!IsOpen() || capacity < m_maxOutputBytes) return -1;
+    if (!IsOpen() || capacity < m_maxOutputBytes) return kCallRefused;
     int32_t produced = 0;
     if (!m_drained) {
         if (m_pcmFill > 0) {
