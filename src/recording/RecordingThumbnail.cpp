@@ -69,7 +69,7 @@ public:
 private:
     // The outcome once a record or the end of them was read; nothing while reading goes on.
     std::optional<Thumbnail> TakeVideo();
-    std::optional<Thumbnail> Decoded(H264PictureDecoder::Result result);
+    std::optional<Thumbnail> Decoded(H264PictureDecoder::DecodeOutcome result);
     Thumbnail Ended(RecordingReader::Next next);
     Thumbnail NoPicture();
 
@@ -152,9 +152,9 @@ std::optional<Thumbnail> ThumbnailReader::TakeVideo() {
     return Decoded(m_decoder.Feed(m_frame.data(), m_frame.size()));
 }
 
-std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::Result result) {
-    if (result == H264PictureDecoder::Result::None) return std::nullopt;
-    if (result == H264PictureDecoder::Result::Unsupported) return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
+std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::DecodeOutcome result) {
+    if (result == H264PictureDecoder::DecodeOutcome::None) return std::nullopt;
+    if (result == H264PictureDecoder::DecodeOutcome::Unsupported) return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
     RgbImage image = PictureToRgb(m_decoder.Picture(), m_boxWidth, m_boxHeight);
     Thumbnail thumbnail;
     thumbnail.outcome = ThumbnailOutcome::Decoded;
