@@ -224,7 +224,7 @@ int RecordLoop(const uint8_t* data, size_t size) {
     Check(converter.ConvertRecording(input) == 1, "the recording was not read");
 
     const bool written = fs::exists(output);
-    Check(written == (result.status == RecordingResult::Status::Converted),
+    Check(written == (result.status == RecordingResult::Outcome::Converted),
           "an MP4 exists exactly when the report says converted: " + result.failure.Message());
     if (written) {
         try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "audio/G711.h"
 
@@ -35,8 +36,7 @@ void AacEncoderThread::Stop() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool AacEncoderThread::Encode(const uint8_t* codes, int32_t count, int32_t law,
-                              std::vector<uint8_t>& due) {
+bool AacEncoderThread::Encode(const uint8_t* codes, int32_t count, int32_t law, AacPackets& due) {
     if (m_finished || count < 0 || (law != kG711ALaw && law != kG711MuLaw)) return false;
     const int64_t frameSamples = m_transcoder.FrameSamples();
     for (int32_t done = 0; done < count;) {
@@ -59,7 +59,7 @@ bool AacEncoderThread::Encode(const uint8_t* codes, int32_t count, int32_t law,
     return true;
 }
 
-void AacEncoderThread::Finish(std::vector<uint8_t>& rest) {
+void AacEncoderThread::Finish(AacPackets& rest) {
     if (m_finished) return;
     m_finished = true;
     HandGathered();
@@ -70,7 +70,7 @@ void AacEncoderThread::Finish(std::vector<uint8_t>& rest) {
         std::unique_lock lock(m_mutex);
         m_progress.wait(lock, [this] { return m_drained || m_failure; });
         if (m_failure) std::rethrow_exception(m_failure);
-        for (const Output& output : m_outputs) rest.insert(rest.end(), output.frames.begin(), output.frames.end());
+        for (const Output& output : m_outputs) rest.Append(output.packets);
         m_outputs.clear();
     }
     Stop();
@@ -94,7 +94,7 @@ void AacEncoderThread::Hand(Job job) {
     m_jobsWaiting.notify_one();
 }
 
-void AacEncoderThread::TakeDue(int64_t frames, int64_t framesHanded, std::vector<uint8_t>& into) {
+void AacEncoderThread::TakeDue(int64_t frames, int64_t framesHanded, AacPackets& into) {
     std::unique_lock lock(m_mutex);
     // Once the encoder has been given a frame past them, every output of the first `frames`
     // frames is there, and later sound cannot add to them.
@@ -113,8 +113,7 @@ void AacEncoderThread::TakeDue(int64_t frames, int64_t framesHanded, std::vector
     }
     if (m_failure) std::rethrow_exception(m_failure);
     while (!m_outputs.empty() && m_outputs.front().framesSent <= frames) {
-        const std::vector<uint8_t>& taken = m_outputs.front().frames;
-        into.insert(into.end(), taken.begin(), taken.end());
+        into.Append(m_outputs.front().packets);
         m_outputs.pop_front();
     }
 }
@@ -148,13 +147,10 @@ void AacEncoderThread::Run() {
 
 void AacEncoderThread::Process(const Job& job) {
     if (job.finish) {
-        m_buffer.resize(2 * CAacTranscoder::kMaxAdtsFrameBytes);
-        for (;;) {
-            auto capacity = static_cast<int32_t>(m_buffer.size());
-            const int32_t produced = m_transcoder.Flush(m_buffer.data(), capacity);
-            if (produced <= 0) break;
-            Publish(kAtTheEnd, m_buffer.data(), produced);
-        }
+        AacPackets rest;
+        // Refused only by a transcoder that is not open, which this object is never given.
+        static_cast<void>(m_transcoder.FlushPackets(rest));
+        Publish(kAtTheEnd, std::move(rest));
         {
             const std::lock_guard lock(m_mutex);
             m_drained = true;
@@ -167,19 +163,19 @@ void AacEncoderThread::Process(const Job& job) {
     const auto size = static_cast<int32_t>(job.codes.size());
     for (int32_t at = 0; at < size;) {
         const int32_t count = std::min(size - at, std::max(m_transcoder.SamplesToFrameEnd(), 1));
-        int32_t capacity = m_transcoder.RoomFor(count);
-        m_buffer.resize(static_cast<size_t>(capacity));
-        const int32_t produced = m_transcoder.Encode(m_buffer.data(), capacity, job.codes.data() + at, count, job.law);
-        Publish(m_transcoder.FramesEncoded(), m_buffer.data(), std::max(produced, 0));
+        AacPackets packets;
+        // Refused, making nothing, only for a law or a count that Encode turned away already.
+        static_cast<void>(m_transcoder.EncodePackets(job.codes.data() + at, count, job.law, packets));
+        Publish(m_transcoder.FramesEncoded(), std::move(packets));
         at += count;
     }
 }
 
-void AacEncoderThread::Publish(int64_t framesSent, const uint8_t* frames, int32_t size) {
+void AacEncoderThread::Publish(int64_t framesSent, AacPackets packets) {
     {
         const std::lock_guard lock(m_mutex);
         if (framesSent != kAtTheEnd) m_framesSent = framesSent;
-        if (size > 0) m_outputs.push_back(Output{framesSent, std::vector<uint8_t>(frames, frames + size)});
+        if (!packets.Empty()) m_outputs.push_back(Output{framesSent, std::move(packets)});
     }
     m_progress.notify_one();
 }

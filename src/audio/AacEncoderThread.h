@@ -1,5 +1,5 @@
 // Runs the AAC encoder stage on a thread of its own, beside the reading and the video writing,
-// and hands its ADTS frames back at points fixed by the sound alone: which frames come back from
+// and hands its AAC packets back at points fixed by the sound alone: which frames come back from
 // which call depends on the code words handed over, never on how fast the thread ran. So the MP4
 // is the same bytes on every run, with the thread or without it.
 #pragma once
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/AacPackets.h"
 #include "audio/CAacTranscoder.h"
 
 namespace vardel {
@@ -45,16 +46,16 @@ public:
     ~AacEncoderThread();
 
     // Hands over the code words of one audio record (they are copied) and appends to `due` the
-    // ADTS frames that are now due, in order: every frame the encoder made before it was given
+    // AAC packets that are now due, in order: every frame the encoder made before it was given
     // the sound beyond (everything handed over - kLagSamples). Waits for the encoder when it has
     // not got that far. False, taking nothing, for a law other than kG711ALaw and kG711MuLaw, a
     // negative count, or after Finish.
-    [[nodiscard]] bool Encode(const uint8_t* codes, int32_t count, int32_t law, std::vector<uint8_t>& due);
+    [[nodiscard]] bool Encode(const uint8_t* codes, int32_t count, int32_t law, AacPackets& due);
 
-    // Drains the encoder and appends every frame not handed back yet. The transcoder is then
+    // Drains the encoder and appends every packet not handed back yet. The transcoder is then
     // idle and may be read (SamplesIn, Failure). Should the encoder thread run out of memory, its
     // std::bad_alloc is thrown here, or from Encode, as if the caller had run the encoder itself.
-    void Finish(std::vector<uint8_t>& rest);
+    void Finish(AacPackets& rest);
 
     bool Threaded() const { return m_thread.joinable(); }
 
@@ -64,21 +65,21 @@ private:
         int32_t law = 0;
         bool finish = false;  // drain the encoder; no codes
     };
-    // ADTS frames the encoder made while it had been given `framesSent` frames of PCM.
+    // The packets the encoder made while it had been given `framesSent` frames of PCM.
     struct Output {
         int64_t framesSent = 0;
-        std::vector<uint8_t> frames;
+        AacPackets packets;
     };
 
     void Run();
     // Runs one job through the transcoder; in the thread with the lock released.
     void Process(const Job& job);
-    void Publish(int64_t framesSent, const uint8_t* frames, int32_t size);
+    void Publish(int64_t framesSent, AacPackets packets);
     void Hand(Job job);
     void HandGathered();
     // Waits until the outputs of the first `frames` frames are all there, then moves them to
     // `into`. `framesHanded`: the frames the sound handed over fills.
-    void TakeDue(int64_t frames, int64_t framesHanded, std::vector<uint8_t>& into);
+    void TakeDue(int64_t frames, int64_t framesHanded, AacPackets& into);
     void Stop();
 
     CAacTranscoder& m_transcoder;
@@ -102,9 +103,6 @@ private:
     bool m_drained = false;    // the finish job is done
     bool m_quit = false;
     std::exception_ptr m_failure;  // what stopped the encoder thread
-
-    // The encoder thread's own.
-    std::vector<uint8_t> m_buffer;
 
     std::thread m_thread;  // last: started once everything above exists
 };

@@ -13,14 +13,13 @@ extern "C" {
 }
 
 #include "audio/G711.h"
+#include "base/ResultForms.h"
 #include "libav/LibAv.h"
 
 namespace vardel {
 namespace {
 
 constexpr int kSampleRate = 8000;
-constexpr int kSamplingFrequencyIndex = 11;  // 8000 Hz in the MPEG-4 audio table
-constexpr int kAacLcProfile = 1;             // ADTS profile field: audio object type 2 - 1
 
 // The encoder's settings (the defaults of AacEncoderSettings) are chosen by measurement. First,
 // the coder and the bit rate, on 42 s of espeak-ng speech at 8000 Hz through A-law and mu-law,
@@ -87,19 +86,6 @@ std::string ErrorText(int error) {
     return text;
 }
 
-// The 7-byte ADTS header without CRC: MPEG-4, AAC-LC, 8000 Hz, one channel, one raw data block,
-// and `frameBytes` (header included) in the 13-bit aac_frame_length field.
-void WriteAdtsHeader(uint8_t* at, int32_t frameBytes) {
-    const auto length = static_cast<uint32_t>(frameBytes);
-    constexpr uint32_t kBufferFullnessVbr = 0x7FF;
-    at[0] = 0xFF;                                        // syncword
-    at[1] = 0xF1;                                        // syncword, MPEG-4, layer 0, no CRC
-    at[2] = static_cast<uint8_t>(kAacLcProfile << 6 | kSamplingFrequencyIndex << 2);  // 0x6C
-    at[3] = static_cast<uint8_t>(1 << 6 | length >> 11);  // one channel
-    at[4] = static_cast<uint8_t>(length >> 3);
-    at[5] = static_cast<uint8_t>((length & 7) << 5 | kBufferFullnessVbr >> 6);
-    at[6] = static_cast<uint8_t>((kBufferFullnessVbr & 0x3F) << 2);  // one raw data block
-}
 
 }  // namespace
 
@@ -117,7 +103,7 @@ CAacTranscoder::~CAacTranscoder() = default;
 
 bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
     if (const Result<const LibAv*> libAv = OpenLibAv(); !libAv.Ok()) {
-        if (m_failure.Ok()) m_failure = libAv.Failure();
+        m_failure.Update(libAv.Failure());
         return false;
     }
     const AVCodec* codec = Av().avcodec_find_encoder_by_name("aac");  // libavcodec's own AAC-LC encoder
@@ -168,15 +154,11 @@ bool CAacTranscoder::Open(const AacEncoderSettings& settings) {
 bool CAacTranscoder::Fail(StatusCode code, const std::string& what, int error) {
     // libavcodec's errors of the system's kind are its error numbers negated (AVERROR).
     const int errorNumber = error < 0 && error > -4096 ? -error : 0;
-    if (m_failure.Ok()) m_failure = Status(code, error != 0 ? what + ": " + ErrorText(error) : what, errorNumber);
+    m_failure.Update(Status(code, error != 0 ? what + ": " + ErrorText(error) : what, errorNumber));
     return false;
 }
 
 int32_t CAacTranscoder::PrimingSamples() const { return m_encoder ? m_encoder->initial_padding : 0; }
-
-bool CAacTranscoder::HasRoom(int32_t capacity, int32_t produced) const {
-    return int64_t{capacity} - produced >= m_maxOutputBytes;
-}
 
 int32_t CAacTranscoder::RoomFor(int32_t count) const {
     if (m_frameBytes == 0) return std::max(0, count) * 2;
@@ -186,9 +168,49 @@ int32_t CAacTranscoder::RoomFor(int32_t count) const {
     return static_cast<int32_t>(std::min<int64_t>(room, std::numeric_limits<int32_t>::max()));
 }
 
-void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced) {
+// Where CollectFrames puts the frames the encoder finished; it encodes a frame only while the
+// sink has room for the largest.
+class CAacTranscoder::FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual bool HasRoom() const = 0;
+    virtual void Take(const uint8_t* packet, int32_t size) = 0;
+};
+
+// ADTS frames back to back into the caller's `capacity` bytes.
+class CAacTranscoder::AdtsSink final : public FrameSink {
+public:
+    AdtsSink(uint8_t* output, int32_t capacity, int32_t maxFrameBytes)
+        : m_output(output), m_capacity(capacity), m_maxFrameBytes(maxFrameBytes) {}
+    bool HasRoom() const override { return int64_t{m_capacity} - m_produced >= m_maxFrameBytes; }
+    void Take(const uint8_t* packet, int32_t size) override {
+        WriteAdtsHeader(m_output + m_produced, kAdtsHeaderBytes + size);
+        std::memcpy(m_output + m_produced + kAdtsHeaderBytes, packet, static_cast<size_t>(size));
+        m_produced += kAdtsHeaderBytes + size;
+    }
+    int32_t Produced() const { return m_produced; }
+
+private:
+    uint8_t* m_output;
+    int32_t m_capacity;
+    int32_t m_maxFrameBytes;
+    int32_t m_produced = 0;
+};
+
+// Raw packets, with no room to run out of.
+class CAacTranscoder::PacketSink final : public FrameSink {
+public:
+    explicit PacketSink(AacPackets& packets) : m_packets(packets) {}
+    bool HasRoom() const override { return true; }
+    void Take(const uint8_t* packet, int32_t size) override { m_packets.Append(packet, size); }
+
+private:
+    AacPackets& m_packets;
+};
+
+void CAacTranscoder::CollectFrames(FrameSink& sink) {
     AVPacket& packet = *m_packet;
-    while (HasRoom(capacity, produced)) {
+    while (sink.HasRoom()) {
         const int status = Av().avcodec_receive_packet(m_encoder.get(), &packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
         if (status < 0) {
@@ -197,9 +219,7 @@ void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& p
         }
         const int32_t frameBytes = kAdtsHeaderBytes + packet.size;
         if (packet.size > 0 && frameBytes <= m_maxOutputBytes) {
-            WriteAdtsHeader(output + produced, frameBytes);
-            std::memcpy(output + produced + kAdtsHeaderBytes, packet.data, static_cast<size_t>(packet.size));
-            produced += frameBytes;
+            sink.Take(packet.data, packet.size);
         } else if (packet.size > 0) {
             Fail(StatusCode::Other, "the AAC encoder made a frame too large for ADTS", 0);
         }
@@ -207,9 +227,9 @@ void CAacTranscoder::CollectFrames(uint8_t* output, int32_t capacity, int32_t& p
     }
 }
 
-bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced) {
-    CollectFrames(output, capacity, produced);
-    if (!HasRoom(capacity, produced)) return false;
+bool CAacTranscoder::EncodeFrame(FrameSink& sink) {
+    CollectFrames(sink);
+    if (!sink.HasRoom()) return false;
     AVFrame& frame = *m_frame;
     if (const int error = Av().av_frame_make_writable(&frame); error < 0) {
         Fail(StatusCode::Other, "cannot set up an audio frame", error);
@@ -228,29 +248,42 @@ bool CAacTranscoder::EncodeFrame(uint8_t* output, int32_t capacity, int32_t& pro
     }
     m_pcmFill = 0;
     ++m_framesEncoded;
-    CollectFrames(output, capacity, produced);
+    CollectFrames(sink);
     return true;
 }
 
 int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes,
                                int32_t count, int32_t law) {
-    if (int64_t{capacity} < int64_t{2} * count) return -1;
-    if (law != kG711ALaw && law != kG711MuLaw) return -1;
-    if (!IsOpen() || m_drained) return -1;
+    if (int64_t{capacity} < int64_t{2} * count) return kCallRefused;
+    if (law != kG711ALaw && law != kG711MuLaw) return kCallRefused;
+    if (!IsOpen() || m_drained) return kCallRefused;
+    AdtsSink sink(output, capacity, m_maxOutputBytes);
+    if (const int32_t refused = EncodeInto(sink, codes, count, law); refused < 0) return refused;
+    capacity = sink.Produced();
+    return sink.Produced();
+}
+
+bool CAacTranscoder::EncodePackets(const uint8_t* codes, int32_t count, int32_t law, AacPackets& packets) {
+    if (law != kG711ALaw && law != kG711MuLaw) return false;
+    if (!IsOpen() || m_drained) return false;
+    PacketSink sink(packets);
+    return EncodeInto(sink, codes, count, law) >= 0;
+}
+
+int32_t CAacTranscoder::EncodeInto(FrameSink& sink, const uint8_t* codes, int32_t count, int32_t law) {
     m_scratch.resize(static_cast<size_t>(std::max(0, count)));
     int32_t byteCount = 0;  // the same number again, as the expanders hand it back both ways
     const int32_t pcmBytes = law == kG711ALaw ? AlawToPcm16(m_scratch.data(), &byteCount, codes, count)
                                               : UlawToPcm16(m_scratch.data(), &byteCount, codes, count);
     if (pcmBytes < 0) return pcmBytes;
 
-    int32_t produced = 0;
-    CollectFrames(output, capacity, produced);
+    CollectFrames(sink);
     const auto* source = reinterpret_cast<const uint8_t*>(m_scratch.data());
     int32_t remaining = pcmBytes;
     // The frame buffer holds one frame: a chunk only ever completes it, and a full frame is
     // encoded before anything else is gathered, so no record size can overflow it.
     for (;;) {
-        if (m_pcmFill == m_frameBytes && !EncodeFrame(output, capacity, produced)) break;
+        if (m_pcmFill == m_frameBytes && !EncodeFrame(sink)) break;
         if (remaining == 0) break;
         const int32_t chunk = std::min(remaining, m_frameBytes - m_pcmFill);
         std::memcpy(m_pcmBuffer.data() + m_pcmFill, source, static_cast<size_t>(chunk));
@@ -259,36 +292,40 @@ int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t
         remaining -= chunk;
         m_samplesIn += chunk / 2;
     }
-    capacity = produced;
-    return produced;
+    return 0;
 }
 
 int32_t CAacTranscoder::Flush(uint8_t* output, int32_t& capacity) {
-    if (!IsOpen() || capacity < m_maxOutputBytes) return -1;
-    int32_t produced = 0;
+    if (!IsOpen() || capacity < m_maxOutputBytes) return kCallRefused;
+    AdtsSink sink(output, capacity, m_maxOutputBytes);
+    FlushInto(sink);
+    capacity = sink.Produced();
+    return sink.Produced();
+}
+
+bool CAacTranscoder::FlushPackets(AacPackets& packets) {
+    if (!IsOpen()) return false;
+    PacketSink sink(packets);
+    FlushInto(sink);
+    return true;
+}
+
+void CAacTranscoder::FlushInto(FrameSink& sink) {
     if (!m_drained) {
         if (m_pcmFill > 0) {
             // Silence completes the last frame; the edit list ends the sound before it.
             std::fill(m_pcmBuffer.begin() + m_pcmFill, m_pcmBuffer.end(), uint8_t{0});
             m_pcmFill = m_frameBytes;
         }
-        if (m_pcmFill == m_frameBytes && !EncodeFrame(output, capacity, produced)) {
-            capacity = produced;
-            return produced;
-        }
-        CollectFrames(output, capacity, produced);
-        if (!HasRoom(capacity, produced)) {
-            capacity = produced;
-            return produced;
-        }
+        if (m_pcmFill == m_frameBytes && !EncodeFrame(sink)) return;
+        CollectFrames(sink);
+        if (!sink.HasRoom()) return;
         if (const int error = Av().avcodec_send_frame(m_encoder.get(), nullptr); error < 0) {
             Fail(StatusCode::Other, "the AAC encoder failed", error);
         }
         m_drained = true;
     }
-    CollectFrames(output, capacity, produced);
-    capacity = produced;
-    return produced;
+    CollectFrames(sink);
 }
 
 }  // namespace vardel

@@ -1,6 +1,7 @@
 // The AAC encoder stage: expands the G.711 code words of audio records to 16-bit PCM, gathers
 // the PCM across records into frames of 1024 samples and encodes them (8000 Hz, one channel,
-// AAC-LC) into ADTS frames, one after the other, for the muxer's audio track.
+// AAC-LC): into ADTS frames, one after the other (Encode, Flush), or into the raw packets the
+// muxer's audio track stores (EncodePackets, FlushPackets).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AacPackets.h"
 #include "base/Status.h"
 
 struct AVCodecContext;
@@ -35,8 +37,8 @@ public:
     // The largest ADTS frame: its 13-bit length field counts header and payload together. The
     // encoder stays well below it (under 800 bytes at 8000 Hz mono), but no smaller bound holds
     // for every input, so this is the room a caller must leave for each frame.
-    static constexpr int32_t kMaxAdtsFrameBytes = 8191;
-    static constexpr int32_t kAdtsHeaderBytes = 7;
+    static constexpr int32_t kMaxAdtsFrameBytes = vardel::kMaxAdtsFrameBytes;
+    static constexpr int32_t kAdtsHeaderBytes = vardel::kAdtsHeaderBytes;
 
     // Opens the encoder; IsOpen() tells whether that worked (Failure() says why not).
     explicit CAacTranscoder(const AacEncoderSettings& settings = {});
@@ -63,6 +65,14 @@ public:
     // Encode; call it until it produces 0 bytes (each call drains what fits). After the first
     // call Encode refuses further PCM.
     [[nodiscard]] int32_t Flush(uint8_t* output, int32_t& capacity);
+
+    // The same frames as Encode and Flush make, as raw packets appended to `packets`, with no
+    // room to run out of: EncodePackets refuses (false, changing nothing) what Encode refuses
+    // but for the room, and FlushPackets drains the encoder in one call (false when it is not
+    // open). A frame too large for ADTS is left out here too, so that the packets and the ADTS
+    // frames are always the same frames.
+    [[nodiscard]] bool EncodePackets(const uint8_t* codes, int32_t count, int32_t law, AacPackets& packets);
+    [[nodiscard]] bool FlushPackets(AacPackets& packets);
 
     // Room that lets Encode take `count` code words without the room test stopping it.
     int32_t RoomFor(int32_t count) const;
@@ -92,12 +102,20 @@ private:
         void operator()(AVPacket* packet) const;
     };
 
+    // Where the finished frames go: ADTS frames into the caller's bytes, or packets.
+    class FrameSink;
+    class AdtsSink;
+    class PacketSink;
+
     [[nodiscard]] bool Open(const AacEncoderSettings& settings);
+    // The work of Encode and Flush for either sink, their refusals checked by the caller;
+    // EncodeInto passes on the expanders' refusal (below 0), else 0.
+    [[nodiscard]] int32_t EncodeInto(FrameSink& sink, const uint8_t* codes, int32_t count, int32_t law);
+    void FlushInto(FrameSink& sink);
     // Encodes the full frame in the frame buffer unless the room test fails (false).
-    [[nodiscard]] bool EncodeFrame(uint8_t* output, int32_t capacity, int32_t& produced);
-    // Moves finished frames from the encoder into `output` while the room test passes.
-    void CollectFrames(uint8_t* output, int32_t capacity, int32_t& produced);
-    [[nodiscard]] bool HasRoom(int32_t capacity, int32_t produced) const;
+    [[nodiscard]] bool EncodeFrame(FrameSink& sink);
+    // Moves finished frames from the encoder into the sink while the room test passes.
+    void CollectFrames(FrameSink& sink);
     // Keeps `what` with libavcodec's words for `error` (none when 0), unless a failure is kept.
     bool Fail(StatusCode code, const std::string& what, int error);
 

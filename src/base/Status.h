@@ -1,6 +1,27 @@
 // What came of a call that can fail, in one form for every layer: a cause a program can act on
 // (a full disk is told by its code, not by searching a message for the system's words), the
 // system's error number behind it where there is one, and the message the user is shown.
+//
+// How the core and the front ends built on it use it:
+// - A call that gives a value or fails returns Result<T> (OpenLibAv); a call that only succeeds
+//   or fails returns a Status, OK when it did (HoldWriterLock, RefuseAacCopy).
+// - An object that keeps working across calls (the output file, the MP4 writer, the muxer, the
+//   ADTS copy, the AAC encoder stage, the recording's reader) keeps its first failure with
+//   Update and shows it as Failure(); its operations return [[nodiscard]] bool, true while it is
+//   good. A file that failed to write stays failed: every later write is refused and the file is
+//   removed at the end, so a caller may stop at the first false or learn of the failure once.
+// - Each layer hands up the Status of the step below whole (Prefixed says what was being done),
+//   never rebuilt from its message: the muxer's failure on a full disk is still NoSpace.
+// - A result that carries a failure among other values holds it as a Status, OK when there is
+//   none (RecordingResult::failure, PlannedPath::failure, RecordingSummary's failures).
+// - A reading that may find nothing is no failure: a [[nodiscard]] std::optional, or a null
+//   pointer. An outcome the caller acts on rather than a failure keeps an enum of its own
+//   (ThumbnailOutcome, H264PictureDecoder::DecodeOutcome, RecordingResult::Outcome).
+// - The outer interfaces' numbers keep their form, named in ResultForms.h.
+// - What goes wrong without failing the call (an encoder error in the middle of the sound, an
+//   ADTS copy that cannot be written) is kept and reported once at the end, as a warning.
+// - A result left unused on purpose is cast to void beside a comment that says why. No
+//   exceptions of our own; std::bad_alloc passes through to the conversion, which fails.
 #pragma once
 
 #include <cassert>
@@ -92,6 +113,15 @@ public:
     Status Prefixed(const std::string& what) const {
         if (Ok()) return *this;
         return {m_code, what + ": " + m_message, m_errorNumber};
+    }
+
+    // Keeps the first failure: takes `other` only while this is OK, so that a later failure (or
+    // an OK) never hides the one that came first and says why.
+    void Update(const Status& other) {
+        if (Ok() && !other.Ok()) *this = other;
+    }
+    void Update(Status&& other) {
+        if (Ok() && !other.Ok()) *this = std::move(other);
     }
 
     bool Ok() const { return m_code == StatusCode::Ok; }

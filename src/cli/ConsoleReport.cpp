@@ -62,8 +62,8 @@ void ConsoleReport::OnBytesDone(uint32_t index, uint64_t bytesDone) {
 void ConsoleReport::OnFinished(const RecordingResult& result) {
     // Results come in run order: this is the recording after the last one told.
     m_progress.Finished();
-    const bool converted = result.status == RecordingResult::Status::Converted;
-    if (result.status == RecordingResult::Status::Stopped) {
+    const bool converted = result.status == RecordingResult::Outcome::Converted;
+    if (result.status == RecordingResult::Outcome::Stopped) {
         m_stopped++;
     } else {
         (converted ? m_totals.converted : m_totals.failed)++;

@@ -46,7 +46,7 @@ SelectionSummary CRecordingConverter::ConvertPlan(const ConversionPlan& plan, st
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(static_cast<uint32_t>(plan.recordings.size()), bytes);
     SelectionSummary summary = ParallelBatch(m_settings, m_callbacks).Run(plan.recordings, m_audioCodec, std::move(stop));
     for (const PlannedPath& path : plan.paths) {
-        if (summary.failure.Ok()) summary.failure = path.failure;
+        summary.failure.Update(path.failure);
     }
     return summary;
 }

@@ -53,7 +53,7 @@ void ConversionJob::UnwatchStop() {
     m_settings.muxer.stop = {};
 }
 
-bool ConversionJob::NotConverted(RecordingResult& result, RecordingResult::Status status, Status failure) {
+bool ConversionJob::NotConverted(RecordingResult& result, RecordingResult::Outcome status, Status failure) {
     result.status = status;
     result.failure = std::move(failure);
     return false;
@@ -64,16 +64,16 @@ bool ConversionJob::Run(const PlannedRecording& recording, RecordingResult& resu
     result.inputPath = path;
     result.shownInputPath = recording.shownPath;
     result.shownOutputPath = recording.shownOutputPath;
-    if (!recording.refusal.Ok()) return NotConverted(result, RecordingResult::Status::Failed, recording.refusal);
+    if (!recording.refusal.Ok()) return NotConverted(result, RecordingResult::Outcome::Failed, recording.refusal);
     m_input.RequireRegularFiles(recording.listed);
     if (!m_input.Open(path)) {
-        return NotConverted(result, RecordingResult::Status::NotOpened, m_input.Failure().Prefixed("cannot open"));
+        return NotConverted(result, RecordingResult::Outcome::NotOpened, m_input.Failure().Prefixed("cannot open"));
     }
     result.outputPath = recording.outputPath;
     // The plan saw the files as they were; this is the file actually opened.
     if (IsSameFile(m_input.Descriptor(), result.outputPath)) {
         m_input.Close();
-        return NotConverted(result, RecordingResult::Status::Failed,
+        return NotConverted(result, RecordingResult::Outcome::Failed,
                             {StatusCode::Refused, "its MP4 file would replace the recording itself"});
     }
     if (recording.renamed) {
@@ -112,14 +112,14 @@ bool ConversionJob::Run(const PlannedRecording& recording, RecordingResult& resu
             } else {
                 // A half-read recording must not replace an earlier complete MP4 of that name.
                 m_muxer->Abandon();
-                result.status = RecordingResult::Status::Stopped;
+                result.status = RecordingResult::Outcome::Stopped;
                 result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
                 result.bytesRead = m_input.Offset();
             }
         }
     } catch (const std::bad_alloc&) {
         if (m_muxer) m_muxer->Abandon();
-        result.status = RecordingResult::Status::Failed;
+        result.status = RecordingResult::Outcome::Failed;
         result.failure = Status(StatusCode::Other, "out of memory");
     }
     m_input.SetBeforeReuse(nullptr);
@@ -157,7 +157,7 @@ void ConversionJob::CannotCreate(RecordingResult& result) {
     // The refusal that every video frame would meet, said once: converting the recording would
     // only repeat it, for as long as the recording takes to read.
     if (m_callbacks.diagnostic) m_callbacks.diagnostic("ERROR:Create file failed!");
-    result.status = RecordingResult::Status::Failed;
+    result.status = RecordingResult::Outcome::Failed;
     result.failure = m_muxer->Failure();
     // What it hands on to the next recording is still its own: the heads of its records up to
     // the first audio media header tell it, as its conversion would have.
@@ -167,7 +167,7 @@ void ConversionJob::CannotCreate(RecordingResult& result) {
 
 void ConversionJob::GiveUp(RecordingResult& result, Status failure) {
     m_muxer->Abandon();
-    result.status = RecordingResult::Status::Failed;
+    result.status = RecordingResult::Outcome::Failed;
     result.failure = std::move(failure);
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);
 }
@@ -200,10 +200,10 @@ void ConversionJob::Finish(RecordingResult& result) {
     for (const std::string& warning : m_muxer->Warnings()) result.warnings.push_back(warning);
     if (!written && m_stop.stop_requested()) {
         // Stopped while the file was finished: it was given up, not put in place.
-        result.status = RecordingResult::Status::Stopped;
+        result.status = RecordingResult::Outcome::Stopped;
         result.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
     } else if (!written) {
-        result.status = RecordingResult::Status::Failed;
+        result.status = RecordingResult::Outcome::Failed;
         result.failure = m_muxer->Failure();
     }
     if (m_callbacks.bytesDone) m_callbacks.bytesDone(0, result.bytesRead);

@@ -40,7 +40,7 @@ private:
     void WatchStop(std::stop_token stop);
     void UnwatchStop();
     // Tells why a recording was not read at all; false.
-    [[nodiscard]] bool NotConverted(RecordingResult& result, RecordingResult::Status status, Status failure);
+    [[nodiscard]] bool NotConverted(RecordingResult& result, RecordingResult::Outcome status, Status failure);
     // False when a stop was requested before the recording's end.
     [[nodiscard]] bool ReadRecords(RecordingResult& result);
     // The damaged regions passed over, and why the records ended early, as warnings.

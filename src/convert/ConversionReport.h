@@ -13,7 +13,7 @@
 namespace vardel {
 
 struct RecordingResult {
-    enum class Status {
+    enum class Outcome {
         Converted,  // the MP4 file is complete and in place
         NotOpened,  // the recording could not be opened (or is a folder); nothing was written
         Failed,     // the MP4 file could not be written, would have replaced a recording of the
@@ -27,8 +27,8 @@ struct RecordingResult {
     // empty: as above.
     std::string shownInputPath;
     std::string shownOutputPath;
-    Status status = Status::Converted;
-    vardel::Status failure;             // why it was not converted (its code: NoSpace...); OK when it was
+    Outcome status = Outcome::Converted;
+    Status failure;                     // why it was not converted (its code: NoSpace...); OK when it was
     std::vector<std::string> warnings;  // converted, but something deserves the user's attention
 
     uint64_t bytesRead = 0;
@@ -45,7 +45,7 @@ struct SelectionSummary {
     uint32_t failed = 0;      // recordings tried but not converted (the stopped one included)
     uint32_t notReached = 0;  // recordings of the batch never started because it was stopped
     bool stopped = false;
-    vardel::Status failure;   // why the folder could not be entered or listed (in full); OK when it was
+    Status failure;           // why the folder could not be entered or listed (in full); OK when it was
 };
 
 struct ConversionCallbacks {

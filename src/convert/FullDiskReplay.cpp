@@ -7,7 +7,7 @@ namespace vardel {
 bool FullDiskReplay::TakeYielded(size_t index) { return std::exchange(m_entries[index].yielding, false); }
 
 bool FullDiskReplay::CrowdedOut(size_t index, const RecordingResult& result) const {
-    if (!m_entries[index].rereadable || result.status != RecordingResult::Status::Failed ||
+    if (!m_entries[index].rereadable || result.status != RecordingResult::Outcome::Failed ||
         result.failure.Code() != StatusCode::NoSpace) {
         return false;
     }

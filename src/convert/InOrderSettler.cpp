@@ -29,7 +29,7 @@ bool InOrderSettler::TakeTurn(size_t& index, FinishedMp4& output) {
 void InOrderSettler::Settled(size_t index, bool placed, const Status& failure) {
     Entry& entry = m_entries[index];
     if (!placed) {
-        entry.result.status = RecordingResult::Status::Failed;
+        entry.result.status = RecordingResult::Outcome::Failed;
         entry.result.failure = failure;
     }
     entry.ended = false;

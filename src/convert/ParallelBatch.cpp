@@ -279,7 +279,7 @@ bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
     stopped.inputPath = m_recordings[claimed].path;
     stopped.shownInputPath = m_recordings[claimed].shownPath;
     stopped.shownOutputPath = m_recordings[claimed].shownOutputPath;
-    stopped.status = RecordingResult::Status::Stopped;
+    stopped.status = RecordingResult::Outcome::Stopped;
     stopped.failure = Status(StatusCode::Stopped, "stopped before it was read; nothing was written");
     End(claimed, std::move(stopped), "", std::nullopt);
     return false;
@@ -320,7 +320,7 @@ void BatchRun::StopThoseGivenBack(std::unique_lock<std::mutex>& lock) {
         stopped.outputPath = m_recordings[index].outputPath;
         stopped.shownInputPath = m_recordings[index].shownPath;
         stopped.shownOutputPath = m_recordings[index].shownOutputPath;
-        stopped.status = RecordingResult::Status::Stopped;
+        stopped.status = RecordingResult::Outcome::Stopped;
         stopped.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
         const std::optional<int16_t> codecReached = m_codecs.Reached(index);
         lock.unlock();
@@ -387,12 +387,12 @@ void BatchRun::Report(size_t index) {
     }
     if (handedOn) m_audioCodec = *handedOn;
     const RecordingResult& result = ended.result;
-    if (result.status == RecordingResult::Status::Converted) {
+    if (result.status == RecordingResult::Outcome::Converted) {
         m_summary.converted++;
     } else {
         m_summary.failed++;
     }
-    if (result.status == RecordingResult::Status::Stopped) m_summary.stopped = true;
+    if (result.status == RecordingResult::Outcome::Stopped) m_summary.stopped = true;
     if (m_callbacks.recordingFinished) m_callbacks.recordingFinished(result);
     m_settler.Forget(index);
 }

@@ -38,7 +38,7 @@ Status NoFile() { return {StatusCode::Refused, "no output file was created"}; }
 }  // namespace
 
 bool AtomicOutputFile::Fail(Status failure) {
-    if (m_failure.Ok()) m_failure = std::move(failure);
+    m_failure.Update(std::move(failure));
     return false;
 }
 

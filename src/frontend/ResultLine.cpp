@@ -37,7 +37,7 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
     std::vector<std::string> lines;
     const auto shownOr = [](const std::string& shown, const std::string& path) { return shown.empty() ? path : shown; };
     const std::string input = LinePath(shownOr(result.shownInputPath, result.inputPath), baseFolder);
-    if (result.status != RecordingResult::Status::Converted) {
+    if (result.status != RecordingResult::Outcome::Converted) {
         lines.push_back(input + ": " + result.failure.Message());
         // Damage met before the first record, for one, tells why there was nothing to convert.
         AddWarnings(result, input, lines);

@@ -27,7 +27,7 @@ QUrl LocalFileUrl(const std::string& path) {
 BatchOutcome::BatchOutcome(std::string baseFolder) : m_baseFolder(std::move(baseFolder)) {}
 
 void BatchOutcome::Add(const RecordingResult& result) {
-    const bool converted = result.status == RecordingResult::Status::Converted;
+    const bool converted = result.status == RecordingResult::Outcome::Converted;
     (converted ? m_totals.converted : m_totals.failed)++;
     m_totals.bytesRead += result.bytesRead;
     // The command line's words: why nothing was written, or what was written and each warning.

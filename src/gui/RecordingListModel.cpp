@@ -207,13 +207,13 @@ void RecordingListModel::RecordingFinished(const RecordingResult& result) {
     const auto found = m_rowOfPath.find(result.inputPath);
     if (found == m_rowOfPath.end()) return;
     Row& row = m_rows[static_cast<size_t>(found->second)];
-    if (result.status == RecordingResult::Status::Converted) {
+    if (result.status == RecordingResult::Outcome::Converted) {
         row.progress = Progress::Converted;
         row.mp4 = result.outputPath;
         row.outcome = result.damagedRegions > 0 ? DamageSkipped(result.damagedRegions) : QString();
     } else {
         row.progress = Progress::Failed;
-        row.outcome = result.status == RecordingResult::Status::Stopped ? tr("stopped") : Q(result.failure.Message());
+        row.outcome = result.status == RecordingResult::Outcome::Stopped ? tr("stopped") : Q(result.failure.Message());
     }
     RowChanged(found->second);
 }

@@ -1,5 +1,7 @@
 #include "h264/NalUnit.h"
 
+#include "base/ResultForms.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -77,9 +79,9 @@ int64_t FindStartCode(const uint8_t* data, int64_t length, int64_t from) {
 }
 
 int32_t FindNalUnit(const uint8_t* data, int32_t length, int32_t start, NalUnit& out) {
-    if (data == nullptr || start < 0 || start >= length) return 0;
+    if (data == nullptr || start < 0 || start >= length) return kNoNalUnit;
     const int64_t code = FindStartCode(data, length, start);
-    if (code < 0) return 0;
+    if (code < 0) return kNoNalUnit;
     const int64_t header = code + 3;
     // The search for the next start code begins at the header byte itself, so two start codes in a
     // row give a unit of size 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/ResultForms.h"
 #include "mp4/BoxBuilder.h"
 
 namespace vardel::mp4 {
@@ -88,7 +89,7 @@ Mp4Track& Mp4Writer::NewTrack(TrackKind kind, uint32_t timeScale, uint64_t sampl
 }
 
 uint32_t Mp4Writer::AddH264VideoTrack(const H264TrackConfig& config) {
-    if (!IsOpen()) return 0;
+    if (!IsOpen()) return kNoTrack;
     Mp4Track& track = NewTrack(TrackKind::Video, config.timeScale, config.sampleDuration);
     track.lengthSizeMinusOne = config.lengthSizeMinusOne & 3;
     StartVideoEntry(track, config.firstEntry);
@@ -110,7 +111,7 @@ bool Mp4Writer::SelectH264SampleEntry(uint32_t trackId, uint32_t entry) {
 }
 
 uint32_t Mp4Writer::AddAudioTrack(uint32_t timeScale, uint64_t sampleDuration, uint8_t audioType) {
-    if (!IsOpen()) return 0;
+    if (!IsOpen()) return kNoTrack;
     Mp4Track& track = NewTrack(TrackKind::Audio, timeScale, sampleDuration);
     track.audioType = audioType;
     return track.id;

@@ -30,7 +30,7 @@ bool AacCopyFile::Close() {
 
 void AacCopyFile::Fail(const char* what) {
     const int errorNumber = errno;  // before the message is put together
-    if (m_failure.Ok()) m_failure = Status::FromErrno(errorNumber, std::string(what) + " the AAC copy " + m_path);
+    m_failure.Update(Status::FromErrno(errorNumber, std::string(what) + " the AAC copy " + m_path));
 }
 
 }  // namespace vardel

@@ -4,7 +4,7 @@
 
 #include "audio/CAacTranscoder.h"
 #include "mp4/Mp4Writer.h"
-#include "muxer/AdtsFrames.h"
+#include "audio/AacPackets.h"
 
 namespace vardel {
 namespace {
@@ -48,11 +48,11 @@ void AacTrackBuilder::Write(mp4::Mp4Writer& file, const uint8_t* codes, int32_t 
     if (m_track == 0) static_cast<void>(AddTrack(file, videoBegun));
     // The encoder works on a thread of its own; what it hands back here is due by the sound
     // alone, so the audio lands at the same places in the media data on every run.
-    m_output.clear();
+    m_due.Clear();
     // Refused, taking nothing, for a law other than A-law and mu-law: the record adds no sound.
-    if (!m_encoder->Encode(codes, length, law, m_output)) return;
+    if (!m_encoder->Encode(codes, length, law, m_due)) return;
     if (length > 0) m_soundEncoded = true;
-    if (!m_output.empty()) StoreAdtsFrames(file, m_output.data(), static_cast<int32_t>(m_output.size()));
+    if (!m_due.Empty()) StorePackets(file, m_due);
 }
 
 bool AacTrackBuilder::AddTrack(mp4::Mp4Writer& file, bool videoBegun) {
@@ -68,16 +68,19 @@ bool AacTrackBuilder::AddTrack(mp4::Mp4Writer& file, bool videoBegun) {
     return true;
 }
 
-// Each ADTS frame becomes one sample without its header (the track's decoder configuration says
-// what the header would); the copy keeps the frames whole.
-void AacTrackBuilder::StoreAdtsFrames(mp4::Mp4Writer& file, const uint8_t* frames, int32_t size) {
-    int32_t at = 0;
-    AdtsFrame frame;
-    while (NextAdtsFrame(frames, size, at, frame)) {
-        if (file.WriteSample(m_track, frame.payload, static_cast<uint32_t>(frame.payloadSize), true)) m_framesWritten++;
+// Each packet becomes one sample as it is (the track's decoder configuration says what an ADTS
+// header would); only the copy, a stream of its own, gives each frame its header.
+void AacTrackBuilder::StorePackets(mp4::Mp4Writer& file, const AacPackets& packets) {
+    const uint8_t* packet = packets.bytes.data();
+    for (const int32_t size : packets.sizes) {
+        if (file.WriteSample(m_track, packet, static_cast<uint32_t>(size), true)) m_framesWritten++;
+        packet += size;
     }
+    if (m_copyPath.empty()) return;
+    m_adts.clear();
+    AppendAsAdts(packets, m_adts);
     // A copy that cannot be written is reported once, when it is closed.
-    static_cast<void>(m_copy.Append(frames, static_cast<size_t>(size)));
+    static_cast<void>(m_copy.Append(m_adts.data(), m_adts.size()));
 }
 
 // The encoder holds the last partial frame and its look-ahead until it is drained; without this
@@ -87,10 +90,10 @@ void AacTrackBuilder::StoreAdtsFrames(mp4::Mp4Writer& file, const uint8_t* frame
 void AacTrackBuilder::Finish(mp4::Mp4Writer& file) {
     if (m_transcoder) {
         if (m_encoder) {
-            m_output.clear();
-            m_encoder->Finish(m_output);
+            m_due.Clear();
+            m_encoder->Finish(m_due);
             m_encoder.reset();
-            if (!m_output.empty()) StoreAdtsFrames(file, m_output.data(), static_cast<int32_t>(m_output.size()));
+            if (!m_due.Empty()) StorePackets(file, m_due);
         }
         if (m_track != 0 && m_transcoder->SamplesIn() > 0) {
             // Refused only for a track the writer does not have.

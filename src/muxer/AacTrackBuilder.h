@@ -50,7 +50,7 @@ public:
 
 private:
     [[nodiscard]] bool AddTrack(mp4::Mp4Writer& file, bool videoBegun);
-    void StoreAdtsFrames(mp4::Mp4Writer& file, const uint8_t* frames, int32_t size);
+    void StorePackets(mp4::Mp4Writer& file, const AacPackets& packets);
 
     AacEncoderThread::Mode m_encoderMode;
     std::string m_copyPath;
@@ -60,7 +60,8 @@ private:
     bool m_soundEncoded = false;
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Finish
     std::unique_ptr<AacEncoderThread> m_encoder;   // runs m_transcoder while it is open
-    std::vector<uint8_t> m_output;  // ADTS frames due after one audio record; reused
+    AacPackets m_due;               // the packets due after one audio record; reused
+    std::vector<uint8_t> m_adts;    // the same as ADTS frames, for the copy; reused
     AacCopyFile m_copy;  // open from the first record on, when a copy was asked for
 };
 

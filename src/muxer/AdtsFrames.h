@@ -1,5 +1,6 @@
-// Splits the ADTS frames that the AAC encoder stage writes back to back into single frames, by
-// the length field of each frame's header, so that each can become one sample of the AAC track.
+// Splits a stream of ADTS frames back to back (CAacTranscoder::Encode's, the ADTS copy's) into
+// single frames, by the length field of each frame's header. The tests and the fuzzer read ADTS
+// back with it; the muxer gets raw packets with their sizes from the encoder stage (AacPackets.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "muxer/CMp4Muxer.h"
 
 #include "audio/AacEncoderThread.h"
+#include "base/ResultForms.h"
 #include "h264/NalLengthRewriter.h"
 #include "mp4/Mp4Writer.h"
 #include "muxer/AacTrackBuilder.h"
@@ -90,20 +91,20 @@ bool CMp4Muxer::AcceptsVideoRecord(const uint8_t* frame, int32_t length) {
 }
 
 int32_t CMp4Muxer::WriteVideoFrame(const uint8_t* frame, int32_t length) {
-    if (!AcceptsVideoRecord(frame, length)) return -1;
+    if (!AcceptsVideoRecord(frame, length)) return kCallRefused;
     // Handled, whatever became of the frame: a frame left out shows in the statistics, a failed
     // write in WriteFailed().
     if (length > 0) m_video->WriteFrame(*m_file, frame, length);
-    return 1;
+    return kFrameHandled;
 }
 
 int32_t CMp4Muxer::BeginVideoFrame(const uint8_t* head, int32_t headLength) {
     // The head goes the way of a whole frame, but for its last bytes if they may begin a start
     // code.
     const auto held = static_cast<int32_t>(NalLengthRewriter::HeldBack(head, static_cast<size_t>(headLength)));
-    if (!AcceptsVideoRecord(head, headLength - held)) return -1;
+    if (!AcceptsVideoRecord(head, headLength - held)) return kCallRefused;
     if (headLength - held > 0) m_video->BeginFrame(*m_file, head, headLength, held);
-    return 1;
+    return kFrameHandled;
 }
 
 void CMp4Muxer::ContinueVideoFrame(const uint8_t* piece, uint32_t length) {
@@ -139,7 +140,7 @@ bool CMp4Muxer::Finish() {
     if (!m_file) {
         // Never created, or finished or given up already: a failure that says so, unless the
         // creation's own says why.
-        if (m_failure.Ok()) m_failure = Status(StatusCode::Refused, "no MP4 file is open");
+        m_failure.Update(Status(StatusCode::Refused, "no MP4 file is open"));
         return false;
     }
     m_video->Finish(*m_file, m_audio->HasTrack());

@@ -37,7 +37,7 @@ H264PictureDecoder::~H264PictureDecoder() {
 }
 
 Status H264PictureDecoder::Open() {
-    const vardel::Result<const LibAvDecoding*> api = OpenLibAvDecoding();  // not the decoder's Result
+    const Result<const LibAvDecoding*> api = OpenLibAvDecoding();
     if (!api.Ok()) return api.Failure();
     m_api = api.Value();
     const AVCodec* codec = m_api->avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -62,8 +62,8 @@ Status H264PictureDecoder::Open() {
     return {};
 }
 
-H264PictureDecoder::Result H264PictureDecoder::Feed(const uint8_t* frame, size_t size) {
-    if (size == 0 || size > INT32_MAX) return Result::None;
+H264PictureDecoder::DecodeOutcome H264PictureDecoder::Feed(const uint8_t* frame, size_t size) {
+    if (size == 0 || size > INT32_MAX) return DecodeOutcome::None;
     // The packet refers to the caller's bytes: the decoder copies what it keeps.
     m_packet->data = const_cast<uint8_t*>(frame);
     m_packet->size = static_cast<int>(size);
@@ -71,37 +71,37 @@ H264PictureDecoder::Result H264PictureDecoder::Feed(const uint8_t* frame, size_t
     m_packet->data = nullptr;
     m_packet->size = 0;
     // A frame the decoder refuses outright (nothing in it parses) is passed over like damage.
-    if (sent < 0 && sent != AVERROR(EAGAIN)) return Result::None;
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return DecodeOutcome::None;
     return Receive();
 }
 
-H264PictureDecoder::Result H264PictureDecoder::Drain() {
-    if (m_api->avcodec_send_packet(m_context, nullptr) < 0) return Result::None;
+H264PictureDecoder::DecodeOutcome H264PictureDecoder::Drain() {
+    if (m_api->avcodec_send_packet(m_context, nullptr) < 0) return DecodeOutcome::None;
     return Receive();
 }
 
-H264PictureDecoder::Result H264PictureDecoder::Receive() {
+H264PictureDecoder::DecodeOutcome H264PictureDecoder::Receive() {
     for (;;) {
         m_api->av_frame_unref(m_frame);
-        if (m_api->avcodec_receive_frame(m_context, m_frame) < 0) return Result::None;
-        const Result taken = Take();
-        if (taken != Result::None) return taken;
+        if (m_api->avcodec_receive_frame(m_context, m_frame) < 0) return DecodeOutcome::None;
+        const DecodeOutcome taken = Take();
+        if (taken != DecodeOutcome::None) return taken;
     }
 }
 
-H264PictureDecoder::Result H264PictureDecoder::Take() {
+H264PictureDecoder::DecodeOutcome H264PictureDecoder::Take() {
     const AVFrame& frame = *m_frame;
     if ((frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame.decode_error_flags != 0) {
         m_damaged = true;
-        return Result::None;
+        return DecodeOutcome::None;
     }
-    if (m_damaged && frame.key_frame == 0) return Result::None;
+    if (m_damaged && frame.key_frame == 0) return DecodeOutcome::None;
     m_damaged = false;
     PlaneLayout layout;
     if (!LayoutOf(frame.format, layout)) {
         const char* name = m_api->av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format));
         m_reason = std::string("pictures in ") + (name != nullptr ? name : "an unknown form") + " are not shown";
-        return Result::Unsupported;
+        return DecodeOutcome::Unsupported;
     }
     PlanarPicture& picture = m_picture;
     picture = PlanarPicture{};
@@ -118,7 +118,7 @@ H264PictureDecoder::Result H264PictureDecoder::Take() {
     picture.matrix = frame.colorspace == AVCOL_SPC_BT709 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
     picture.sarWidth = frame.sample_aspect_ratio.num;
     picture.sarHeight = frame.sample_aspect_ratio.den;
-    return Result::Picture;
+    return DecodeOutcome::Picture;
 }
 
 }  // namespace vardel

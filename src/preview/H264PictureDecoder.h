@@ -31,23 +31,23 @@ public:
     // cannot be done.
     Status Open();
 
-    enum class Result {
+    enum class DecodeOutcome {
         None,        // no clean picture yet
         Picture,     // Picture() holds one
         Unsupported  // a picture came out in a form thumbnails are not made of (Reason() says which)
     };
-    [[nodiscard]] Result Feed(const uint8_t* frame, size_t size);
+    [[nodiscard]] DecodeOutcome Feed(const uint8_t* frame, size_t size);
     // The end of the frames: the pictures the decoder still holds.
-    [[nodiscard]] Result Drain();
+    [[nodiscard]] DecodeOutcome Drain();
 
     // Valid until the next Feed or Drain.
     const PlanarPicture& Picture() const { return m_picture; }
     const std::string& Reason() const { return m_reason; }
 
 private:
-    [[nodiscard]] Result Receive();
+    [[nodiscard]] DecodeOutcome Receive();
     // Whether the frame decoded is one to show; describes it in m_picture when it is.
-    [[nodiscard]] Result Take();
+    [[nodiscard]] DecodeOutcome Take();
 
     int64_t m_maxPixels;
     const LibAvDecoding* m_api = nullptr;

@@ -77,7 +77,7 @@ private:
     // Decodes the frame gathered; Stop once that gave the outcome.
     Go TakeFrame();
     // The outcome once a record or the end of them was read; nothing while reading goes on.
-    std::optional<Thumbnail> Decoded(H264PictureDecoder::Result result);
+    std::optional<Thumbnail> Decoded(H264PictureDecoder::DecodeOutcome result);
     Thumbnail Ended(WalkEnd end);
     Thumbnail NoPicture();
     Go Outcome(Thumbnail thumbnail) {
@@ -166,9 +166,9 @@ void ThumbnailReader::End(WalkEnd end) {
     if (end != WalkEnd::ByConsumer) m_outcome = Ended(end);  // else the outcome is there
 }
 
-std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::Result result) {
-    if (result == H264PictureDecoder::Result::None) return std::nullopt;
-    if (result == H264PictureDecoder::Result::Unsupported) return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
+std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::DecodeOutcome result) {
+    if (result == H264PictureDecoder::DecodeOutcome::None) return std::nullopt;
+    if (result == H264PictureDecoder::DecodeOutcome::Unsupported) return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
     RgbImage image = PictureToRgb(m_decoder.Picture(), m_boxWidth, m_boxHeight);
     Thumbnail thumbnail;
     thumbnail.outcome = ThumbnailOutcome::Decoded;

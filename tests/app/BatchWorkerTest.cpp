@@ -82,7 +82,7 @@ void BatchWorkerTest::aStopLeavesTheEarlierMp4WhateverThePipeDoes() {
     QVERIFY2(stopped, "the stop did not take effect");
     QVERIFY(summary->stopped);
     QVERIFY(result.has_value());
-    QCOMPARE(int(result->status), int(RecordingResult::Status::Stopped));
+    QCOMPARE(int(result->status), int(RecordingResult::Outcome::Stopped));
     QCOMPARE(testing::ReadFileBytes(dir / "cam.mp4"), kEarlier);
     QCOMPARE(testing::Tree(dir.Path()), (std::set<std::string>{"cam.264", "cam.mp4"}));
 }

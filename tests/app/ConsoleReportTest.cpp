@@ -49,7 +49,7 @@ protected:
         RecordingResult result;
         result.inputPath = std::string(kStart) + "/rec/" + name + ".264";
         result.shownInputPath = "rec/" + name + ".264";
-        result.status = RecordingResult::Status::NotOpened;
+        result.status = RecordingResult::Outcome::NotOpened;
         result.failure = Status(StatusCode::NotFound, "cannot open: No such file or directory", ENOENT);
         return result;
     }
@@ -246,7 +246,7 @@ TEST_F(ConsoleReportTest, AStoppedRunTellsWhatItLeftUndone) {
     now += 1.0;
     callbacks.bytesDone(0, 2000);
     RecordingResult stopped = Missing("long");
-    stopped.status = RecordingResult::Status::Stopped;
+    stopped.status = RecordingResult::Outcome::Stopped;
     stopped.failure = Status(StatusCode::Stopped, "stopped before the end; nothing was written");
     stopped.bytesRead = 2000;
     const size_t before = screen.size();
@@ -285,7 +285,7 @@ TEST_F(ConsoleReportTest, EveryLineShowsControlCharactersAsQuestionMarks) {
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
     RecordingResult failed = Missing("a\r");
-    failed.status = RecordingResult::Status::Failed;
+    failed.status = RecordingResult::Outcome::Failed;
     failed.failure =
         Status(StatusCode::NotAllowed, "cannot create /start/rec/a\x1b[31m\nvardel: b.mp4: Permission denied");
     callbacks.recordingFinished(failed);

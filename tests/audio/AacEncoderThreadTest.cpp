@@ -55,12 +55,17 @@ Handed RunThrough(const Bytes& codes, const std::vector<int32_t>& recordSizes, i
     for (size_t i = 0; at < codes.size(); ++i) {
         const auto count = static_cast<int32_t>(
             std::min<size_t>(static_cast<size_t>(recordSizes[i % recordSizes.size()]), codes.size() - at));
-        Bytes due;
+        AacPackets due;
         EXPECT_TRUE(encoder.Encode(codes.data() + at, count, law, due));
-        handed.perRecord.push_back(std::move(due));
+        // As ADTS frames, to be held against what the stage writes by itself.
+        Bytes frames;
+        AppendAsAdts(due, frames);
+        handed.perRecord.push_back(std::move(frames));
         at += static_cast<size_t>(count);
     }
-    encoder.Finish(handed.rest);
+    AacPackets rest;
+    encoder.Finish(rest);
+    AppendAsAdts(rest, handed.rest);
     EXPECT_EQ(transcoder.SamplesIn(), static_cast<int64_t>(codes.size()));
     EXPECT_TRUE(transcoder.Failure().Ok()) << transcoder.Failure().Message();
     return handed;
@@ -133,7 +138,7 @@ class AacEncoderThreadRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(AacEncoderThreadRefusal, TakesNothing) {
     const Refusal& r = GetParam();
     CAacTranscoder transcoder;
-    Bytes due;
+    AacPackets due;
     const Bytes codes(5000, 0xD5);
     {
         AacEncoderThread encoder(transcoder);
@@ -153,15 +158,15 @@ TEST(AacEncoderThread, TakesNothingOnceFinished) {
     CAacTranscoder transcoder;
     AacEncoderThread encoder(transcoder);
     const Bytes codes(3000, 0xD5);
-    Bytes due;
+    AacPackets due;
     ASSERT_TRUE(encoder.Encode(codes.data(), 3000, kG711ALaw, due));
-    Bytes rest;
+    AacPackets rest;
     encoder.Finish(rest);
-    EXPECT_EQ(CountAdtsFrames(rest), 4u);  // 3000 samples, padded, and the encoder's look-ahead
+    EXPECT_EQ(rest.sizes.size(), 4u);  // 3000 samples, padded, and the encoder's look-ahead
     EXPECT_FALSE(encoder.Encode(codes.data(), 3000, kG711ALaw, due));
-    Bytes again;
+    AacPackets again;
     encoder.Finish(again);
-    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(again.Empty());
 }
 
 TEST(AacEncoderThread, GivingUpMidwayReturnsWithoutDrainingTheEncoder) {
@@ -169,7 +174,7 @@ TEST(AacEncoderThread, GivingUpMidwayReturnsWithoutDrainingTheEncoder) {
     // (a wait that never ends shows as the test's time limit).
     CAacTranscoder transcoder;
     const Bytes codes(8000, 0xD5);
-    Bytes due;
+    AacPackets due;
     {
         AacEncoderThread encoder(transcoder);
         ASSERT_TRUE(encoder.Threaded());

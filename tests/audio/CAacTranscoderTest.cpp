@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "audio/AacPackets.h"
 #include "audio/G711.h"
 #include "support/AacStage.h"
 #include "support/AnnexB.h"
@@ -113,6 +115,56 @@ INSTANTIATE_TEST_SUITE_P(
                       Gathering{"OneCodeWordPerRecord", std::vector<int32_t>(2049, 1), 2, 2},
                       Gathering{"LongRecord", {5000}, 4, 1808}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The muxer's track takes the raw packets and the ADTS copy the frames with their headers: the
+// two must be the very frames Encode and Flush write, whatever the records' sizes and law.
+TEST(AacTranscoderPackets, AreTheAdtsFramesWithoutTheirHeaders) {
+    const std::vector<uint8_t> codes = SomeCodes(12000);
+    const struct {
+        int32_t recordSize;
+        int32_t law;
+    } cases[] = {{160, kG711ALaw}, {320, kG711MuLaw}, {1, kG711ALaw}, {5000, kG711MuLaw}};
+    for (const auto& c : cases) {
+        CAacTranscoder adts;
+        const std::vector<uint8_t> stream = testing::EncodeWholeSound(adts, codes, c.recordSize, c.law);
+
+        CAacTranscoder transcoder;
+        AacPackets packets;
+        for (size_t at = 0; at < codes.size(); at += static_cast<size_t>(c.recordSize)) {
+            const auto count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(c.recordSize), codes.size() - at));
+            ASSERT_TRUE(transcoder.EncodePackets(codes.data() + at, count, c.law, packets));
+        }
+        ASSERT_TRUE(transcoder.FlushPackets(packets));
+        std::vector<uint8_t> framed;
+        AppendAsAdts(packets, framed);
+        EXPECT_EQ(framed, stream) << c.recordSize;
+        EXPECT_EQ(transcoder.SamplesIn(), adts.SamplesIn()) << c.recordSize;
+        EXPECT_TRUE(transcoder.Failure().Ok()) << transcoder.Failure().Message();
+
+        // Drained: no more PCM, and a second drain has nothing left.
+        AacPackets after;
+        EXPECT_FALSE(transcoder.EncodePackets(codes.data(), 100, c.law, after));
+        ASSERT_TRUE(transcoder.FlushPackets(after));
+        EXPECT_TRUE(after.Empty());
+    }
+}
+
+TEST_F(AacTranscoderTest, PacketsRefuseWhatEncodeRefusesWithoutChangingAnything) {
+    ASSERT_EQ(FeedWithRoom(500), 0);  // some PCM waiting, to see it stays
+    const std::vector<uint8_t> codes = SomeCodes(100);
+    const struct {
+        const char* name;
+        int32_t count;
+        int32_t law;
+    } cases[] = {{"law zero", 100, 0}, {"law three", 100, 3}, {"negative count", -1, kG711ALaw}};
+    for (const auto& c : cases) {
+        AacPackets packets;
+        EXPECT_FALSE(m_transcoder.EncodePackets(codes.data(), c.count, c.law, packets)) << c.name;
+        EXPECT_TRUE(packets.Empty()) << c.name;
+        EXPECT_EQ(m_transcoder.PcmFill(), 1000) << c.name;
+        EXPECT_EQ(m_transcoder.SamplesIn(), 500) << c.name;
+    }
+}
 
 TEST_F(AacTranscoderTest, HoldsAFrameBackWhileTheOutputLacksRoomButNeverOverflows) {
     int32_t capacity = kFrameBytes;  // room for the PCM, not for the largest ADTS frame

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -50,6 +52,39 @@ TEST(StatusTest, APrefixTellsWhatWasBeingDoneAndKeepsTheCause) {
     EXPECT_EQ(opened.ErrorNumber(), EACCES);
     EXPECT_TRUE(Status().Prefixed("cannot open").Ok());
     EXPECT_EQ(Status().Prefixed("cannot open").Message(), "");
+}
+
+// A full disk met first must still be told as a full disk after the steps that failed because
+// of it (a stop, a refused write), and an OK step after a failure must not clear it.
+TEST(StatusTest, UpdateKeepsTheFirstFailure) {
+    const Status full = Status::FromErrno(ENOSPC, "cannot write out.mp4");
+    const Status stopped(StatusCode::Stopped, "stopped before the end");
+    const struct {
+        const char* name;
+        std::vector<Status> steps;
+        StatusCode code;
+        int errorNumber;
+        std::string message;
+    } cases[] = {
+        {"nothing failed", {Status(), Status()}, StatusCode::Ok, 0, ""},
+        {"one failure", {Status(), full, Status()}, StatusCode::NoSpace, ENOSPC, full.Message()},
+        {"the first of two", {full, stopped}, StatusCode::NoSpace, ENOSPC, full.Message()},
+        {"the other first", {stopped, full}, StatusCode::Stopped, 0, "stopped before the end"},
+    };
+    for (const auto& c : cases) {
+        Status byCopy;
+        Status byMove;
+        for (const Status& step : c.steps) {
+            byCopy.Update(step);
+            Status moved = step;
+            byMove.Update(std::move(moved));
+        }
+        for (const Status* kept : {&byCopy, &byMove}) {
+            EXPECT_EQ(kept->Code(), c.code) << c.name;
+            EXPECT_EQ(kept->ErrorNumber(), c.errorNumber) << c.name;
+            EXPECT_EQ(kept->Message(), c.message) << c.name;
+        }
+    }
 }
 
 TEST(StatusTest, AResultHoldsItsValueOrWhyThereIsNone) {

@@ -70,11 +70,11 @@ protected:
 
 TEST_F(ConvertRecordingTest, UnopenablePathWritesNothingAndTheNextOneConverts) {
     EXPECT_EQ(m_converter.ConvertRecording(m_dir / "missing.264"), -1);
-    EXPECT_EQ(m_last.status, RecordingResult::Status::NotOpened);
+    EXPECT_EQ(m_last.status, RecordingResult::Outcome::NotOpened);
     EXPECT_EQ(m_converter.ConvertRecording(m_dir.Path().string()), -1) << "a folder is no recording";
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));
     Convert(RecordingBuilder().Video(KeyFrame()));
-    EXPECT_EQ(m_last.status, RecordingResult::Status::Converted);
+    EXPECT_EQ(m_last.status, RecordingResult::Outcome::Converted);
     EXPECT_EQ(VideoTrack().sampleSizes.size(), 1u);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ConvertRecordingTest, DiagnosticsAreToldBeforeTheResult) {
     ConversionCallbacks callbacks;
     callbacks.diagnostic = [&told](const std::string& text) { told.push_back(text); };
     callbacks.recordingFinished = [&told](const RecordingResult& r) {
-        told.push_back(r.status == RecordingResult::Status::Failed ? "failed" : "other");
+        told.push_back(r.status == RecordingResult::Outcome::Failed ? "failed" : "other");
     };
     ConversionSettings settings;
     settings.outputFolder = m_dir / "missing";
@@ -113,7 +113,7 @@ TEST_F(ConvertRecordingTest, UncreatableOutputIsToldOnceWithoutReadingTheRecordi
 
     EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
     EXPECT_EQ(told, "ERROR:Open file fialed.\nERROR:Create file failed!");
-    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_last.status, RecordingResult::Outcome::Failed);
     EXPECT_NE(m_last.failure.Message().find("No such file or directory"), std::string::npos)
         << m_last.failure.Message();
     EXPECT_EQ(m_last.failure.Code(), StatusCode::NotFound);
@@ -137,7 +137,7 @@ TEST_P(NothingToConvertTest, FailsWithAReasonAndKeepsAnEarlierMp4) {
 
     EXPECT_EQ(m_converter.ConvertRecording(Recording()), 1);
 
-    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_last.status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(m_last.failure.Message(), "no video or audio records: not a recording?");
     EXPECT_EQ(testing::ReadFileBytes(Output()), earlier);
     EXPECT_EQ(testing::Tree(m_dir.Path()), (std::set<std::string>{"rec.264", "rec.mp4"}));
@@ -243,7 +243,7 @@ TEST_F(ConvertRecordingTest, DamagedLengthOfTheLastRecordIsReported) {
                             Damage{"2^32 - 1", 0xFFFFFFFFu, "bytes 573-614 damaged: skipped to the end of the file"}}) {
         const RecordingResult result =
             Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).RecordClaiming(11, d.claimed, KeyFrame()));
-        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << d.name;
+        EXPECT_EQ(result.status, RecordingResult::Outcome::Converted) << d.name;
         ASSERT_EQ(result.warnings.size(), 1u) << d.name;
         EXPECT_EQ(result.warnings[0].find(d.warning), 0u) << result.warnings[0];
         EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << d.name;
@@ -255,14 +255,14 @@ TEST_F(ConvertRecordingTest, DamagedLengthOfTheLastRecordIsReported) {
 TEST_F(ConvertRecordingTest, NoDecodableFrameAndNoSoundIsNoConversion) {
     { std::ofstream(Output()) << "earlier"; }
     RecordingResult result = Convert(RecordingBuilder().Video(kP).Video(kP).Video(kP));
-    EXPECT_EQ(result.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(result.status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(result.failure.Message(),
               "no key frame with its picture settings in its 3 video frames (none can be decoded), and no sound: "
               "nothing could be converted");
     EXPECT_EQ(testing::ReadFileBytes(Output()).size(), 7u);
 
     result = Convert(RecordingBuilder().Video(kP).Audio(Bytes(1600, 0xD5)).Video(kP));
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
+    EXPECT_EQ(result.status, RecordingResult::Outcome::Converted) << result.failure.Message();
     EXPECT_EQ(result.videoFramesBeforeSps, 2u);
     EXPECT_GT(result.audioFramesWritten, 0u);
 }
@@ -272,7 +272,7 @@ TEST_F(ConvertRecordingTest, RecordingNamedLikeItsOutputIsRefused) {
     RecordingBuilder().Video(KeyFrame()).WriteTo(named);
     const Bytes before = testing::ReadFileBytes(named);
     EXPECT_EQ(m_converter.ConvertRecording(named), -1);
-    EXPECT_EQ(m_last.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_last.status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(testing::ReadFileBytes(named), before);
     // Also when reached through a link.
     fs::create_symlink(named, m_dir / "link.mp4");
@@ -310,7 +310,7 @@ TEST_F(ConvertRecordingTest, ProgressMovesThroughALongDamagedRegion) {
         if (recordAfter) builder.Video(KeyFrame()).Video(kP);
         builder.WriteTo(Recording());
         EXPECT_EQ(converter.ConvertRecording(Recording()), 1);
-        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
+        EXPECT_EQ(result.status, RecordingResult::Outcome::Converted) << result.failure.Message();
         ASSERT_GE(reports.size(), 4u) << "recordAfter " << recordAfter;
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_EQ(reports.back(), builder.Data().size());

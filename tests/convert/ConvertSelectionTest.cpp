@@ -279,7 +279,7 @@ TEST_P(StopInsideARecordingTest, WritesNothingAndKeepsAnEarlierMp4) {
     EXPECT_EQ(summary.failed, 1u);
     EXPECT_EQ(summary.notReached, 1u);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[1].status, RecordingResult::Status::Stopped);
+    EXPECT_EQ(results[1].status, RecordingResult::Outcome::Stopped);
     EXPECT_LT(results[1].bytesRead, fs::file_size(dir / "b.264"));
     EXPECT_EQ(ReadFileBytes(dir / "b.mp4"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     // No temporary file is left beside it either.
@@ -324,7 +324,7 @@ TEST_F(LongPathTest, PathsAreLimitedOnlyByTheFileSystem) {
     const std::string name = std::string(246, 'n');
     WriteRecording((folder / (name + ".264")).string(), 4);
     EXPECT_EQ(Converter().ConvertRecording((folder / (name + ".264")).string()), 1);
-    EXPECT_EQ(results.back().status, RecordingResult::Status::Converted) << results.back().failure.Message();
+    EXPECT_EQ(results.back().status, RecordingResult::Outcome::Converted) << results.back().failure.Message();
     EXPECT_EQ(testing::ProbeStream((folder / (name + ".mp4")).string(), 0).packets.size(), 4u);
 
     // An output folder so deep that no MP4 path in it fits.
@@ -337,7 +337,7 @@ TEST_F(LongPathTest, PathsAreLimitedOnlyByTheFileSystem) {
     results.clear();
     EXPECT_EQ(Converter(settings).ConvertRecording((folder / "a.264").string()), 1);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].status, RecordingResult::Status::Failed);
+    EXPECT_EQ(results[0].status, RecordingResult::Outcome::Failed);
     EXPECT_NE(results[0].failure.Message().find("File name too long"), std::string::npos)
         << results[0].failure.Message();
     EXPECT_EQ(results[0].failure.Code(), StatusCode::TooLong);

@@ -19,7 +19,7 @@ using testing::TempDir;
 
 RecordingResult Failed(StatusCode code) {
     RecordingResult result;
-    result.status = RecordingResult::Status::Failed;
+    result.status = RecordingResult::Outcome::Failed;
     result.failure = Status(code, "cannot write: it failed");
     return result;
 }

@@ -92,7 +92,7 @@ TEST(InOrderSettlerTest, AFileThatCannotBePutInPlaceFailsItsRecording) {
     FinishedMp4 output;
     ASSERT_TRUE(settler.TakeTurn(index, output));
     settler.Settled(index, false, Status(StatusCode::NoSpace, "cannot write a.mp4: No space left on device"));
-    EXPECT_EQ(settler.Outcome(0).result.status, RecordingResult::Status::Failed);
+    EXPECT_EQ(settler.Outcome(0).result.status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(settler.Outcome(0).result.failure.Code(), StatusCode::NoSpace);
 }
 

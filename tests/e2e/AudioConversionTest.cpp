@@ -113,7 +113,7 @@ TEST_P(AudioRoundTrip, Mp4SoundIsTheRecordedSoundFromFirstToLastSample) {
     if (!p.mediaHeaders && p.law == G711Law::MuLaw) {
         // Without media headers the law is the one the run chose last.
         testing::RecordingBuilder().Audio(std::vector<uint8_t>(160, 0xFF), kMuLawCodec).WriteTo(dir / "before.264");
-        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Status::Converted);
+        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Outcome::Converted);
     }
     testing::RecordingLayout layout;
     layout.audioRecordSize = p.recordSize;
@@ -121,7 +121,7 @@ TEST_P(AudioRoundTrip, Mp4SoundIsTheRecordedSoundFromFirstToLastSample) {
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(p.law).codes, 25, layout));
 
     const RecordingResult result = converter.Convert(dir / "rec.264");
-    ASSERT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
+    ASSERT_EQ(result.status, RecordingResult::Outcome::Converted) << result.failure.Message();
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(result.videoFramesWritten, Video().size());
     EXPECT_EQ(testing::ProbeStream(dir / "rec.mp4", 1).codec, "aac");
@@ -158,7 +158,7 @@ TEST(AudioOnly, EditLastsExactlyTheRecordedSamples) {
         testing::TempDir dir;
         testing::RecordingBuilder().Audio(std::vector<uint8_t>(codes, 0xD5), kALawCodec).WriteTo(dir / "rec.264");
         Converter converter;
-        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << codes;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted) << codes;
         const testing::MovieEdits edits = testing::ProbeEdits(dir / "rec.mp4");
         EXPECT_EQ(edits.movieTimeScale, 8000) << codes;
         ASSERT_EQ(edits.entries.size(), 1u) << codes;
@@ -185,7 +185,7 @@ TEST(AudioBitRates, PeakIsTheBusiestSecondOfTheFramesWritten) {
         testing::TempDir dir;
         testing::RecordingBuilder().Audio(c.codes, kALawCodec).WriteTo(dir / "rec.264");
         Converter converter;
-        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted) << c.name;
+        ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted) << c.name;
         const std::vector<testing::ProbedPacket> packets = testing::ProbeStream(dir / "rec.mp4", 0).packets;
         int64_t busiest = 0;
         for (const testing::ProbedPacket& first : packets) {
@@ -215,7 +215,7 @@ TEST(AudioConfiguration, SaysThatNoSbrFollows) {
     testing::TempDir dir;
     testing::RecordingBuilder().Audio(Speech(G711Law::ALaw).codes, kALawCodec).WriteTo(dir / "rec.264");
     Converter converter;
-    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted);
     const testing::CommandResult info =
         testing::Run({"mediainfo", "--Inform=Audio;%Format%|%Format_AdditionalFeatures%|%Format_Settings_SBR%|%SamplingRate%", dir / "rec.mp4"});
     EXPECT_EQ(info.out, "AAC|LC|No (Explicit)|8000\n");
@@ -244,7 +244,7 @@ TEST_P(AudioLawChoice, ExpandsEveryRecordWithTheChosenLaw) {
     Converter converter;
     if (p.codecBefore) {
         testing::RecordingBuilder().Audio(std::vector<uint8_t>(160, 0xD5), *p.codecBefore).WriteTo(dir / "before.264");
-        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Status::Converted);
+        ASSERT_EQ(converter.Convert(dir / "before.264").status, RecordingResult::Outcome::Converted);
     }
     const size_t total = Speech(G711Law::ALaw).codes.size();
     const size_t quarter = total / p.records.size() + 1;
@@ -260,7 +260,7 @@ TEST_P(AudioLawChoice, ExpandsEveryRecordWithTheChosenLaw) {
                       sound.expanded.begin() + static_cast<long>(end));
     }
     recording.WriteTo(dir / "rec.264");
-    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted);
     const std::vector<int16_t> decoded = testing::DecodeAudio(dir / "rec.mp4");
     for (size_t i = 0; i < p.records.size(); ++i) {
         EXPECT_GE(testing::SnrDb(source, decoded, i * quarter, (i + 1) * quarter), 25.0) << "record " << i;
@@ -350,7 +350,7 @@ TEST(AudioTrackOrder, AudioBeforeTheFirstSpsMakesTheAacTrackTrackOne) {
     recording.WriteTo(dir / "rec.264");
 
     Converter converter;
-    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Status::Converted);
+    ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted);
     EXPECT_EQ(StreamLine(dir / "rec.mp4", 0), "aac,0x1,0.000000\n");
     EXPECT_EQ(StreamLine(dir / "rec.mp4", 1), "h264,0x2,0.000000\n");
     ExpectSameSound(dir / "rec.mp4", sound.expanded);
@@ -367,7 +367,7 @@ TEST(AudioTrackOrder, AnEmptyAudioRecordStillMakesTheTrackAndWritesNothing) {
 
     Converter converter;
     const RecordingResult result = converter.Convert(dir / "rec.264");
-    ASSERT_EQ(result.status, RecordingResult::Status::Converted);
+    ASSERT_EQ(result.status, RecordingResult::Outcome::Converted);
     EXPECT_EQ(result.audioFramesWritten, 0u);
     EXPECT_EQ(StreamLine(dir / "rec.mp4", 0).substr(0, 8), "aac,0x1,");
     EXPECT_TRUE(testing::ProbeStream(dir / "rec.mp4", 0).packets.empty());
@@ -424,7 +424,7 @@ protected:
         settings.audioEncoderMode = mode;
         Converter converter(settings);
         const RecordingResult result = converter.Convert(m_dir / "rec.264");
-        EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
+        EXPECT_EQ(result.status, RecordingResult::Outcome::Converted) << result.failure.Message();
         fs::rename(m_dir / "rec.mp4", m_dir / name);
         return m_dir / name;
     }
@@ -506,7 +506,7 @@ protected:
 
 TEST_F(AacCopyTest, HoldsTheFramesOfTheLastConversionThatFfprobeReads) {
     const std::string first = MakeRecording("first.264", 30000);
-    ASSERT_EQ(m_converter.Convert(first).status, RecordingResult::Status::Converted);
+    ASSERT_EQ(m_converter.Convert(first).status, RecordingResult::Outcome::Converted);
     ExpectCopyOf(m_dir / "first.mp4");
     const testing::CommandResult probe =
         testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,profile,sample_rate,channels",
@@ -516,17 +516,17 @@ TEST_F(AacCopyTest, HoldsTheFramesOfTheLastConversionThatFfprobeReads) {
 
     // A shorter second recording: the copy is cut, not overwritten in place.
     const std::string second = MakeRecording("second.264", 9000);
-    ASSERT_EQ(m_converter.Convert(second).status, RecordingResult::Status::Converted);
+    ASSERT_EQ(m_converter.Convert(second).status, RecordingResult::Outcome::Converted);
     ExpectCopyOf(m_dir / "second.mp4");
 }
 
 TEST_F(AacCopyTest, StaysAsItWasWhenTheMp4CannotBeCreated) {
-    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Status::Converted);
+    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Outcome::Converted);
     const std::vector<uint8_t> before = testing::ReadFileBytes(m_copyPath);
     // A folder where the MP4 would go.
     fs::copy_file(m_dir / "first.264", m_dir / "blocked.264");
     fs::create_directory(m_dir / "blocked.mp4");
-    EXPECT_EQ(m_converter.Convert(m_dir / "blocked.264").status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_converter.Convert(m_dir / "blocked.264").status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
 }
 
@@ -534,17 +534,17 @@ TEST_F(AacCopyTest, StaysAsItWasWhenTheMp4CannotBeCreated) {
 // whatever becomes of that conversion: a file that holds no such record leaves the last copy as
 // it was, video of which no frame can be decoded empties it though the recording then fails.
 TEST_F(AacCopyTest, IsCutByTheFirstRecordOfAConversionThatFails) {
-    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Status::Converted);
+    ASSERT_EQ(m_converter.Convert(MakeRecording("first.264", 9000)).status, RecordingResult::Outcome::Converted);
     const std::vector<uint8_t> before = testing::ReadFileBytes(m_copyPath);
     testing::WriteFileBytes(m_dir / "header-only.264", std::vector<uint8_t>(512, 0));
-    EXPECT_EQ(m_converter.Convert(m_dir / "header-only.264").status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_converter.Convert(m_dir / "header-only.264").status, RecordingResult::Outcome::Failed);
     EXPECT_EQ(testing::ReadFileBytes(m_copyPath), before);
 
     // Frames cut off from the stream's one SPS, which starts it.
     const std::vector<testing::AccessUnit> undecodable(Video().begin() + 1, Video().begin() + 10);
     ASSERT_TRUE(std::none_of(undecodable.begin(), undecodable.end(), [](const auto& unit) { return unit.hasSps; }));
     testing::WriteFileBytes(m_dir / "undecodable.264", testing::BuildRecording(undecodable, {}, 25, {}));
-    EXPECT_EQ(m_converter.Convert(m_dir / "undecodable.264").status, RecordingResult::Status::Failed);
+    EXPECT_EQ(m_converter.Convert(m_dir / "undecodable.264").status, RecordingResult::Outcome::Failed);
     EXPECT_TRUE(testing::ReadFileBytes(m_copyPath).empty());
 }
 
@@ -553,7 +553,7 @@ TEST(AacCopy, ThatCannotBeWrittenIsAWarningAndTheMp4KeepsItsSound) {
     testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(Video(), Speech(G711Law::ALaw).codes, 25, {}));
     Converter converter{MuxerSettings{false, dir / "missing-folder/copy.aac"}};
     const RecordingResult result = converter.Convert(dir / "rec.264");
-    ASSERT_EQ(result.status, RecordingResult::Status::Converted);
+    ASSERT_EQ(result.status, RecordingResult::Outcome::Converted);
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings[0].find("missing-folder/copy.aac"), std::string::npos) << result.warnings[0];
     ExpectSameSound(dir / "rec.mp4", Speech(G711Law::ALaw).expanded);
@@ -576,7 +576,7 @@ TEST_F(AacCopyTest, NeverReplacesTheRecordingItself) {
     const std::vector<uint8_t> before = testing::ReadFileBytes(recording);
     Converter converter{MuxerSettings{false, recording}};
     const RecordingResult result = converter.Convert(recording);
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted);
+    EXPECT_EQ(result.status, RecordingResult::Outcome::Converted);
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings[0].find("would replace the recording itself"), std::string::npos) << result.warnings[0];
     EXPECT_EQ(testing::ReadFileBytes(recording), before);

@@ -223,7 +223,7 @@ TEST_F(FullFileSystemTest, FailsEveryWayItFillsAndLeavesNothingHalfWritten) {
         settings.muxer.faststart = fill.faststart;
         CRecordingConverter converter(settings, callbacks);
         static_cast<void>(converter.ConvertRecording(recording));  // the result callback tells all
-        EXPECT_EQ(result.status, RecordingResult::Status::Failed) << fill.name;
+        EXPECT_EQ(result.status, RecordingResult::Outcome::Failed) << fill.name;
         EXPECT_EQ(result.failure.Code(), StatusCode::NoSpace) << fill.name << ": " << result.failure.Message();
         EXPECT_EQ(result.failure.ErrorNumber(), ENOSPC) << fill.name;
         EXPECT_EQ(FileText(target), kEarlier) << fill.name;
@@ -504,7 +504,7 @@ TEST_P(InputChangedWhileReadTest, EndsCleanlyWithWhatCouldBeRead) {
     ASSERT_EQ(converter.ConvertRecording(path), 1);
     ASSERT_GT(readAt, 0u);
 
-    EXPECT_EQ(result.status, RecordingResult::Status::Converted) << result.failure.Message();
+    EXPECT_EQ(result.status, RecordingResult::Outcome::Converted) << result.failure.Message();
     // Whatever lay in the reader's read-ahead (1 MiB) when the file changed may still be
     // converted; beyond it, exactly the records the file still holds whole.
     constexpr uint64_t kReadAhead = 1 << 20;

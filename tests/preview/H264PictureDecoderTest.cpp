@@ -85,11 +85,11 @@ std::vector<Seen> Decode(const std::vector<Bytes>& frames, int64_t maxPixels = 1
     if (!opened.Ok()) return {};
     std::vector<Seen> pictures;
     for (const Bytes& frame : frames) {
-        const H264PictureDecoder::Result result = decoder.Feed(frame.data(), frame.size());
-        EXPECT_NE(result, H264PictureDecoder::Result::Unsupported) << decoder.Reason();
-        if (result == H264PictureDecoder::Result::Picture) pictures.push_back(Describe(decoder.Picture()));
+        const H264PictureDecoder::DecodeOutcome result = decoder.Feed(frame.data(), frame.size());
+        EXPECT_NE(result, H264PictureDecoder::DecodeOutcome::Unsupported) << decoder.Reason();
+        if (result == H264PictureDecoder::DecodeOutcome::Picture) pictures.push_back(Describe(decoder.Picture()));
     }
-    while (decoder.Drain() == H264PictureDecoder::Result::Picture) pictures.push_back(Describe(decoder.Picture()));
+    while (decoder.Drain() == H264PictureDecoder::DecodeOutcome::Picture) pictures.push_back(Describe(decoder.Picture()));
     return pictures;
 }
 
