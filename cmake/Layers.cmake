@@ -1,10 +1,10 @@
-# The layers of src/, lowest first, and the layers each one may use: the table of the README's
+# The layers of src/, lowest first, and the layers each one may use: the table of HACKING.md's
 # "Layers". src/CMakeLists.txt builds one library a layer from it, and the test
 # vardel_include_layers (CheckIncludeLayers.cmake) reads the includes against it.
 #
 # A new layer: its folder's name in vardel_layers above the layers that will use it, a
 # vardel_layer_<name>_uses line, its library vardel_<name> in src/CMakeLists.txt linking the
-# layers it uses, and its row in the README.
+# layers it uses, and its row in HACKING.md.
 
 set(vardel_layers base h264 libav audio files mp4 muxer record plan describe convert preview
                   frontend cli gui)

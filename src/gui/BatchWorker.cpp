@@ -71,7 +71,7 @@ bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const
                         std::set<std::string> leftOut) {
     return Launch([this, mode, singlePath, folderPath, leftOut = std::move(leftOut)](std::stop_token stop) {
         // Planned on the batch thread: listing a large folder must not hold the dialog up.
-        const SelectionSummary summary =
+        SelectionSummary summary =
             m_converter.ConvertSelection(PlanSelection(mode, singlePath, folderPath, leftOut, ""), stop);
         TellUnread(folderPath, summary);
         return summary;

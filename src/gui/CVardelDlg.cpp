@@ -401,6 +401,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     // OK, whatever the working directory is by then.
     const std::string from = WorkingDirectory();
     std::vector<std::string> absolute;
+    absolute.reserve(paths.size());
     for (const std::string& path : paths) {
         // "" stays "": it names nothing, and must not become the working directory. A path whose
         // absolute form could not be opened stays as given: no batch moves the working directory.
