@@ -60,8 +60,7 @@ std::vector<Seed> RecordLoopSeeds() {
     bare.otherRecords = false;
     bare.strayBytes = 0;
     seeds.push_back({"no-media-headers", testing::BuildRecording(small, Codes(1000), 25, bare)});
-    seeds.push_back({"starts-without-sps",
-                     testing::BuildRecording({small.begin() + 2, small.end()}, {}, 25, bare)});
+    seeds.push_back({"starts-without-sps", testing::BuildRecording({small.begin() + 2, small.end()}, {}, 25, bare)});
 
     // Two picture sizes: each gets a sample entry of its own.
     std::vector<AccessUnit> twoSizes = small;
@@ -74,8 +73,8 @@ std::vector<Seed> RecordLoopSeeds() {
     }
 
     // Pictures coded out of display order: composition offsets and an edit of the video.
-    const std::vector<std::string> reordered = {"-vf", "scale=96:64", "-g", "8", "-bf", "2", "-b-pyramid", "normal",
-                                                "-x264-params", "repeat-headers=1"};
+    const std::vector<std::string> reordered = {
+        "-vf", "scale=96:64", "-g", "8", "-bf", "2", "-b-pyramid", "normal", "-x264-params", "repeat-headers=1"};
     seeds.push_back({"b-frames", testing::BuildRecording(Stream(reordered, 10), Codes(800), 25, bare)});
 
     Bytes damaged = testing::BuildRecording(small, Codes(800), 25, bare);

@@ -50,7 +50,8 @@ TEST_P(FuzzTargetTest, HoldsForEverySeed) {
 TEST_P(FuzzTargetTest, HoldsForEveryInputThatOnceFailed) { RunAll(GetParam(), Fixtures(GetParam().name)); }
 
 TEST_P(FuzzTargetTest, HoldsForEmptyAndTinyInputs) {
-    RunAll(GetParam(), {{"empty", {}}, {"one byte", {0}}, {"start code", {0, 0, 0, 1}}, {"ones", std::vector<uint8_t>(600, 0xFF)}});
+    RunAll(GetParam(),
+           {{"empty", {}}, {"one byte", {0}}, {"start code", {0, 0, 0, 1}}, {"ones", std::vector<uint8_t>(600, 0xFF)}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzTargetTest, ::testing::ValuesIn(Targets()), [](const auto& test) {

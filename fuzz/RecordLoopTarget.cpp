@@ -83,7 +83,8 @@ void CheckTables(const testing::InspectedMovie& movie, uint64_t fileSize, const 
             Check(offset >= 0, "a sample is shown before it is decoded");
             inCtts += count;
         }
-        Check(!track.hasCompositionOffsets || inCtts == track.sampleSizes.size(), "ctts and stsz count different samples");
+        Check(!track.hasCompositionOffsets || inCtts == track.sampleSizes.size(),
+              "ctts and stsz count different samples");
         if (track.hasCompositionOffsets) CheckShownOncePerFrame(track);
         uint32_t previous = 0;
         for (uint32_t sync : track.syncSamples) {
@@ -119,7 +120,8 @@ std::vector<ReadRecordAt> ReadRecords(const std::string& path, size_t readAhead,
         Check(records.empty() || records.back().offset + kRecordHeaderSize + records.back().length <= at,
               "records overlap or go back");
         const RecordHeader header = ParseRecordHeader(data + at);
-        Check(header.kind == reader.Header().kind && header.payloadLength == length, "a header that is not the input's");
+        Check(header.kind == reader.Header().kind && header.payloadLength == length,
+              "a header that is not the input's");
         Check(std::equal(reader.Payload(), reader.Payload() + reader.PieceLength(), data + at + kRecordHeaderSize),
               "a payload that is not the input's");
         records.push_back({at, header.kind, length});

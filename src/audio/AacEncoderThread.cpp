@@ -107,9 +107,8 @@ void AacEncoderThread::TakeDue(int64_t frames, int64_t framesHanded, AacPackets&
         // are taken, never which. When the encoder has run out of sound before that, it has made
         // all it can of what it was given, which is as fixed.
         const int64_t enough = std::max(frames, std::min(frames + kCatchUpFrames, framesHanded - 1));
-        m_progress.wait(lock, [this, enough] {
-            return m_framesSent > enough || (m_jobs.empty() && !m_busy) || m_failure;
-        });
+        m_progress.wait(lock,
+                        [this, enough] { return m_framesSent > enough || (m_jobs.empty() && !m_busy) || m_failure; });
     }
     if (m_failure) std::rethrow_exception(m_failure);
     while (!m_outputs.empty() && m_outputs.front().framesSent <= frames) {

@@ -89,7 +89,7 @@ private:
     // Code words are handed to the encoder a frame's worth at a time, to wake it once a frame
     // rather than once a record; the rest waits here.
     Job m_gathered;
-    bool m_finished = false;      // Finish was called
+    bool m_finished = false;  // Finish was called
 
     std::mutex m_mutex;
     std::condition_variable m_jobsWaiting;  // to the encoder thread

@@ -29,8 +29,8 @@ void AacPackets::Clear() {
 void WriteAdtsHeader(uint8_t* at, int32_t frameBytes) {
     const auto length = static_cast<uint32_t>(frameBytes);
     constexpr uint32_t kBufferFullnessVbr = 0x7FF;
-    at[0] = 0xFF;                                                                     // syncword
-    at[1] = 0xF1;                                                                     // syncword, MPEG-4, layer 0, no CRC
+    at[0] = 0xFF;  // syncword
+    at[1] = 0xF1;  // syncword, MPEG-4, layer 0, no CRC
     at[2] = static_cast<uint8_t>(kAacLcProfile << 6 | kSamplingFrequencyIndex << 2);  // 0x6C
     at[3] = static_cast<uint8_t>(1 << 6 | length >> 11);                              // one channel
     at[4] = static_cast<uint8_t>(length >> 3);

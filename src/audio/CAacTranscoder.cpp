@@ -76,16 +76,13 @@ constexpr int kSampleRate = 8000;
 // rate follows the sound instead of the setting. It stays off.
 
 // The libraries; nothing here calls into them before Open has found them.
-const LibAv& Av() {
-    return *OpenLibAv().Value();
-}
+const LibAv& Av() { return *OpenLibAv().Value(); }
 
 std::string ErrorText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     Av().av_strerror(error, text, sizeof text);
     return text;
 }
-
 
 }  // namespace
 
@@ -252,8 +249,7 @@ bool CAacTranscoder::EncodeFrame(FrameSink& sink) {
     return true;
 }
 
-int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes,
-                               int32_t count, int32_t law) {
+int32_t CAacTranscoder::Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes, int32_t count, int32_t law) {
     if (int64_t{capacity} < int64_t{2} * count) return kCallRefused;
     if (law != kG711ALaw && law != kG711MuLaw) return kCallRefused;
     if (!IsOpen() || m_drained) return kCallRefused;

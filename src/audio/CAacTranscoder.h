@@ -57,8 +57,7 @@ public:
     // already drained. A frame is encoded only while the output has room for the largest ADTS
     // frame; when it has not, that frame waits for the next call and the rest of this call's
     // PCM is dropped. With RoomFor(count) of room that never happens.
-    [[nodiscard]] int32_t Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes, int32_t count,
-                                 int32_t law);
+    [[nodiscard]] int32_t Encode(uint8_t* output, int32_t& capacity, const uint8_t* codes, int32_t count, int32_t law);
 
     // Drains the encoder at the end of the recording: the last partial frame, padded with
     // silence, and every frame the encoder still holds. Same `output` and `capacity` contract as
@@ -124,13 +123,13 @@ private:
     std::unique_ptr<AVPacket, PacketDeleter> m_packet;
     int32_t m_maxOutputBytes = kMaxAdtsFrameBytes;  // room the room test asks for per frame
     int32_t m_bitsPerSample = 16;
-    int32_t m_frameBytes = 0;                       // PCM bytes per AAC frame (2 x 1024)
-    std::vector<uint8_t> m_pcmBuffer;               // one frame of PCM, gathered across calls
+    int32_t m_frameBytes = 0;          // PCM bytes per AAC frame (2 x 1024)
+    std::vector<uint8_t> m_pcmBuffer;  // one frame of PCM, gathered across calls
     int32_t m_pcmFill = 0;
-    std::vector<int16_t> m_scratch;                 // one record's expanded PCM; reused
+    std::vector<int16_t> m_scratch;  // one record's expanded PCM; reused
     int64_t m_samplesIn = 0;
     int64_t m_framesEncoded = 0;
-    bool m_drained = false;                         // the end of the PCM was signalled
+    bool m_drained = false;  // the end of the PCM was signalled
     Status m_failure;
 };
 

@@ -37,8 +37,8 @@ constexpr std::array<int16_t, 256> MakeTable() {
 constexpr std::array<int16_t, 256> kAlawTable = MakeTable<ExpandAlaw>();
 constexpr std::array<int16_t, 256> kUlawTable = MakeTable<ExpandUlaw>();
 
-int32_t Expand(const std::array<int16_t, 256>& table, int16_t* samples, int32_t* byteCount,
-               const uint8_t* codes, int32_t count) {
+int32_t Expand(const std::array<int16_t, 256>& table, int16_t* samples, int32_t* byteCount, const uint8_t* codes,
+               int32_t count) {
     // 2 x count in 64 bits: a count of 2^30 or more has no byte count in 32 bits and is refused
     // (-1) rather than wrapped into a wrong one; a negative count stays negative.
     const int64_t bytes = int64_t{2} * count;

@@ -141,7 +141,7 @@ private:
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_value(std::move(value)) {}  // NOLINT: a value is a result
+    Result(T value) : m_value(std::move(value)) {}                                       // NOLINT: a value is a result
     Result(Status failure) : m_failure(std::move(failure)) { assert(!m_failure.Ok()); }  // NOLINT
 
     bool Ok() const { return m_value.has_value(); }

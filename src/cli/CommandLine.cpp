@@ -151,7 +151,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText(const std::string& program) {
-    return "Usage: " + program + " [OPTIONS] PATH...\n"
+    return "Usage: " + program +
+           " [OPTIONS] PATH...\n"
            "Converts recordings (*.264) into MP4 files. A PATH that is a file is converted on its\n"
            "own; a PATH that is a folder has every *.264 file directly inside it converted, in\n"
            "name order. Each MP4 file is written beside its recording: ch01.264 becomes ch01.mp4;\n"

@@ -16,10 +16,7 @@ constexpr const char* kClearLine = "\r\033[K";
 }  // namespace
 
 ConsoleReport::ConsoleReport(Console console, bool quiet, const RunPlan& plan)
-    : m_console(std::move(console)),
-      m_quiet(quiet),
-      m_faststart(plan.settings.muxer.faststart),
-      m_paths(plan.paths) {
+    : m_console(std::move(console)), m_quiet(quiet), m_faststart(plan.settings.muxer.faststart), m_paths(plan.paths) {
     // A first guess, until the batch tells its own count.
     uint32_t recordings = 0;
     uint64_t bytes = 0;

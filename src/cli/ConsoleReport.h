@@ -22,15 +22,15 @@ namespace vardel {
 
 struct Console {
     std::function<void(const std::string& text)> write;  // to standard error, as it is
-    std::function<double()> now;                          // seconds on a steady clock
-    std::function<size_t()> columns;                      // the terminal's width
+    std::function<double()> now;                         // seconds on a steady clock
+    std::function<size_t()> columns;                     // the terminal's width
     bool terminal = false;  // a terminal that redraws in place (not a dumb one): draw the bar
 };
 
 // How a run that a signal stopped ended.
 struct Interruption {
-    std::string word;          // "interrupted", "terminated"
-    uint32_t notStarted = 0;   // recordings the stop came before
+    std::string word;         // "interrupted", "terminated"
+    uint32_t notStarted = 0;  // recordings the stop came before
 };
 
 class ConsoleReport {
@@ -69,7 +69,7 @@ private:
     uint64_t m_recordingsOfEndedPaths = 0;
     BatchProgress m_progress;  // the bar's figures
 
-    RunTotals m_totals;     // the recordings a stop gave up count neither converted nor failed
+    RunTotals m_totals;  // the recordings a stop gave up count neither converted nor failed
     uint32_t m_stopped = 0;
     uint32_t m_pathErrors = 0;
     double m_start = 0;

@@ -14,10 +14,14 @@ size_t Utf8Length(const std::string& text, size_t at) {
     size_t length = 0;
     uint32_t low = 0;
     if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, low = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = 0x10000;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, low = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, low = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, low = 0x10000;
+    else
+        return 0;
     if (at + length > text.size()) return 0;
     uint32_t code = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
@@ -124,7 +128,8 @@ std::string RecordingJson(const RecordingSummary& s) {
         .Add("error", OrNull(!read, JsonString(s.failure.Message())))
         .Add("convertible", Bool(s.Convertible()))
         .Add("nothing_to_convert", OrNull(!s.nothingToConvert.Ok(), JsonString(s.nothingToConvert.Message())))
-        .Add("records", Object().Add("video", s.videoRecords).Add("audio", s.audioRecords).Add("other", s.otherRecords).Text())
+        .Add("records",
+             Object().Add("video", s.videoRecords).Add("audio", s.audioRecords).Add("other", s.otherRecords).Text())
         .Add("video", OrNull(read && s.videoRecords > 0, VideoJson(s.video)))
         .Add("audio", OrNull(read && s.audioRecords > 0, AudioJson(s.audio)))
         .Add("damage", Array(s.damage, DamageJson))

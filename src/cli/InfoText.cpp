@@ -39,18 +39,21 @@ std::string VideoLines(const VideoSurveyResult& video) {
         return Line("video", "no picture can be stored: no key frame with usable picture settings in " +
                                  FormatCount(video.framesBeforeSps, "frame", "frames"));
     }
-    std::string lines = Line("video", Length(video.Seconds()) + ", " + FormatCount(video.pictures, "picture", "pictures") +
-                                          " at " + FrameRateText(video.timing.timing) + " frames/s (" +
-                                          FrameRateSourceText(video.timing.source) + ")");
+    std::string lines =
+        Line("video", Length(video.Seconds()) + ", " + FormatCount(video.pictures, "picture", "pictures") + " at " +
+                          FrameRateText(video.timing.timing) + " frames/s (" +
+                          FrameRateSourceText(video.timing.source) + ")");
     lines += Line("picture", Shapes(video));
     std::string coding = ProfileName(video.profileIdc, video.constraintFlags) + " profile, level " +
                          LevelName(video.levelIdc, video.profileIdc, video.constraintFlags);
-    coding += video.interlaced ? (video.fieldPictures ? ", interlaced (field pictures)" : ", interlaced") : ", progressive";
+    coding +=
+        video.interlaced ? (video.fieldPictures ? ", interlaced (field pictures)" : ", interlaced") : ", progressive";
     coding += video.bSlices ? ", B-frames" : ", no B-frames";
     lines += Line("coding", coding);
     std::string left;
     if (video.framesBeforeSps > 0) {
-        left += FormatCount(video.framesBeforeSps, "frame", "frames") + " before the first key frame with its picture settings";
+        left += FormatCount(video.framesBeforeSps, "frame", "frames") +
+                " before the first key frame with its picture settings";
     }
     if (video.framesWithoutNalUnit > 0) {
         if (!left.empty()) left += ", ";
@@ -67,11 +70,14 @@ std::string VideoLines(const VideoSurveyResult& video) {
 std::string EndLine(const RecordingSummary& summary) {
     const std::string at = " at byte " + std::to_string(summary.endOffset);
     switch (summary.end) {
-        case RecordsEnd::Cut: return Line("end", "the last record is cut short" + at);
+        case RecordsEnd::Cut:
+            return Line("end", "the last record is cut short" + at);
         case RecordsEnd::ReadError:
             return Line("end", "reading failed" + at + " (" + summary.readFailure.Message() + ")");
-        case RecordsEnd::Stopped: return Line("end", "stopped before the end of the file");
-        case RecordsEnd::Complete: break;
+        case RecordsEnd::Stopped:
+            return Line("end", "stopped before the end of the file");
+        case RecordsEnd::Complete:
+            break;
     }
     return "";
 }
@@ -92,7 +98,8 @@ std::string InfoBlock(const RecordingSummary& summary) {
                                  " audio, " + std::to_string(summary.otherRecords) + " other");
     for (const DamageSummary& damage : summary.damage) {
         const std::string where = "bytes " + std::to_string(damage.region.begin) + "-" +
-                                  std::to_string(damage.region.end) + (damage.region.reachesEnd ? " (to the end)" : "") + ": ";
+                                  std::to_string(damage.region.end) +
+                                  (damage.region.reachesEnd ? " (to the end)" : "") + ": ";
         block += Line("damaged", where + LossText(damage.lost));
     }
     block += EndLine(summary);

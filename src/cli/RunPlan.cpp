@@ -23,8 +23,7 @@ RunPlan PlanRun(const CommandLine& line) {
     // they mean to the system what they meant to the user (a ".." after a link included).
     plan.settings.muxer.aacCopyPath = AbsoluteOrGiven(line.aacCopyPath, plan.startFolder);
     plan.settings.outputFolder = AbsoluteOrGiven(line.outputFolder, plan.startFolder);
-    if (!plan.settings.outputFolder.empty() &&
-        !fs::is_directory(plan.settings.outputFolder, error)) {
+    if (!plan.settings.outputFolder.empty() && !fs::is_directory(plan.settings.outputFolder, error)) {
         plan.error = "the output folder '" + line.outputFolder + "' " +
                      (error ? "cannot be used: " + error.message() : "is not a folder");
         return plan;

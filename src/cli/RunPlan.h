@@ -15,7 +15,7 @@
 namespace vardel {
 
 struct RunPlan {
-    std::string startFolder;  // the working directory when the run began
+    std::string startFolder;         // the working directory when the run began
     std::vector<PlannedPath> paths;  // absolute where they can be (empty stays empty: nothing can be opened under it)
     std::vector<PlannedRecording> recordings;  // PATH by PATH, in the order given
     ConversionSettings settings;

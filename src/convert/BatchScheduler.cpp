@@ -6,8 +6,8 @@
 namespace vardel {
 
 bool BatchScheduler::MayClaim(size_t firstUnsettled) const {
-    return GivenBackFirst() || (m_waitingAlone.empty() &&
-                                (m_next == m_recordings || m_next - firstUnsettled < m_jobs + kMostWaitingAhead));
+    return GivenBackFirst() ||
+           (m_waitingAlone.empty() && (m_next == m_recordings || m_next - firstUnsettled < m_jobs + kMostWaitingAhead));
 }
 
 std::optional<size_t> BatchScheduler::ClaimGivenBack() {

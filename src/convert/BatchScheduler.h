@@ -67,7 +67,7 @@ private:
     size_t m_next = 0;                 // the first recording no job has claimed
     std::vector<size_t> m_converting;  // the recordings being converted right now
     std::vector<size_t> m_waitingAlone;
-    std::vector<size_t> m_givenBack;   // in run order
+    std::vector<size_t> m_givenBack;  // in run order
     std::vector<bool> m_company;
 };
 

@@ -18,7 +18,8 @@ ConversionSettings WithAbsoluteOutputFolder(ConversionSettings settings) {
 }  // namespace
 
 CRecordingConverter::CRecordingConverter(ConversionSettings settings, ConversionCallbacks callbacks)
-    : m_settings(WithAbsoluteOutputFolder(std::move(settings))), m_callbacks(std::move(callbacks)),
+    : m_settings(WithAbsoluteOutputFolder(std::move(settings))),
+      m_callbacks(std::move(callbacks)),
       m_job(m_settings, m_callbacks) {}
 
 int CRecordingConverter::ConvertRecording(const std::string& path) {
@@ -44,7 +45,8 @@ SelectionSummary CRecordingConverter::ConvertPlan(const ConversionPlan& plan, st
     uint64_t bytes = 0;
     for (const PlannedRecording& recording : plan.recordings) bytes += recording.size;
     if (m_callbacks.batchPlanned) m_callbacks.batchPlanned(static_cast<uint32_t>(plan.recordings.size()), bytes);
-    SelectionSummary summary = ParallelBatch(m_settings, m_callbacks).Run(plan.recordings, m_audioCodec, std::move(stop));
+    SelectionSummary summary =
+        ParallelBatch(m_settings, m_callbacks).Run(plan.recordings, m_audioCodec, std::move(stop));
     for (const PlannedPath& path : plan.paths) {
         summary.failure.Update(path.failure);
     }

@@ -37,23 +37,22 @@ public:
     // picked, and nothing is told; any other is converted as ConvertPlan converts it.
     SelectionSummary ConvertSelection(const Result<ConversionPlan>& selection, std::stop_token stop = {});
     // The same, planned here, into the output folder of the settings.
-    SelectionSummary ConvertSelection(SelectionMode mode, const std::string& singlePath,
-                                      const std::string& folderPath, std::stop_token stop = {},
-                                      const std::set<std::string>& leftOut = {});
+    SelectionSummary ConvertSelection(SelectionMode mode, const std::string& singlePath, const std::string& folderPath,
+                                      std::stop_token stop = {}, const std::set<std::string>& leftOut = {});
 
     // One recording of a batch converted by a job alone: as if the recording before it had left
     // the audio codec word `audioCodec`, watching `stop`. The result is returned, not told. With
     // `finished`, a converted recording's MP4 file is left there, complete, for the caller to put
     // in place.
-    [[nodiscard]] RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec, std::stop_token stop,
-                                             FinishedMp4* finished = nullptr);
+    [[nodiscard]] RecordingResult ConvertJob(const PlannedRecording& recording, int16_t audioCodec,
+                                             std::stop_token stop, FinishedMp4* finished = nullptr);
 
     int16_t AudioCodec() const { return m_audioCodec; }
 
 private:
     ConversionSettings m_settings;
     ConversionCallbacks m_callbacks;
-    ConversionJob m_job;  // converts the recordings converted on their own
+    ConversionJob m_job;        // converts the recordings converted on their own
     int16_t m_audioCodec = -1;  // carries over between recordings: 7 mu-law, else A-law
 };
 

@@ -77,8 +77,9 @@ bool ConversionJob::Run(const PlannedRecording& recording, RecordingResult& resu
                             {StatusCode::Refused, "its MP4 file would replace the recording itself"});
     }
     if (recording.renamed) {
-        result.warnings.push_back("another recording of this run has the same name; this one was "
-                                  "written under a name of its own");
+        result.warnings.push_back(
+            "another recording of this run has the same name; this one was "
+            "written under a name of its own");
     }
     if (m_callbacks.recordingStarted) {
         // A pipe has no size to tell: report 0 rather than the reader's "unbounded".

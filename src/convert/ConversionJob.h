@@ -57,8 +57,8 @@ private:
     RecordingReader m_input;
     std::unique_ptr<CMp4Muxer> m_muxer;
     FinishedMp4* m_keepFinished = nullptr;  // where a finished MP4 file goes instead of in place
-    std::string m_endWarning;  // why the records of the recording read now ended early
-    int16_t m_audioCodec = -1;  // of the recording converted now: 7 mu-law, else A-law
+    std::string m_endWarning;               // why the records of the recording read now ended early
+    int16_t m_audioCodec = -1;              // of the recording converted now: 7 mu-law, else A-law
 };
 
 }  // namespace vardel

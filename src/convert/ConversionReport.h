@@ -21,7 +21,7 @@ struct RecordingResult {
         Stopped,    // the caller stopped the batch while this recording was read; nothing written
     };
 
-    std::string inputPath;   // as opened (absolute where the plan could make it so)
+    std::string inputPath;  // as opened (absolute where the plan could make it so)
     std::string outputPath;
     // The two as the user would spell them (see PlannedRecording), for the lines that name them;
     // empty: as above.
@@ -45,7 +45,7 @@ struct SelectionSummary {
     uint32_t failed = 0;      // recordings tried but not converted (the stopped one included)
     uint32_t notReached = 0;  // recordings of the batch never started because it was stopped
     bool stopped = false;
-    Status failure;           // why the folder could not be entered or listed (in full); OK when it was
+    Status failure;  // why the folder could not be entered or listed (in full); OK when it was
 };
 
 struct ConversionCallbacks {

@@ -16,7 +16,10 @@ std::string Describe(const std::string& what, uint64_t offset, const char* rest)
 
 MuxerFeed::MuxerFeed(CMp4Muxer& muxer, const RecordingReader& reader, int16_t& audioCodec,
                      std::function<void(uint64_t offset)> bytesDone)
-    : m_muxer(muxer), m_reader(reader), m_audioCodec(audioCodec), m_bytesDone(std::move(bytesDone)),
+    : m_muxer(muxer),
+      m_reader(reader),
+      m_audioCodec(audioCodec),
+      m_bytesDone(std::move(bytesDone)),
       m_nextProgress(kProgressStep) {}
 
 Go MuxerFeed::Damage(std::span<const DamagedRegion>) {

@@ -43,7 +43,7 @@ private:
     int16_t& m_audioCodec;
     std::function<void(uint64_t offset)> m_bytesDone;
     uint64_t m_nextProgress;
-    uint8_t m_kind = 0;  // of the record whose pieces come
+    uint8_t m_kind = 0;        // of the record whose pieces come
     bool m_frameOpen = false;  // a frame begun in pieces, not ended yet
     uint64_t m_audioSamplesRead = 0;
     std::string m_endWarning;

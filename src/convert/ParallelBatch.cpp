@@ -1,7 +1,7 @@
 #include "convert/ParallelBatch.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <condition_variable>
 #include <mutex>
@@ -40,11 +40,17 @@ class BatchRun {
 public:
     BatchRun(const std::vector<PlannedRecording>& recordings, const ConversionSettings& settings,
              const ConversionCallbacks& callbacks, int16_t& audioCodec, std::stop_token stop, unsigned jobs)
-        : m_recordings(recordings), m_settings(settings), m_callbacks(callbacks), m_audioCodec(audioCodec),
+        : m_recordings(recordings),
+          m_settings(settings),
+          m_callbacks(callbacks),
+          m_audioCodec(audioCodec),
           m_stop(std::move(stop)),
-          m_jobs(std::clamp<unsigned>(jobs, 1, static_cast<unsigned>(std::clamp<size_t>(recordings.size(), 1, kMaxJobs)))),
-          m_codecs(recordings.size(), audioCodec), m_scheduler(recordings.size(), m_jobs),
-          m_settler(recordings.size()), m_replay(recordings.size(), m_scheduler, m_settler),
+          m_jobs(
+              std::clamp<unsigned>(jobs, 1, static_cast<unsigned>(std::clamp<size_t>(recordings.size(), 1, kMaxJobs)))),
+          m_codecs(recordings.size(), audioCodec),
+          m_scheduler(recordings.size(), m_jobs),
+          m_settler(recordings.size()),
+          m_replay(recordings.size(), m_scheduler, m_settler),
           m_endTold(recordings.size(), false) {}
 
     SelectionSummary Run();
@@ -102,8 +108,8 @@ private:
     bool m_inline = false;
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;        // an event came, or a job is over
-    std::condition_variable_any m_progress;   // anything the jobs wait for changed
+    std::condition_variable m_changed;       // an event came, or a job is over
+    std::condition_variable_any m_progress;  // anything the jobs wait for changed
     HandedOnCodecs m_codecs;
     BatchScheduler m_scheduler;
     InOrderSettler m_settler;
@@ -189,7 +195,7 @@ void BatchRun::Job() {
 }
 
 std::optional<RecordingResult> BatchRun::Convert(ConversionJob& job, size_t index, int16_t& codec,
-                                                std::string& diagnostics, FinishedMp4& output) {
+                                                 std::string& diagnostics, FinishedMp4& output) {
     const int16_t codecIn = codec;
     std::unique_lock<std::mutex> lock(m_mutex);
     RecordingResult result = ConvertOnce(job, index, codec, output, lock);
@@ -285,8 +291,8 @@ bool BatchRun::Claim(size_t& index, int16_t& codecIn) {
     return false;
 }
 
-void BatchRun::End(size_t index, RecordingResult result, std::string diagnostics,
-                   std::optional<int16_t> codecReached, FinishedMp4 output) {
+void BatchRun::End(size_t index, RecordingResult result, std::string diagnostics, std::optional<int16_t> codecReached,
+                   FinishedMp4 output) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_settler.Ended(index, {std::move(result), std::move(diagnostics), std::move(output)});
     m_codecs.Reached(index, codecReached);

@@ -37,8 +37,7 @@ public:
     // run handed on before the first recording; before each result is told it is set to the word
     // that recording hands on, as a converter working one recording after the other would hold
     // it then.
-    SelectionSummary Run(const std::vector<PlannedRecording>& recordings, int16_t& audioCodec,
-                         std::stop_token stop);
+    SelectionSummary Run(const std::vector<PlannedRecording>& recordings, int16_t& audioCodec, std::stop_token stop);
 
 private:
     ConversionSettings m_settings;

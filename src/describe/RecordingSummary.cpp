@@ -62,15 +62,20 @@ private:
 
 void SummaryReader::End(WalkEnd end) {
     switch (end) {
-        case WalkEnd::Cut: m_summary.end = RecordsEnd::Cut; break;
+        case WalkEnd::Cut:
+            m_summary.end = RecordsEnd::Cut;
+            break;
         case WalkEnd::ReadError:
             m_summary.end = RecordsEnd::ReadError;
             m_summary.readFailure = m_reader.Failure();
             break;
-        case WalkEnd::Stopped: m_summary.end = RecordsEnd::Stopped; break;
+        case WalkEnd::Stopped:
+            m_summary.end = RecordsEnd::Stopped;
+            break;
         case WalkEnd::NoFileHeader:
         case WalkEnd::Complete:
-        case WalkEnd::ByConsumer: return;
+        case WalkEnd::ByConsumer:
+            return;
     }
     m_summary.endOffset = m_reader.RecordOffset();
 }
@@ -182,7 +187,8 @@ RecordingSummary SummarizeRecording(const PlannedRecording& recording, int16_t a
         if (recording.refusal.Ok()) summary.audioCodecAfter = *own;
     } else {
         summary.audio.law = LawOf(audioCodecBefore);
-        summary.audio.lawSource = audioCodecBefore == kNoCodecYet ? AudioLawSource::Default : AudioLawSource::EarlierRecording;
+        summary.audio.lawSource =
+            audioCodecBefore == kNoCodecYet ? AudioLawSource::Default : AudioLawSource::EarlierRecording;
     }
     return summary;
 }

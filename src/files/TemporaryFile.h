@@ -83,7 +83,7 @@ private:
     int m_fd = -1;  // holds the writer's lock (see HoldWriterLock) until the file is in place
     std::string m_target;
     std::string m_folder;
-    std::string m_path;  // the temporary's name; empty while the file is unnamed
+    std::string m_path;     // the temporary's name; empty while the file is unnamed
     uint64_t m_offset = 0;  // where the descriptor stands in the content: the end written so far
     KeptHead m_head;
 };

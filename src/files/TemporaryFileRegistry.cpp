@@ -34,7 +34,7 @@ std::atomic<bool> g_ending{false};
 constexpr long kMostWaitNs = 1'000'000'000;
 
 long ElapsedNs(const timespec& since) {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - since.tv_sec) * 1'000'000'000L + (now.tv_nsec - since.tv_nsec);
 }
@@ -64,7 +64,7 @@ void TemporaryFileRegistry::Remove(const std::string& path) {
 
 void TemporaryFileRegistry::RemoveAllFromSignalHandler() {
     g_ending.store(true);
-    timespec start {};
+    timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (g_creating.load() > 0 && ElapsedNs(start) < kMostWaitNs) {
     }

@@ -52,8 +52,8 @@ std::string FormatProgressText(const ProgressState& state) {
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0));
     const std::string total = std::to_string(state.recordingsTotal);
-    std::string text = std::string(percent) + "  " + PadLeft(std::to_string(state.recordingsDone), total.size()) +
-                       "/" + total + (state.recordingsTotal == 1 ? " recording " : " recordings ") +
+    std::string text = std::string(percent) + "  " + PadLeft(std::to_string(state.recordingsDone), total.size()) + "/" +
+                       total + (state.recordingsTotal == 1 ? " recording " : " recordings ") +
                        PadLeft(FormatBytes(state.bytesDone), kBytesWidth) + " of " + FormatBytes(state.bytesTotal);
     std::string rate = "-- MB/s";
     std::string timeLeft = "-:--";

@@ -10,19 +10,32 @@ std::string ProfileName(uint8_t profileIdc, uint8_t constraintFlags) {
     const bool set1 = (constraintFlags & 0x40) != 0;
     const bool set3 = (constraintFlags & 0x10) != 0;
     switch (profileIdc) {
-        case 66: return set1 ? "Constrained Baseline" : "Baseline";
-        case 77: return "Main";
-        case 88: return "Extended";
-        case 100: return "High";
-        case 110: return set3 ? "High 10 Intra" : "High 10";
-        case 122: return set3 ? "High 4:2:2 Intra" : "High 4:2:2";
-        case 244: return set3 ? "High 4:4:4 Intra" : "High 4:4:4 Predictive";
-        case 44: return "CAVLC 4:4:4 Intra";
-        case 83: return "Scalable Baseline";
-        case 86: return "Scalable High";
-        case 118: return "Multiview High";
-        case 128: return "Stereo High";
-        default: return "profile " + std::to_string(profileIdc);
+        case 66:
+            return set1 ? "Constrained Baseline" : "Baseline";
+        case 77:
+            return "Main";
+        case 88:
+            return "Extended";
+        case 100:
+            return "High";
+        case 110:
+            return set3 ? "High 10 Intra" : "High 10";
+        case 122:
+            return set3 ? "High 4:2:2 Intra" : "High 4:2:2";
+        case 244:
+            return set3 ? "High 4:4:4 Intra" : "High 4:4:4 Predictive";
+        case 44:
+            return "CAVLC 4:4:4 Intra";
+        case 83:
+            return "Scalable Baseline";
+        case 86:
+            return "Scalable High";
+        case 118:
+            return "Multiview High";
+        case 128:
+            return "Stereo High";
+        default:
+            return "profile " + std::to_string(profileIdc);
     }
 }
 
@@ -54,18 +67,24 @@ std::string FrameRateFraction(const VideoTiming& timing) {
 
 const char* FrameRateSourceKey(FrameRateSource source) {
     switch (source) {
-        case FrameRateSource::MediaHeader: return "media_header";
-        case FrameRateSource::StreamTiming: return "stream_timing";
-        case FrameRateSource::Default: break;
+        case FrameRateSource::MediaHeader:
+            return "media_header";
+        case FrameRateSource::StreamTiming:
+            return "stream_timing";
+        case FrameRateSource::Default:
+            break;
     }
     return "default";
 }
 
 const char* FrameRateSourceText(FrameRateSource source) {
     switch (source) {
-        case FrameRateSource::MediaHeader: return "from the media header";
-        case FrameRateSource::StreamTiming: return "from the stream's timing";
-        case FrameRateSource::Default: break;
+        case FrameRateSource::MediaHeader:
+            return "from the media header";
+        case FrameRateSource::StreamTiming:
+            return "from the stream's timing";
+        case FrameRateSource::Default:
+            break;
     }
     return "the default: no media header or stream timing gives one";
 }
@@ -75,28 +94,38 @@ const char* AudioLawText(AudioLaw law) { return law == AudioLaw::MuLaw ? "mu-law
 
 const char* AudioLawSourceKey(AudioLawSource source) {
     switch (source) {
-        case AudioLawSource::MediaHeader: return "media_header";
-        case AudioLawSource::EarlierRecording: return "earlier_recording";
-        case AudioLawSource::Default: break;
+        case AudioLawSource::MediaHeader:
+            return "media_header";
+        case AudioLawSource::EarlierRecording:
+            return "earlier_recording";
+        case AudioLawSource::Default:
+            break;
     }
     return "default";
 }
 
 const char* AudioLawSourceText(AudioLawSource source) {
     switch (source) {
-        case AudioLawSource::MediaHeader: return "from its media header";
-        case AudioLawSource::EarlierRecording: return "as the recording before it in this run";
-        case AudioLawSource::Default: break;
+        case AudioLawSource::MediaHeader:
+            return "from its media header";
+        case AudioLawSource::EarlierRecording:
+            return "as the recording before it in this run";
+        case AudioLawSource::Default:
+            break;
     }
     return "the default: no media header says";
 }
 
 const char* RecordsEndKey(RecordsEnd end) {
     switch (end) {
-        case RecordsEnd::Complete: return "complete";
-        case RecordsEnd::Cut: return "cut";
-        case RecordsEnd::ReadError: return "read_error";
-        case RecordsEnd::Stopped: break;
+        case RecordsEnd::Complete:
+            return "complete";
+        case RecordsEnd::Cut:
+            return "cut";
+        case RecordsEnd::ReadError:
+            return "read_error";
+        case RecordsEnd::Stopped:
+            break;
     }
     return "stopped";
 }

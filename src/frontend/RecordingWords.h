@@ -22,8 +22,8 @@ double FramesPerSecond(const VideoTiming& timing);
 const char* FrameRateSourceKey(FrameRateSource source);
 // For people: "from the media header", "from the stream's timing", "the default".
 const char* FrameRateSourceText(FrameRateSource source);
-const char* AudioLawKey(AudioLaw law);  // "a-law", "mu-law"
-const char* AudioLawText(AudioLaw law);  // "A-law", "mu-law"
+const char* AudioLawKey(AudioLaw law);                 // "a-law", "mu-law"
+const char* AudioLawText(AudioLaw law);                // "A-law", "mu-law"
 const char* AudioLawSourceKey(AudioLawSource source);  // "media_header", "earlier_recording", "default"
 const char* AudioLawSourceText(AudioLawSource source);
 const char* RecordsEndKey(RecordsEnd end);  // "complete", "cut", "read_error", "stopped"

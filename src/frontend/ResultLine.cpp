@@ -44,8 +44,8 @@ std::vector<std::string> DescribeResult(const RecordingResult& result, const std
         return lines;
     }
     const std::string output = ShownPath(shownOr(result.shownOutputPath, result.outputPath), baseFolder);
-    std::string line = input + " -> " + output + ": " +
-                       FormatCount(result.videoFramesWritten, "video frame", "video frames");
+    std::string line =
+        input + " -> " + output + ": " + FormatCount(result.videoFramesWritten, "video frame", "video frames");
     // Sound read but not encoded (no usable encoder) is no sound in the MP4 file.
     if (result.audioSamplesRead > 0 && result.audioFramesWritten > 0) {
         line += ", " + Seconds(result.audioSamplesRead) + " of audio";

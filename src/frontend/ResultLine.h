@@ -19,7 +19,6 @@ std::string LinePath(const std::string& path, const std::string& baseFolder = ""
 
 // The lines for one recording: what was written, or why nothing was, then each warning. Paths
 // are the result's shown ones, relative to `baseFolder` where they lie inside it.
-std::vector<std::string> DescribeResult(const RecordingResult& result,
-                                        const std::string& baseFolder = "");
+std::vector<std::string> DescribeResult(const RecordingResult& result, const std::string& baseFolder = "");
 
 }  // namespace vardel

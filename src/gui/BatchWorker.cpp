@@ -79,10 +79,8 @@ bool BatchWorker::Start(SelectionMode mode, const std::string& singlePath, const
 }
 
 bool BatchWorker::StartPaths(std::vector<std::string> paths, std::set<std::string> leftOut, std::string startFolder) {
-    return Launch([this, paths = std::move(paths), leftOut = std::move(leftOut),
-                   startFolder = std::move(startFolder)](std::stop_token stop) {
-        return ConvertPaths(paths, startFolder, leftOut, stop);
-    });
+    return Launch([this, paths = std::move(paths), leftOut = std::move(leftOut), startFolder = std::move(startFolder)](
+                      std::stop_token stop) { return ConvertPaths(paths, startFolder, leftOut, stop); });
 }
 
 SelectionSummary BatchWorker::ConvertPaths(const std::vector<std::string>& paths, const std::string& startFolder,

@@ -18,8 +18,8 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -53,9 +53,7 @@ constexpr int kSpareRow = 9;
 constexpr int kRowsInSight = 5;  // the list's at the size the window opens with
 
 // A path as the boxes show it: a control character in a name must not break the line.
-QString Shown(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(ShownPath(path, "")));
-}
+QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(ShownPath(path, ""))); }
 
 // A folder path as the batch is handed it: the folder followed by exactly one "/".
 std::string AsFolderPath(std::string folder) {
@@ -121,8 +119,8 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     }
     // The dialog is the application's only window: a normal top-level window with a taskbar
     // entry, a minimise and a maximise box.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Vardel"));
     setWindowIcon(m_hAppIcon);
     setAcceptDrops(true);
@@ -217,8 +215,10 @@ void CVardelDlg::BuildControls() {
     m_singlePathNote = typedPathNote("singlePathNote");
     m_folderPathNote = typedPathNote("folderPathNote");
     grid->addWidget(m_singlePathNote, 2, 0, Qt::AlignTop);
-    m_singlePathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::File); });
-    m_folderPathBox->SetTaker([this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::Folder); });
+    m_singlePathBox->SetTaker(
+        [this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::File); });
+    m_folderPathBox->SetTaker(
+        [this](const QString& typed) { return TakeTypedPath(typed, vardel::SelectionMode::Folder); });
     grid->addWidget(new QLabel(tr("Multiple files"), this), 3, 0);
     grid->addWidget(m_folderPathBox, 4, 0);
     grid->addWidget(m_folderButton, 4, 1);
@@ -260,8 +260,9 @@ void CVardelDlg::BuildControls() {
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setColumnWidth(RecordingListModel::Name, du.X(70));
     // Wide enough for a thumbnail, or for the words saying there is none.
-    m_list->setColumnWidth(RecordingListModel::Picture,
-                           std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
+    m_list->setColumnWidth(
+        RecordingListModel::Picture,
+        std::max(kThumbnailBox.width(), fontMetrics().horizontalAdvance(tr("no thumbnail"))) + du.X(8));
     // Room for a few rows, the header and the frame; more scroll.
     m_list->setMinimumHeight(m_list->horizontalHeader()->sizeHint().height() +
                              kRowsInSight * m_list->verticalHeader()->defaultSectionSize() + 2 * m_list->frameWidth());
@@ -294,7 +295,7 @@ void CVardelDlg::BuildControls() {
     grid->addLayout(buttons, 10, 0, 1, 2);
     // Tab goes as the window reads: each row's box then its button, the list, OK, cancel.
     const std::initializer_list<QWidget*> tabOrder{m_singlePathBox, m_fileButton, m_folderPathBox, m_folderButton,
-                                                   m_list, m_okButton, m_cancelButton};
+                                                   m_list,          m_okButton,   m_cancelButton};
     for (auto next = tabOrder.begin() + 1; next != tabOrder.end(); ++next) setTabOrder(*(next - 1), *next);
     m_okButton->setFocus();
 }
@@ -371,8 +372,9 @@ bool CVardelDlg::TakeTypedPath(const QString& typed, vardel::SelectionMode mode)
         note->show();
         return false;
     };
-    if (typed.isEmpty()) return refuse(file ? tr("Type the path of a recording, or choose one with \"file\".")
-                                            : tr("Type the path of a folder, or choose one with \"folder\"."));
+    if (typed.isEmpty())
+        return refuse(file ? tr("Type the path of a recording, or choose one with \"file\".")
+                           : tr("Type the path of a folder, or choose one with \"folder\"."));
     // Checked as the pickers check theirs: the file picker gives a file that is there (a pipe or
     // a device too), the folder picker a folder; a relative path means the working directory's.
     const std::string bytes = FileSystemBytes(typed);
@@ -380,7 +382,8 @@ bool CVardelDlg::TakeTypedPath(const QString& typed, vardel::SelectionMode mode)
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) return refuse(tr("%1 is not there.").arg(Shown(path)));
-    if (file && fs::is_directory(status)) return refuse(tr("%1 is a folder: type it under \"Multiple files\".").arg(Shown(path)));
+    if (file && fs::is_directory(status))
+        return refuse(tr("%1 is a folder: type it under \"Multiple files\".").arg(Shown(path)));
     if (!file && !fs::is_directory(status)) return refuse(tr("%1 is not a folder.").arg(Shown(path)));
     m_selectionMode = mode;
     if (file) {
@@ -452,9 +455,7 @@ bool CVardelDlg::NothingChosen() const {
     return m_selectionMode != vardel::SelectionMode::Folder;
 }
 
-const std::string& CVardelDlg::BatchFolder() const {
-    return m_folderPath.empty() ? m_lastBatchFolder : m_folderPath;
-}
+const std::string& CVardelDlg::BatchFolder() const { return m_folderPath.empty() ? m_lastBatchFolder : m_folderPath; }
 
 std::string CVardelDlg::BatchBaseFolder() const {
     if (!m_givenPaths.empty()) return "";  // their results name them as given
@@ -574,8 +575,8 @@ void CVardelDlg::FitNameColumn() {
     m_list->resizeColumnToContents(RecordingListModel::Name);
     int most = du.X(160);
     if (const QScreen* screen = this->screen()) most = screen->availableGeometry().width() / 3;
-    m_list->setColumnWidth(RecordingListModel::Name,
-                           std::clamp(m_list->columnWidth(RecordingListModel::Name), du.X(70), std::max(most, du.X(70))));
+    m_list->setColumnWidth(RecordingListModel::Name, std::clamp(m_list->columnWidth(RecordingListModel::Name), du.X(70),
+                                                                std::max(most, du.X(70))));
 }
 
 int CVardelDlg::StateColumnRoom() const {

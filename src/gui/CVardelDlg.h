@@ -114,9 +114,9 @@ private:
     // The folder the last folder batch converted: a folder batch with an empty folder path (its
     // pick cancelled) converts it again; "" before any, the working directory.
     std::string m_lastBatchFolder;
-    std::vector<std::string> m_givenPaths;  // absolute
+    std::vector<std::string> m_givenPaths;    // absolute
     std::vector<std::string> m_givenAsTyped;  // the same as given, for the notice's details
-    std::string m_givenFrom;  // the working directory they were given in
+    std::string m_givenFrom;                  // the working directory they were given in
 
     PathBox* m_singlePathBox = nullptr;
     PathBox* m_folderPathBox = nullptr;
@@ -140,10 +140,10 @@ private:
     BatchWorker m_worker;
     BatchProgress m_progress;
     BatchOutcome m_outcome;
-    QElapsedTimer m_clock;     // since OK
-    QTimer m_figuresTimer;     // redraws the figures while a batch runs
-    double m_batchSeconds = 0;  // how long the last batch took
-    bool m_askingToStop = false;      // the stop question is open
+    QElapsedTimer m_clock;        // since OK
+    QTimer m_figuresTimer;        // redraws the figures while a batch runs
+    double m_batchSeconds = 0;    // how long the last batch took
+    bool m_askingToStop = false;  // the stop question is open
     // What had the keyboard when the batch began: OK, say, which the batch disables, so that the
     // focus moved on; it comes back when the batch is over, so that keys do what they did before.
     QPointer<QWidget> m_focusBeforeBatch;

@@ -26,7 +26,8 @@ GuiCommandLine ParseGuiCommandLine(int argc, const char* const* argv) {
 }
 
 std::string GuiUsageText(const std::string& program) {
-    return "Usage: " + program + " [OPTIONS] [PATH...]\n"
+    return "Usage: " + program +
+           " [OPTIONS] [PATH...]\n"
            "Opens the Vardel window, which converts recordings (*.264) into MP4 files written\n"
            "beside them. One PATH that is a file is chosen as the single file, one that is a\n"
            "folder as the folder; several PATHs are all chosen and converted as one batch, as\n"

@@ -20,9 +20,12 @@ constexpr int kWidestColumns = 100;
 
 QMessageBox::Icon IconOf(Notice::Tone tone) {
     switch (tone) {
-        case Notice::Tone::Information: return QMessageBox::Information;
-        case Notice::Tone::Warning: return QMessageBox::Warning;
-        case Notice::Tone::Plain: break;
+        case Notice::Tone::Information:
+            return QMessageBox::Information;
+        case Notice::Tone::Warning:
+            return QMessageBox::Warning;
+        case Notice::Tone::Plain:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -95,8 +98,8 @@ QtUserPrompts::QtUserPrompts(FolderOpener openFolder) : m_openFolder(std::move(o
 }
 
 void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
-    QMessageBox box(IconOf(notice.tone), QGuiApplication::applicationDisplayName(), notice.text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(IconOf(notice.tone), QGuiApplication::applicationDisplayName(), notice.text, QMessageBox::Ok,
+                    parent);
     box.setInformativeText(notice.informative);
     box.setDetailedText(notice.detailed);
     QPushButton* openFolder = nullptr;
@@ -124,11 +127,11 @@ void QtUserPrompts::ShowNotice(QWidget* parent, const Notice& notice) {
 
 bool QtUserPrompts::ConfirmStop(QWidget* parent) {
     QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-                    QObject::tr("Recordings are being converted. Stop and close?"),
-                    QMessageBox::NoButton, parent);
+                    QObject::tr("Recordings are being converted. Stop and close?"), QMessageBox::NoButton, parent);
     // Up to one recording per core is being converted: the words hold for one or several.
-    box.setInformativeText(QObject::tr("Every recording being converted now is left unwritten; "
-                                       "an earlier MP4 file of each is kept."));
+    box.setInformativeText(
+        QObject::tr("Every recording being converted now is left unwritten; "
+                    "an earlier MP4 file of each is kept."));
     QPushButton* stop = box.addButton(QObject::tr("Stop"), QMessageBox::AcceptRole);
     // Going on is the safe answer to a stray Enter: nothing is lost.
     QPushButton* goOn = box.addButton(QObject::tr("Continue"), QMessageBox::RejectRole);

@@ -42,14 +42,22 @@ int RecordingListModel::columnCount(const QModelIndex& parent) const { return pa
 QVariant RecordingListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-        case Name: return tr("Recording");
-        case Picture: return tr("Thumbnail");
-        case Length: return tr("Length");
-        case Size: return tr("Size");
-        case Video: return tr("Picture");
-        case Sound: return tr("Sound");
-        case State: return tr("State");
-        default: return {};
+        case Name:
+            return tr("Recording");
+        case Picture:
+            return tr("Thumbnail");
+        case Length:
+            return tr("Length");
+        case Size:
+            return tr("Size");
+        case Video:
+            return tr("Picture");
+        case Sound:
+            return tr("Sound");
+        case State:
+            return tr("State");
+        default:
+            return {};
     }
 }
 
@@ -62,12 +70,18 @@ Qt::ItemFlags RecordingListModel::flags(const QModelIndex& index) const {
 
 QString RecordingListModel::StateText(const Row& row) const {
     switch (row.progress) {
-        case Progress::Waiting: return tr("waiting");
-        case Progress::Converting: return tr("converting %1%").arg(row.percent);
-        case Progress::Converted: return row.outcome.isEmpty() ? tr("converted") : tr("converted, %1").arg(row.outcome);
-        case Progress::Failed: return tr("failed: %1").arg(row.outcome);
-        case Progress::LeftOut: return tr("left out");
-        case Progress::Idle: break;
+        case Progress::Waiting:
+            return tr("waiting");
+        case Progress::Converting:
+            return tr("converting %1%").arg(row.percent);
+        case Progress::Converted:
+            return row.outcome.isEmpty() ? tr("converted") : tr("converted, %1").arg(row.outcome);
+        case Progress::Failed:
+            return tr("failed: %1").arg(row.outcome);
+        case Progress::LeftOut:
+            return tr("left out");
+        case Progress::Idle:
+            break;
     }
     if (!row.checked) return tr("left out");
     if (!row.described) return tr("reading...");
@@ -89,14 +103,22 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole) return {};
     switch (column) {
-        case Name: return row.name;
-        case Picture: return row.thumbnail.isNull() && !row.thumbnailNote.isEmpty() ? tr("no thumbnail") : QString();
-        case Length: return row.details.length;
-        case Size: return Q(FormatBytes(row.size));
-        case Video: return row.details.picture;
-        case Sound: return row.details.sound;
-        case State: return StateText(row);
-        default: return {};
+        case Name:
+            return row.name;
+        case Picture:
+            return row.thumbnail.isNull() && !row.thumbnailNote.isEmpty() ? tr("no thumbnail") : QString();
+        case Length:
+            return row.details.length;
+        case Size:
+            return Q(FormatBytes(row.size));
+        case Video:
+            return row.details.picture;
+        case Sound:
+            return row.details.sound;
+        case State:
+            return StateText(row);
+        default:
+            return {};
     }
 }
 
@@ -115,7 +137,8 @@ void RecordingListModel::WantThumbnail(int row) const {
     wanted.thumbnailWanted = true;
     // Told after the drawing that asked: a view must not be answered while it reads the model.
     auto* self = const_cast<RecordingListModel*>(this);
-    QMetaObject::invokeMethod(self, [self, row] { emit self->thumbnailWanted(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self, row] { emit self->thumbnailWanted(row); }, Qt::QueuedConnection);
 }
 
 void RecordingListModel::RowChanged(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }

@@ -38,7 +38,8 @@ RecordingDetails Describe(const RecordingSummary& summary) {
     } else {
         details.picture = QStringLiteral("no video");
     }
-    details.sound = summary.audioRecords > 0 ? QString::fromLatin1(AudioLawText(summary.audio.law)) : QStringLiteral("none");
+    details.sound =
+        summary.audioRecords > 0 ? QString::fromLatin1(AudioLawText(summary.audio.law)) : QStringLiteral("none");
     if (!summary.nothingToConvert.Ok()) {
         details.note = Q("nothing to convert: " + summary.nothingToConvert.Message());
     } else if (!summary.damage.empty()) {
@@ -101,7 +102,8 @@ void RecordingLister::List(std::vector<std::string> paths) {
         Run(generation, paths, *wanted, stop);
         ended->store(true);
         // Lets the interface thread join this thread, if stopped, now that it ends.
-        QMetaObject::invokeMethod(this, [this] { JoinStopped(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { JoinStopped(); }, Qt::QueuedConnection);
     });
 }
 
@@ -204,12 +206,18 @@ void RecordingLister::Run(uint64_t generation, const std::vector<std::string>& p
         switch (thumb.outcome) {
             case ThumbnailOutcome::Decoded:
                 // Copied: the image must not point into the thumbnail's bytes once they are gone.
-                picture = QImage(thumb.rgb.data(), thumb.width, thumb.height, thumb.width * 3, QImage::Format_RGB888).copy();
+                picture =
+                    QImage(thumb.rgb.data(), thumb.width, thumb.height, thumb.width * 3, QImage::Format_RGB888).copy();
                 break;
-            case ThumbnailOutcome::NoPicture: reason = QStringLiteral("no picture of it decodes"); break;
-            case ThumbnailOutcome::Stopped: return;
+            case ThumbnailOutcome::NoPicture:
+                reason = QStringLiteral("no picture of it decodes");
+                break;
+            case ThumbnailOutcome::Stopped:
+                return;
             case ThumbnailOutcome::NoDecoder:
-            case ThumbnailOutcome::Unreadable: reason = Q(thumb.reason); break;
+            case ThumbnailOutcome::Unreadable:
+                reason = Q(thumb.reason);
+                break;
         }
         // Without a decoder no recording gets a picture: every row says so at once.
         if (thumb.outcome == ThumbnailOutcome::NoDecoder) {

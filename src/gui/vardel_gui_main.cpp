@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
     vardel::SetUpAllocatorForManyRecordings();
     const vardel::GuiCommandLine line = vardel::ParseGuiCommandLine(argc, argv);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                     line.error.c_str(), kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, line.error.c_str(), kProgram);
         return 2;
     }
     if (line.showHelp) {

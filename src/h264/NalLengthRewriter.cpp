@@ -72,7 +72,8 @@ std::span<const uint8_t> NalLengthRewriter::Rewrite(const uint8_t* piece, size_t
         cursor = code + static_cast<int64_t>(kStartCodeSize);
         if ((bytes[cursor] & 0x1F) == kNalIdrSlice) m_sawIdr = true;
     }
-    const size_t hold = std::min(HeldBack(bytes + cursor, static_cast<size_t>(length - cursor)), static_cast<size_t>(length - cursor));
+    const size_t hold =
+        std::min(HeldBack(bytes + cursor, static_cast<size_t>(length - cursor)), static_cast<size_t>(length - cursor));
     Emit(bytes + cursor, static_cast<size_t>(length - cursor) - hold);
     m_held.assign(bytes + length - static_cast<int64_t>(hold), bytes + length);
     return m_out;

@@ -45,8 +45,8 @@ __attribute__((target("avx2"))) int64_t FindStartCodeAvx2(const uint8_t* data, i
     while (p + 33 <= length) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 1));
-        auto pairs = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
+        auto pairs = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, zero), _mm256_cmpeq_epi8(next, zero))));
         for (; pairs != 0; pairs &= pairs - 1) {
             const int64_t q = p + __builtin_ctz(pairs);
             if (IsStartCodeAt(data, length, q)) return q;
@@ -59,7 +59,9 @@ __attribute__((target("avx2"))) int64_t FindStartCodeAvx2(const uint8_t* data, i
 using StartCodeScan = int64_t (*)(const uint8_t*, int64_t, int64_t);
 const StartCodeScan kFindStartCode = __builtin_cpu_supports("avx2") ? FindStartCodeAvx2 : FindStartCodeSse2;
 
-int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) { return kFindStartCode(data, length, from); }
+int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) {
+    return kFindStartCode(data, length, from);
+}
 #else
 int64_t ScanForStartCode(const uint8_t* data, int64_t length, int64_t from) {
     return FindStartCodeBytewise(data, length, from);

@@ -18,8 +18,8 @@ constexpr int32_t kNalPps = 8;
 
 // One NAL unit inside a caller's frame; the pointers refer into that frame and are not owned.
 struct NalUnit {
-    int32_t type = 0;               // low five bits of the header byte (7 SPS, 8 PPS, 5 IDR slice)
-    int32_t size = 0;               // from the header byte up to the next start code or the end
+    int32_t type = 0;  // low five bits of the header byte (7 SPS, 8 PPS, 5 IDR slice)
+    int32_t size = 0;  // from the header byte up to the next start code or the end
     const uint8_t* header = nullptr;
     // Where its start code begins, the zero bytes in front of it included: the bytes from here to
     // the header belong to no unit.

@@ -20,9 +20,7 @@ public:
         if (pps.ppsId < m_pps.size()) m_pps[pps.ppsId] = pps;
     }
     // The PPS of that id and the SPS it refers to; null when either has not been seen.
-    const PpsFields* Pps(uint32_t id) const {
-        return id < m_pps.size() && m_pps[id] ? &*m_pps[id] : nullptr;
-    }
+    const PpsFields* Pps(uint32_t id) const { return id < m_pps.size() && m_pps[id] ? &*m_pps[id] : nullptr; }
     const SpsFields* SpsOf(const PpsFields& pps) const {
         return pps.spsId < m_sps.size() && m_sps[pps.spsId] ? &*m_sps[pps.spsId] : nullptr;
     }

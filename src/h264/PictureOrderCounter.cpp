@@ -6,9 +6,7 @@ namespace vardel {
 namespace {
 
 // Counts wrap rather than overflow on garbage: the arithmetic is done modulo 2^64.
-int64_t Add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
+int64_t Add(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 int64_t Subtract(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
@@ -22,7 +20,8 @@ std::optional<PictureOrder> PictureOrderCounter::Frame(const NalUnit* nals, size
     for (size_t i = 0; i < count; ++i) {
         const NalUnit& nal = nals[i];
         if (nal.type == kNalSps) {
-            if (const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size)) m_sets.Add(*format);
+            if (const std::optional<SpsFields> format = ParseSequenceParameterSet(nal.header, nal.size))
+                m_sets.Add(*format);
         } else if (nal.type == kNalPps) {
             if (const std::optional<PpsFields> pps = ParsePictureParameterSet(nal.header, nal.size)) m_sets.Add(*pps);
         } else if (nal.type == kNalSlice || nal.type == kNalIdrSlice) {

@@ -35,15 +35,26 @@ constexpr size_t kMaxSpsBytes = 6150;
 
 constexpr uint32_t kExtendedSar = 255;
 // Sample aspect ratios by aspect_ratio_idc, 1 to 16 (H.264 table E-1).
-constexpr uint16_t kSampleAspectRatios[17][2] = {
-    {0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11},  {40, 33}, {24, 11}, {20, 11}, {32, 11},
-    {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
+constexpr uint16_t kSampleAspectRatios[17][2] = {{0, 0},   {1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33},
+                                                 {24, 11}, {20, 11},  {32, 11}, {80, 33}, {18, 11}, {15, 11},
+                                                 {64, 33}, {160, 99}, {4, 3},   {3, 2},   {2, 1}};
 
 // The profiles whose SPS carries chroma_format_idc, the bit depths and the scaling matrices.
 bool HasChromaFields(uint32_t profileIdc) {
     switch (profileIdc) {
-        case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128:
-        case 138: case 139: case 134: case 135:
+        case 100:
+        case 110:
+        case 122:
+        case 244:
+        case 44:
+        case 83:
+        case 86:
+        case 118:
+        case 128:
+        case 138:
+        case 139:
+        case 134:
+        case 135:
             return true;
         default:
             return false;
@@ -72,10 +83,14 @@ struct CropUnits {
 CropUnits CropUnitsFor(uint32_t chromaArrayType, uint32_t frameMbsOnly) {
     const uint32_t fieldFactor = 2 - frameMbsOnly;
     switch (chromaArrayType) {
-        case 0: return {1, fieldFactor};      // monochrome, or colour planes coded apart
-        case 2: return {2, 1 * fieldFactor};  // 4:2:2
-        case 3: return {1, 1 * fieldFactor};  // 4:4:4
-        default: return {2, 2 * fieldFactor}; // 4:2:0, and values H.264 does not define
+        case 0:
+            return {1, fieldFactor};  // monochrome, or colour planes coded apart
+        case 2:
+            return {2, 1 * fieldFactor};  // 4:2:2
+        case 3:
+            return {1, 1 * fieldFactor};  // 4:4:4
+        default:
+            return {2, 2 * fieldFactor};  // 4:2:0, and values H.264 does not define
     }
 }
 
@@ -94,9 +109,9 @@ CropUnits CropUnitsFor(uint32_t chromaArrayType, uint32_t frameMbsOnly) {
             format.sarHeight = kSampleAspectRatios[idc][1];
         }
     }
-    if (reader.ReadBits(1) == 1) reader.SkipBits(1);  // overscan info
-    if (reader.ReadBits(1) == 1) {                    // video_signal_type_present_flag
-        reader.SkipBits(4);                           // video_format, video_full_range_flag
+    if (reader.ReadBits(1) == 1) reader.SkipBits(1);       // overscan info
+    if (reader.ReadBits(1) == 1) {                         // video_signal_type_present_flag
+        reader.SkipBits(4);                                // video_format, video_full_range_flag
         if (reader.ReadBits(1) == 1) reader.SkipBits(24);  // colour description
     }
     if (reader.ReadBits(1) == 1) {  // chroma_loc_info_present_flag
@@ -110,7 +125,6 @@ CropUnits CropUnitsFor(uint32_t chromaArrayType, uint32_t frameMbsOnly) {
     }
     return true;
 }
-
 
 // What the MP4 needs of the VUI, taken only when it reads whole: a VUI cut short or damaged, or a timing
 // H.264 does not allow (a zero tick or time scale) or no camera has (over a thousand frames a
@@ -148,7 +162,7 @@ std::optional<SpsFields> ParseFrom(const uint8_t* bytes, int32_t length, int32_t
         if (format.bitDepthLumaMinus8 > kMostBitDepthMinus8 || format.bitDepthChromaMinus8 > kMostBitDepthMinus8) {
             return std::nullopt;
         }
-        reader.SkipBits(1);  // qpprime_y_zero_transform_bypass_flag
+        reader.SkipBits(1);             // qpprime_y_zero_transform_bypass_flag
         if (reader.ReadBits(1) == 1) {  // seq_scaling_matrix_present_flag
             const int lists = format.chromaFormatIdc != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i) {
@@ -174,12 +188,12 @@ std::optional<SpsFields> ParseFrom(const uint8_t* bytes, int32_t length, int32_t
         for (uint32_t i = 0; i < cycle; ++i) format.offsetsForRefFrame.push_back(reader.ReadSe());
     }
     if (reader.ReadUe() > kMostRefFrames) return std::nullopt;  // max_num_ref_frames
-    reader.SkipBits(1);  // gaps_in_frame_num_value_allowed_flag
+    reader.SkipBits(1);                                         // gaps_in_frame_num_value_allowed_flag
     const uint64_t widthInMbs = uint64_t{reader.ReadUe()} + 1;
     const uint64_t heightInMapUnits = uint64_t{reader.ReadUe()} + 1;
     format.frameMbsOnly = reader.ReadBits(1);
     if (format.frameMbsOnly == 0) reader.SkipBits(1);  // mb_adaptive_frame_field_flag
-    reader.SkipBits(1);                                 // direct_8x8_inference_flag
+    reader.SkipBits(1);                                // direct_8x8_inference_flag
 
     // A field-coded stream counts its map units in field pairs: the frame is twice as high.
     const uint64_t heightInMbs = heightInMapUnits * (2 - format.frameMbsOnly);

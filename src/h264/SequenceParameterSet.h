@@ -26,7 +26,7 @@ struct SpsFields {
 
     uint32_t log2MaxFrameNum = 4;
     uint32_t picOrderCntType = 0;
-    uint32_t log2MaxPicOrderCntLsb = 4;  // type 0
+    uint32_t log2MaxPicOrderCntLsb = 4;    // type 0
     uint32_t deltaPicOrderAlwaysZero = 0;  // type 1, and its offsets:
     int64_t offsetForNonRefPic = 0;
     int64_t offsetForTopToBottomField = 0;

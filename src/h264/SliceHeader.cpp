@@ -58,9 +58,9 @@ enum SliceType { kP = 0, kB = 1, kI = 2, kSP = 3, kSI = 4 };
         if (operation > 6) return std::nullopt;
         if (operation == 5) reset = true;
         if (operation == 1 || operation == 3) reader.ReadUe();  // difference_of_pic_nums_minus1
-        if (operation == 2) reader.ReadUe();                     // long_term_pic_num
-        if (operation == 3 || operation == 6) reader.ReadUe();   // long_term_frame_idx
-        if (operation == 4) reader.ReadUe();                     // max_long_term_frame_idx_plus1
+        if (operation == 2) reader.ReadUe();                    // long_term_pic_num
+        if (operation == 3 || operation == 6) reader.ReadUe();  // long_term_frame_idx
+        if (operation == 4) reader.ReadUe();                    // max_long_term_frame_idx_plus1
     }
 }
 
@@ -113,7 +113,7 @@ enum class Outcome { Read, CutShort, Unreadable };
     const bool weighted = (pps.weightedPred == 1 && (sliceType == kP || sliceType == kSP)) ||
                           (pps.weightedBipredIdc == 1 && sliceType == kB);
     if (weighted) {
-        reader.ReadUe();  // luma_log2_weight_denom
+        reader.ReadUe();                                  // luma_log2_weight_denom
         if (sps.ChromaArrayType() != 0) reader.ReadUe();  // chroma_log2_weight_denom
         if (!SkipPredWeights(reader, refIdxL0, sps.ChromaArrayType())) return Outcome::CutShort;
         if (sliceType == kB && !SkipPredWeights(reader, refIdxL1, sps.ChromaArrayType())) return Outcome::CutShort;

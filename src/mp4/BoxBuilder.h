@@ -45,9 +45,7 @@ public:
         U32(0);
         return at;
     }
-    void PatchU32(size_t at, uint32_t v) {
-        StoreBigEndian32(&m_bytes[at], v);
-    }
+    void PatchU32(size_t at, uint32_t v) { StoreBigEndian32(&m_bytes[at], v); }
 
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Data() const { return m_bytes; }

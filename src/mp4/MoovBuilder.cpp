@@ -13,7 +13,7 @@ namespace vardel::mp4 {
 namespace {
 
 constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
-constexpr uint16_t kLanguageUndetermined = 0x55C4;  // "und", packed as three 5-bit letters
+constexpr uint16_t kLanguageUndetermined = 0x55C4;     // "und", packed as three 5-bit letters
 constexpr uint8_t kInitialObjectDescriptorTag = 0x10;  // MP4_IOD_Tag of ISO/IEC 14496-14
 
 // Rescales a duration between time scales, rounding to the nearest tick.
@@ -49,12 +49,15 @@ void WriteMvhd(BoxBuilder& b, const MovieInfo& movie, uint64_t duration, uint32_
     const FullBox mvhd(b, "mvhd", wide ? 1 : 0, 0);
     WriteTimes(b, wide);
     b.U32(movie.timeScale);
-    if (wide) b.U64(duration); else b.U32(static_cast<uint32_t>(duration));
+    if (wide)
+        b.U64(duration);
+    else
+        b.U32(static_cast<uint32_t>(duration));
     b.U32(0x00010000);  // rate 1.0
     b.U16(0x0100);      // volume 1.0
     b.Zeros(2 + 8);     // reserved
     WriteMatrix(b);
-    b.Zeros(24);        // pre_defined
+    b.Zeros(24);  // pre_defined
     b.U32(nextTrackId);
 }
 
@@ -66,7 +69,7 @@ void WriteIods(BoxBuilder& b, const MovieInfo& movie) {
     b.U8(0xFF);              // scene profile: none required
     b.U8(movie.audioProfileLevel);
     b.U8(movie.visualProfileLevel);
-    b.U8(0xFF);              // graphics profile: none required
+    b.U8(0xFF);  // graphics profile: none required
 }
 
 void WriteTkhd(BoxBuilder& b, const Mp4Track& track, uint64_t duration) {
@@ -75,10 +78,13 @@ void WriteTkhd(BoxBuilder& b, const Mp4Track& track, uint64_t duration) {
     WriteTimes(b, wide);
     b.U32(track.id);
     b.U32(0);  // reserved
-    if (wide) b.U64(duration); else b.U32(static_cast<uint32_t>(duration));
-    b.Zeros(8);  // reserved
-    b.U16(0);    // layer
-    b.U16(0);    // alternate group
+    if (wide)
+        b.U64(duration);
+    else
+        b.U32(static_cast<uint32_t>(duration));
+    b.Zeros(8);                                          // reserved
+    b.U16(0);                                            // layer
+    b.U16(0);                                            // alternate group
     b.U16(track.kind == TrackKind::Audio ? 0x0100 : 0);  // volume
     b.U16(0);
     WriteMatrix(b);
@@ -108,7 +114,8 @@ void WriteEdts(BoxBuilder& b, const Mp4Track& track, uint32_t movieTimeScale) {
     std::vector<Edit> edits;
     if (track.startDelay > 0) edits.push_back({Rescale(track.startDelay, track.timeScale, movieTimeScale), -1});
     const uint64_t media = track.hasEdit ? track.editMediaDuration : track.MediaDuration();
-    edits.push_back({Rescale(media, track.timeScale, movieTimeScale), track.hasEdit ? static_cast<int64_t>(track.editMediaTime) : 0});
+    edits.push_back({Rescale(media, track.timeScale, movieTimeScale),
+                     track.hasEdit ? static_cast<int64_t>(track.editMediaTime) : 0});
     const bool wide = std::any_of(edits.begin(), edits.end(),
                                   [](const Edit& e) { return e.segment > kMax32 || e.mediaTime > 0x7FFFFFFF; });
     const Box edts(b, "edts");
@@ -132,7 +139,10 @@ void WriteMdhd(BoxBuilder& b, const Mp4Track& track) {
     const FullBox mdhd(b, "mdhd", wide ? 1 : 0, 0);
     WriteTimes(b, wide);
     b.U32(track.timeScale);
-    if (wide) b.U64(duration); else b.U32(static_cast<uint32_t>(duration));
+    if (wide)
+        b.U64(duration);
+    else
+        b.U32(static_cast<uint32_t>(duration));
     b.U16(kLanguageUndetermined);
     b.U16(0);
 }
@@ -198,8 +208,7 @@ void WriteTrak(BoxBuilder& b, const Mp4Track& track, uint32_t movieTimeScale, in
 
 }  // namespace
 
-std::vector<uint8_t> BuildMoov(const MovieInfo& movie, const std::vector<Mp4Track>& tracks,
-                               int64_t chunkOffsetShift) {
+std::vector<uint8_t> BuildMoov(const MovieInfo& movie, const std::vector<Mp4Track>& tracks, int64_t chunkOffsetShift) {
     BoxBuilder b;
     uint64_t duration = 0;
     for (const Mp4Track& track : tracks) {

@@ -41,9 +41,7 @@ struct VideoSampleEntry : H264EntryConfig {
     std::vector<std::vector<uint8_t>> sequenceParameterSets;
     std::vector<std::vector<uint8_t>> pictureParameterSets;
 
-    bool HasNonSquarePixels() const {
-        return pixelAspectH != 0 && pixelAspectV != 0 && pixelAspectH != pixelAspectV;
-    }
+    bool HasNonSquarePixels() const { return pixelAspectH != 0 && pixelAspectV != 0 && pixelAspectH != pixelAspectV; }
 };
 
 struct Mp4Track {

@@ -102,7 +102,6 @@ uint32_t Mp4Writer::AddH264SampleEntry(uint32_t trackId, const H264EntryConfig& 
     return StartVideoEntry(*track, entry);
 }
 
-
 bool Mp4Writer::SelectH264SampleEntry(uint32_t trackId, uint32_t entry) {
     Mp4Track* track = FindTrack(trackId);
     if (track == nullptr || entry == 0 || entry > track->videoEntries.size()) return false;
@@ -167,8 +166,7 @@ bool Mp4Writer::SetTrackStartDelay(uint32_t trackId, uint64_t delay) {
     return true;
 }
 
-bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync,
-                            bool referenced) {
+bool Mp4Writer::WriteSample(uint32_t trackId, const SamplePart* parts, size_t count, bool isSync, bool referenced) {
     Mp4Track* track = FindTrack(trackId);
     if (track == nullptr || !IsOpen() || m_file.Failed()) return false;
     uint64_t size = 0;
@@ -294,9 +292,7 @@ bool Mp4Writer::WriteWithIndexFirst() {
     return ok;
 }
 
-bool Mp4Writer::Close() {
-    return Finish() && m_file.PutInPlace(m_options.stop);
-}
+bool Mp4Writer::Close() { return Finish() && m_file.PutInPlace(m_options.stop); }
 
 bool Mp4Writer::Finish() {
     if (!IsOpen()) return false;

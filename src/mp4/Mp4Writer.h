@@ -143,7 +143,7 @@ private:
     std::vector<Mp4Track> m_tracks;
     uint32_t m_lastTrackWritten = 0;
     uint64_t m_mediaDataStart = 0;  // first byte after the mdat header
-    Status m_failure;  // a stop, or a failure of the second file when the index is moved
+    Status m_failure;               // a stop, or a failure of the second file when the index is moved
 };
 
 }  // namespace vardel::mp4

@@ -13,8 +13,20 @@ constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 // 4:4:4 Predictive (244) first among them, as ffmpeg writes them.
 bool HasAvcCExtension(uint8_t profile) {
     switch (profile) {
-        case 100: case 110: case 122: case 144: case 244: case 44: case 83: case 86: case 118: case 128:
-        case 138: case 139: case 134: case 135:
+        case 100:
+        case 110:
+        case 122:
+        case 144:
+        case 244:
+        case 44:
+        case 83:
+        case 86:
+        case 118:
+        case 128:
+        case 138:
+        case 139:
+        case 134:
+        case 135:
             return true;
         default:
             return false;
@@ -81,8 +93,8 @@ Bitrates MeasureBitrates(const Mp4Track& track) {
     Bitrates rates;
     const uint64_t duration = track.MediaDuration();
     if (duration == 0 || track.timeScale == 0) return rates;
-    rates.average = static_cast<uint32_t>(
-        std::min<uint64_t>(track.mediaBytes * 8 * track.timeScale / duration, kMax32));
+    rates.average =
+        static_cast<uint32_t>(std::min<uint64_t>(track.mediaBytes * 8 * track.timeScale / duration, kMax32));
     // A sample's bits count at its decoding time: a window of one second holds the samples
     // that start within it, as many as start within one second of the first of them.
     const uint32_t sampleDuration = std::max(1u, track.sampleDuration);
@@ -106,9 +118,8 @@ constexpr uint8_t kDecoderSpecificInfoTag = 0x05;
 constexpr uint8_t kSlConfigDescriptorTag = 0x06;
 
 void WriteEsds(BoxBuilder& b, const Mp4Track& track) {
-    const uint32_t maxSample = track.sampleSizes.empty()
-                                   ? 0
-                                   : *std::max_element(track.sampleSizes.begin(), track.sampleSizes.end());
+    const uint32_t maxSample =
+        track.sampleSizes.empty() ? 0 : *std::max_element(track.sampleSizes.begin(), track.sampleSizes.end());
     const Bitrates rates = MeasureBitrates(track);
 
     const FullBox esds(b, "esds", 0, 0);
@@ -134,12 +145,12 @@ void WriteEsds(BoxBuilder& b, const Mp4Track& track) {
 void WriteMp4a(BoxBuilder& b, const Mp4Track& track) {
     const Box mp4a(b, "mp4a");
     b.Zeros(6);
-    b.U16(1);    // data reference index
-    b.Zeros(8);  // reserved
-    b.U16(1);    // one channel
-    b.U16(16);   // sample size
-    b.U16(0);    // pre_defined
-    b.U16(0);    // reserved
+    b.U16(1);                      // data reference index
+    b.Zeros(8);                    // reserved
+    b.U16(1);                      // one channel
+    b.U16(16);                     // sample size
+    b.U16(0);                      // pre_defined
+    b.U16(0);                      // reserved
     b.U32(track.timeScale << 16);  // sample rate, 16.16 fixed point
     WriteEsds(b, track);
 }

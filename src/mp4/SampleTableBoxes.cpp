@@ -82,7 +82,10 @@ void WriteChunkOffsets(BoxBuilder& b, const Mp4Track& track, int64_t shift) {
     b.U32(static_cast<uint32_t>(track.chunks.size()));
     for (const Chunk& chunk : track.chunks) {
         const uint64_t offset = chunk.offset + shift;
-        if (wide) b.U64(offset); else b.U32(static_cast<uint32_t>(offset));
+        if (wide)
+            b.U64(offset);
+        else
+            b.U32(static_cast<uint32_t>(offset));
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "audio/AacPackets.h"
 #include "audio/CAacTranscoder.h"
 #include "mp4/Mp4Writer.h"
-#include "audio/AacPackets.h"
 
 namespace vardel {
 namespace {
@@ -37,8 +37,10 @@ void AacTrackBuilder::Write(mp4::Mp4Writer& file, const uint8_t* codes, int32_t 
     // recording without sound never needs.
     if (!m_transcoder) {
         m_transcoder = std::make_unique<CAacTranscoder>();
-        if (!m_transcoder->IsOpen()) m_warnings.push_back("no audio: " + m_transcoder->Failure().Message());
-        else m_encoder = std::make_unique<AacEncoderThread>(*m_transcoder, m_encoderMode);
+        if (!m_transcoder->IsOpen())
+            m_warnings.push_back("no audio: " + m_transcoder->Failure().Message());
+        else
+            m_encoder = std::make_unique<AacEncoderThread>(*m_transcoder, m_encoderMode);
     }
     // Without an encoder there is no sound to store: an empty track would only tell players
     // there is some.

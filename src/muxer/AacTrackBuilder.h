@@ -60,9 +60,9 @@ private:
     bool m_soundEncoded = false;
     std::unique_ptr<CAacTranscoder> m_transcoder;  // from the first audio record to Finish
     std::unique_ptr<AacEncoderThread> m_encoder;   // runs m_transcoder while it is open
-    AacPackets m_due;               // the packets due after one audio record; reused
-    std::vector<uint8_t> m_adts;    // the same as ADTS frames, for the copy; reused
-    AacCopyFile m_copy;  // open from the first record on, when a copy was asked for
+    AacPackets m_due;                              // the packets due after one audio record; reused
+    std::vector<uint8_t> m_adts;                   // the same as ADTS frames, for the copy; reused
+    AacCopyFile m_copy;                            // open from the first record on, when a copy was asked for
 };
 
 }  // namespace vardel

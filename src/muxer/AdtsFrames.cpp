@@ -10,9 +10,7 @@ constexpr int32_t kHeaderSize = CAacTranscoder::kAdtsHeaderBytes;
 
 }  // namespace
 
-int32_t AdtsFrameLength(const uint8_t* header) {
-    return (header[3] & 0x03) << 11 | header[4] << 3 | header[5] >> 5;
-}
+int32_t AdtsFrameLength(const uint8_t* header) { return (header[3] & 0x03) << 11 | header[4] << 3 | header[5] >> 5; }
 
 bool NextAdtsFrame(const uint8_t* frames, int32_t size, int32_t& at, AdtsFrame& frame) {
     if (frames == nullptr || at < 0 || at > size || size - at < kHeaderSize) return false;

@@ -30,8 +30,8 @@ class H264TrackBuilder;
 enum class AudioEncoderMode { Thread, Inline };
 
 struct MuxerSettings {
-    bool faststart = false;  // index in front of the media data
-    std::string aacCopyPath;  // where the ADTS copy of the audio goes; empty: no copy
+    bool faststart = false;     // index in front of the media data
+    std::string aacCopyPath;    // where the ADTS copy of the audio goes; empty: no copy
     std::stop_token stop = {};  // once requested, Close puts no MP4 file in place
     // The AAC encoder on a thread of its own, or in the caller's: the same bytes either way.
     AudioEncoderMode audioEncoderMode = AudioEncoderMode::Thread;
@@ -43,9 +43,9 @@ struct MuxerSettings {
 // What a muxer did with its recording, for the per-recording report.
 struct MuxerStatistics {
     uint32_t videoFramesWritten = 0;
-    uint32_t videoFramesBeforeSps = 0;      // scanned but not stored: no track existed yet
-    uint32_t audioFramesWritten = 0;        // AAC frames of 1024 samples
-    uint32_t spsRefused = 0;                // damaged: they neither made the track nor resized it
+    uint32_t videoFramesBeforeSps = 0;       // scanned but not stored: no track existed yet
+    uint32_t audioFramesWritten = 0;         // AAC frames of 1024 samples
+    uint32_t spsRefused = 0;                 // damaged: they neither made the track nor resized it
     uint32_t videoFramesWithoutNalUnit = 0;  // no start code anywhere in them: left out
 };
 
@@ -131,7 +131,7 @@ private:
     void Diagnose(const char* text) const;
 
     MuxerSettings m_settings;
-    std::vector<std::string> m_warnings;  // before the builders, which add to them
+    std::vector<std::string> m_warnings;     // before the builders, which add to them
     std::unique_ptr<mp4::Mp4Writer> m_file;  // from Open to Finish
     std::unique_ptr<H264TrackBuilder> m_video;
     std::unique_ptr<AacTrackBuilder> m_audio;

@@ -69,14 +69,15 @@ uint32_t H264TrackBuilder::AddTrack(mp4::Mp4Writer& file, const SpsFields& forma
 
 // Carries out what the frame's parameter sets do (VideoSampleRules), and gives each sample entry
 // its first PPS. False when the track cannot be made.
-bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file,
-                                         std::span<const VideoSampleRules::ParameterSet> sets) {
+bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file, std::span<const VideoSampleRules::ParameterSet> sets) {
     using Step = VideoSampleRules::Step;
     for (const VideoSampleRules::ParameterSet& set : sets) {
         const NalUnit& unit = *set.unit;
         const auto size = static_cast<uint16_t>(unit.size);
         switch (set.step) {
-            case Step::SpsRefused: m_counts.spsRefused++; break;
+            case Step::SpsRefused:
+                m_counts.spsRefused++;
+                break;
             case Step::StartsTrack:
                 if (AddTrack(file, set.format, unit) == 0) {
                     m_rules.TrackRefused();
@@ -96,7 +97,8 @@ bool H264TrackBuilder::TakeParameterSets(mp4::Mp4Writer& file,
                 m_ppsAdded = false;
                 break;
             case Step::SameEntry:
-            case Step::Ignored: break;
+            case Step::Ignored:
+                break;
             case Step::Pps:
                 // Refused only for a track the writer does not have (the next PPS would try again).
                 if (!m_ppsAdded && m_track != 0) {
@@ -153,7 +155,8 @@ void H264TrackBuilder::StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
         m_sampleLength = 0;
         m_lastLengthField.reset();
         for (const mp4::SamplePart& part : m_sampleParts) {
-            if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data()) m_lastLengthField = m_sampleLength;
+            if (!m_lengthFields.empty() && part.data == m_lengthFields.back().data())
+                m_lastLengthField = m_sampleLength;
             m_sampleLength += part.size;
         }
     }
@@ -166,9 +169,14 @@ void H264TrackBuilder::StoreFrame(mp4::Mp4Writer& file, const uint8_t* frame, in
         case Fate::SecondField:
             static_cast<void>(PairFields(file, *order, idr, mayStartDecoding));  // a failed write shows in the writer
             return;
-        case Fate::FirstField: HoldField(*order, idr, mayStartDecoding); return;
-        case Fate::LeftOutBeforeSps: m_counts.framesBeforeSps++; return;
-        default: break;
+        case Fate::FirstField:
+            HoldField(*order, idr, mayStartDecoding);
+            return;
+        case Fate::LeftOutBeforeSps:
+            m_counts.framesBeforeSps++;
+            return;
+        default:
+            break;
     }
     if (!file.WriteSample(m_track, m_sampleParts.data(), m_sampleParts.size(), idr, m_framesKeptUntilFlushed)) return;
     // A frame coming in pieces counts in display order only once it is whole: one cut short is
@@ -196,7 +204,8 @@ bool H264TrackBuilder::IsIntraPicture() const {
 void H264TrackBuilder::HoldField(const PictureOrder& order, bool idr, bool mayStartDecoding) {
     // Copied: the reader reuses the frame's memory before the second field comes.
     HeldField held{{}, order, idr, mayStartDecoding};
-    for (const mp4::SamplePart& part : m_sampleParts) held.sample.insert(held.sample.end(), part.data, part.data + part.size);
+    for (const mp4::SamplePart& part : m_sampleParts)
+        held.sample.insert(held.sample.end(), part.data, part.data + part.size);
     m_heldField = std::move(held);
 }
 
@@ -213,7 +222,8 @@ void H264TrackBuilder::ReleaseHeldField(mp4::Mp4Writer& file) {
 bool H264TrackBuilder::PairFields(mp4::Mp4Writer& file, const PictureOrder& second, bool idr, bool mayStartDecoding) {
     const HeldField first = std::move(*m_heldField);
     m_heldField.reset();
-    m_sampleParts.insert(m_sampleParts.begin(), mp4::SamplePart{first.sample.data(), static_cast<uint32_t>(first.sample.size())});
+    m_sampleParts.insert(m_sampleParts.begin(),
+                         mp4::SamplePart{first.sample.data(), static_cast<uint32_t>(first.sample.size())});
     // Copied now, as the first field's copy goes with this call.
     if (!file.WriteSample(m_track, m_sampleParts.data(), m_sampleParts.size(), first.idr || idr)) return false;
     // The frame is shown when its first field in display order is.
@@ -234,14 +244,16 @@ void H264TrackBuilder::BeginFrame(mp4::Mp4Writer& file, const uint8_t* head, int
     m_streamingFrame = false;
     m_streamedFrameStored = m_counts.framesWritten > written;
     if (m_streamedFrameStored) {
-        m_streamedFrame.Start(head + headLength - heldBack, static_cast<size_t>(heldBack), m_sampleLength, m_lastLengthField);
+        m_streamedFrame.Start(head + headLength - heldBack, static_cast<size_t>(heldBack), m_sampleLength,
+                              m_lastLengthField);
     }
 }
 
 void H264TrackBuilder::ExtendStreamedFrame(mp4::Mp4Writer& file, std::span<const uint8_t> rewritten) {
     // The sample ends the file until the frame is whole, so each step is refused only by a file
     // that failed, which fails every later step as well and which the muxer reports.
-    if (!rewritten.empty() && !file.ExtendLastSample(m_track, rewritten.data(), static_cast<uint32_t>(rewritten.size()))) {
+    if (!rewritten.empty() &&
+        !file.ExtendLastSample(m_track, rewritten.data(), static_cast<uint32_t>(rewritten.size()))) {
         return;
     }
     if (m_streamedFrame.SawIdrSinceStart() && !file.MarkLastSampleSync(m_track)) return;
@@ -300,8 +312,9 @@ void H264TrackBuilder::ReportLeftOut() {
     if (m_counts.framesWithoutNalUnit > 0) {
         const uint32_t empty = m_counts.framesWithoutNalUnit;
         m_warnings.push_back(std::to_string(empty) +
-                             (empty == 1 ? " video frame held no H.264 data (no start code in it) and was left out"
-                                         : " video frames held no H.264 data (no start code in them) and were left out"));
+                             (empty == 1
+                                  ? " video frame held no H.264 data (no start code in it) and was left out"
+                                  : " video frames held no H.264 data (no start code in them) and were left out"));
     }
 }
 

@@ -110,7 +110,7 @@ private:
     std::vector<NalUnit> m_nals;
     std::vector<std::array<uint8_t, 4>> m_lengthFields;
     std::vector<mp4::SamplePart> m_sampleParts;
-    CompositionOrder m_composition;      // of the frames stored
+    CompositionOrder m_composition;            // of the frames stored
     std::vector<uint32_t> m_recoveryPictures;  // samples (1-based) of I pictures with a recovery point
     struct HeldField {
         std::vector<uint8_t> sample;  // rewritten
@@ -125,7 +125,7 @@ private:
     bool m_streamingFrame = false;  // its head is being written
     uint64_t m_sampleLength = 0;
     std::optional<uint64_t> m_lastLengthField;
-    bool m_streamedFrameStored = false;  // its head became a sample that the pieces extend
+    bool m_streamedFrameStored = false;           // its head became a sample that the pieces extend
     std::optional<PictureOrder> m_streamedOrder;  // its place in display order, once it is whole
     bool m_streamedMayStartDecoding = false;
     NalLengthRewriter m_streamedFrame;

@@ -31,13 +31,13 @@ public:
 
     // What one parameter set of a frame does, in the frame's order.
     enum class Step {
-        SpsRefused,     // damaged: it neither makes the track nor changes its picture size
-        StartsTrack,    // the first SPS H.264 allows: the track, and its first sample entry
-        NewEntry,       // another picture size: a sample entry of its own
-        EarlierEntry,   // the picture size of an earlier entry, whose first SPS it is: back to that one
-        SameEntry,      // the size of the entry in use (or no room for another entry): nothing changes
-        Ignored,        // an SPS after the track could not be made
-        Pps,            // a PPS, for the entry in use
+        SpsRefused,    // damaged: it neither makes the track nor changes its picture size
+        StartsTrack,   // the first SPS H.264 allows: the track, and its first sample entry
+        NewEntry,      // another picture size: a sample entry of its own
+        EarlierEntry,  // the picture size of an earlier entry, whose first SPS it is: back to that one
+        SameEntry,     // the size of the entry in use (or no room for another entry): nothing changes
+        Ignored,       // an SPS after the track could not be made
+        Pps,           // a PPS, for the entry in use
     };
     struct ParameterSet {
         Step step = Step::Pps;
@@ -53,7 +53,7 @@ public:
         // A frame in pieces whose head holds no NAL unit: its sample stands only if the rest of
         // the frame holds one (WholeFrame).
         bool needsUnitInRest = false;
-        std::optional<PictureOrder> order;  // of the frame's picture, when its slice could be read
+        std::optional<PictureOrder> order;            // of the frame's picture, when its slice could be read
         std::span<const ParameterSet> parameterSets;  // in the frame's order; valid until the next frame
     };
 

@@ -81,7 +81,9 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
             m_result.pictures++;
             m_result.fieldPictures = true;
             break;
-        case Fate::LeftOutBeforeSps: m_result.framesBeforeSps++; break;
+        case Fate::LeftOutBeforeSps:
+            m_result.framesBeforeSps++;
+            break;
         case Fate::Sample:
             if (streamed) {
                 m_framePending = true;
@@ -95,7 +97,8 @@ void VideoSurvey::Frame(const uint8_t* head, int32_t headLength, uint64_t length
                 m_result.pictures++;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -39,9 +39,9 @@ struct VideoSurveyResult {
     uint8_t profileIdc = 0;            // of the SPS that made the track
     uint8_t constraintFlags = 0;       // its constraint_set flags byte
     uint8_t levelIdc = 0;
-    bool interlaced = false;   // an SPS allows field coding (frame_mbs_only_flag 0)
+    bool interlaced = false;     // an SPS allows field coding (frame_mbs_only_flag 0)
     bool fieldPictures = false;  // pictures came as fields, one a record
-    bool bSlices = false;      // a slice of type B was seen
+    bool bSlices = false;        // a slice of type B was seen
 
     // Seconds the stored pictures last; 0 without a track.
     double Seconds() const;
@@ -84,8 +84,8 @@ private:
     VideoSampleRules m_rules;
     bool m_framePending = false;  // a frame in pieces whose sample stands once it is whole
     bool m_wantsPieces = false;
-    bool m_unitInRest = false;      // a start code showed after the head
-    std::vector<uint8_t> m_edge;    // the last bytes looked at, and the piece being looked at
+    bool m_unitInRest = false;    // a start code showed after the head
+    std::vector<uint8_t> m_edge;  // the last bytes looked at, and the piece being looked at
 };
 
 }  // namespace vardel

@@ -37,10 +37,14 @@ ChosenTiming ChooseVideoTiming(int32_t mediaHeaderRate, const SpsFields& sps) {
         // an hour from the sound).
         const auto rate = static_cast<uint64_t>(mediaHeaderRate);
         const uint64_t whole = ticks * rate;
-        const bool roundsToIt = streamTiming && (sps.timeScale > whole ? sps.timeScale - whole : whole - sps.timeScale) < sps.numUnitsInTick;
+        const bool roundsToIt = streamTiming && (sps.timeScale > whole ? sps.timeScale - whole
+                                                                       : whole - sps.timeScale) < sps.numUnitsInTick;
         // Where the two say the same, the header is where the rate was read.
-        if (roundsToIt) return {*streamTiming, whole == sps.timeScale ? FrameRateSource::MediaHeader : FrameRateSource::StreamTiming};
-        if (const std::optional<VideoTiming> timing = VideoTimingFor(rate, 1)) return {*timing, FrameRateSource::MediaHeader};
+        if (roundsToIt)
+            return {*streamTiming,
+                    whole == sps.timeScale ? FrameRateSource::MediaHeader : FrameRateSource::StreamTiming};
+        if (const std::optional<VideoTiming> timing = VideoTimingFor(rate, 1))
+            return {*timing, FrameRateSource::MediaHeader};
     }
     if (streamTiming) return {*streamTiming, FrameRateSource::StreamTiming};
     return {*VideoTimingFor(kDefaultFrameRate, 1), FrameRateSource::Default};

@@ -36,7 +36,7 @@ struct PlannedRecording {
     // folder as given, or beside the recording as shown. Empty until PlanOutputs: `path`.
     std::string shownPath = {};
     std::string shownOutputPath = {};
-    bool renamed = false;      // another recording of the run has the plain name
+    bool renamed = false;  // another recording of the run has the plain name
     // Not to be converted, and why (StatusCode::Refused): its MP4 file would replace a recording.
     // OK for a recording to convert.
     Status refusal = {};
@@ -84,8 +84,7 @@ enum class SelectionMode : int32_t { None = -1, File = 1, Folder = 2 };
 // out. No plan but why for a folder that cannot be entered (missing, not a folder, or not
 // searchable): listing the working directory instead would offer recordings of another folder.
 [[nodiscard]] Result<ConversionPlan> PlanSelection(SelectionMode mode, const std::string& singlePath,
-                                                   const std::string& folderPath,
-                                                   const std::set<std::string>& leftOut,
+                                                   const std::string& folderPath, const std::set<std::string>& leftOut,
                                                    const std::string& outputFolder);
 
 }  // namespace vardel

@@ -15,8 +15,8 @@ namespace {
 
 // The folder's real path, links and ".." resolved by the system; empty when it does not exist.
 std::string RealFolder(const fs::path& folder) {
-    const std::unique_ptr<char, decltype(&std::free)> real(
-        realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.empty() ? "." : folder.c_str(), nullptr),
+                                                           &std::free);
     return real ? std::string(real.get()) : std::string();
 }
 
@@ -39,7 +39,8 @@ FileIdentity FileIdentifier::Identify(const std::string& path) {
         folder = &known->second;
     }
     if (folder != nullptr && !folder->real.empty()) {
-        identity.entry = (fs::path(folder->real) / (folder->ignoresCase ? FoldCase(name.string()) : name.string())).string();
+        identity.entry =
+            (fs::path(folder->real) / (folder->ignoresCase ? FoldCase(name.string()) : name.string())).string();
     } else {
         // Only a key, never opened: absolute whatever its length, as the resolved folders are,
         // so that two spellings of one new file in a deep folder still meet.

@@ -114,7 +114,8 @@ bool FolderIgnoresCase(const std::string& folder) {
     bool ignores = HasCaseFoldingFlag(fd);
     if (!ignores) {
         const Kind kind = KindOfFileSystem(fd);
-        ignores = kind == Kind::IgnoresCase || (kind == Kind::Unknown && LookUpAnEntryInOtherCaseFrom(fd).value_or(true));
+        ignores =
+            kind == Kind::IgnoresCase || (kind == Kind::Unknown && LookUpAnEntryInOtherCaseFrom(fd).value_or(true));
     }
     close(fd);
     return ignores;

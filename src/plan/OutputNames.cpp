@@ -19,9 +19,9 @@ OutputNames::OutputNames(const std::string& outputFolder, const std::vector<std:
 OutputName OutputNames::For(const std::string& recordingPath) {
     // In an output folder only the file name is taken over, so no recording name can lead
     // outside the folder.
-    const std::string plain = m_folder.empty()
-                                  ? OutputPathFor(recordingPath)
-                                  : (fs::path(m_folder) / OutputPathFor(fs::path(recordingPath).filename().string())).string();
+    const std::string plain =
+        m_folder.empty() ? OutputPathFor(recordingPath)
+                         : (fs::path(m_folder) / OutputPathFor(fs::path(recordingPath).filename().string())).string();
     const std::string stem = plain.substr(0, plain.size() - 4);  // without ".mp4"
     const FileIdentity recording = m_files.Identify(recordingPath);
     for (unsigned n = 1;; ++n) {

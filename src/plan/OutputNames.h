@@ -22,8 +22,7 @@ public:
     // `outputFolder` empty: beside each recording. A relative folder is taken against the working
     // directory of this moment, so a folder batch that moves it later changes nothing.
     // `recordings`: every recording of the run, also those after the one being named.
-    explicit OutputNames(const std::string& outputFolder = "",
-                         const std::vector<std::string>& recordings = {});
+    explicit OutputNames(const std::string& outputFolder = "", const std::vector<std::string>& recordings = {});
 
     // The recording's file name up to its last "." and ".mp4", beside it or in the output folder.
     // When another recording of this run already has that file, "-2", "-3", ... go before ".mp4",

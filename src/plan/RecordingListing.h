@@ -12,8 +12,8 @@
 namespace vardel {
 
 struct ListedRecording {
-    std::string name;  // the entry's name, without the folder
-    uint64_t size = 0; // 0 when the system cannot tell
+    std::string name;   // the entry's name, without the folder
+    uint64_t size = 0;  // 0 when the system cannot tell
 };
 
 struct RecordingListing {

@@ -16,14 +16,29 @@ struct PlaneLayout {
 // the planar RGB of streams coded with the identity matrix).
 bool LayoutOf(int format, PlaneLayout& layout) {
     switch (format) {
-        case AV_PIX_FMT_YUVJ420P: layout.fullRange = true; [[fallthrough]];
-        case AV_PIX_FMT_YUV420P: layout.shiftX = 1, layout.shiftY = 1; return true;
-        case AV_PIX_FMT_YUVJ422P: layout.fullRange = true; [[fallthrough]];
-        case AV_PIX_FMT_YUV422P: layout.shiftX = 1, layout.shiftY = 0; return true;
-        case AV_PIX_FMT_YUVJ444P: layout.fullRange = true; [[fallthrough]];
-        case AV_PIX_FMT_YUV444P: layout.shiftX = 0, layout.shiftY = 0; return true;
-        case AV_PIX_FMT_GRAY8: layout.grey = true; return true;
-        default: return false;
+        case AV_PIX_FMT_YUVJ420P:
+            layout.fullRange = true;
+            [[fallthrough]];
+        case AV_PIX_FMT_YUV420P:
+            layout.shiftX = 1, layout.shiftY = 1;
+            return true;
+        case AV_PIX_FMT_YUVJ422P:
+            layout.fullRange = true;
+            [[fallthrough]];
+        case AV_PIX_FMT_YUV422P:
+            layout.shiftX = 1, layout.shiftY = 0;
+            return true;
+        case AV_PIX_FMT_YUVJ444P:
+            layout.fullRange = true;
+            [[fallthrough]];
+        case AV_PIX_FMT_YUV444P:
+            layout.shiftX = 0, layout.shiftY = 0;
+            return true;
+        case AV_PIX_FMT_GRAY8:
+            layout.grey = true;
+            return true;
+        default:
+            return false;
     }
 }
 

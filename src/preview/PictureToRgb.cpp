@@ -53,7 +53,8 @@ std::vector<float> ScalePlane(const PicturePlane& plane, int width, int height, 
         for (int x = 0; x < outWidth; ++x) {
             const AreaTaps& tap = across[static_cast<size_t>(x)];
             float sum = 0;
-            for (size_t k = 0; k < tap.weights.size(); ++k) sum += tap.weights[k] * row[tap.first + static_cast<int>(k)];
+            for (size_t k = 0; k < tap.weights.size(); ++k)
+                sum += tap.weights[k] * row[tap.first + static_cast<int>(k)];
             out[x] = sum;
         }
     }
@@ -62,7 +63,8 @@ std::vector<float> ScalePlane(const PicturePlane& plane, int width, int height, 
         const AreaTaps& tap = down[static_cast<size_t>(y)];
         float* out = &scaled[static_cast<size_t>(y) * static_cast<size_t>(outWidth)];
         for (size_t k = 0; k < tap.weights.size(); ++k) {
-            const float* in = &rows[static_cast<size_t>(tap.first + static_cast<int>(k)) * static_cast<size_t>(outWidth)];
+            const float* in =
+                &rows[static_cast<size_t>(tap.first + static_cast<int>(k)) * static_cast<size_t>(outWidth)];
             for (int x = 0; x < outWidth; ++x) out[x] += tap.weights[k] * in[x];
         }
     }
@@ -86,7 +88,8 @@ FittedSize FitIntoBox(int width, int height, int sarWidth, int sarHeight, int bo
 
 RgbImage PictureToRgb(const PlanarPicture& picture, int boxWidth, int boxHeight) {
     RgbImage image;
-    const FittedSize size = FitIntoBox(picture.width, picture.height, picture.sarWidth, picture.sarHeight, boxWidth, boxHeight);
+    const FittedSize size =
+        FitIntoBox(picture.width, picture.height, picture.sarWidth, picture.sarHeight, boxWidth, boxHeight);
     if (size.width == 0 || picture.luma.data == nullptr) return image;
     image.width = size.width;
     image.height = size.height;

@@ -17,7 +17,7 @@ struct PicturePlane {
 enum class YuvMatrix { Bt601, Bt709 };
 
 struct PlanarPicture {
-    int width = 0;   // of the luma plane
+    int width = 0;  // of the luma plane
     int height = 0;
     PicturePlane luma;
     PicturePlane cb;  // both null for a grey picture

@@ -63,8 +63,11 @@ FrameSizes SizesOf(const std::vector<NalUnit>& units, int64_t& pixels, std::stri
 class ThumbnailReader : public RecordConsumer {
 public:
     ThumbnailReader(std::stop_token stop, int boxWidth, int boxHeight)
-        : m_stop(std::move(stop)), m_forwardStop(m_stop, [this] { m_giveUp.request_stop(); }),
-          m_boxWidth(boxWidth), m_boxHeight(boxHeight), m_decoder(kMaxPixels) {}
+        : m_stop(std::move(stop)),
+          m_forwardStop(m_stop, [this] { m_giveUp.request_stop(); }),
+          m_boxWidth(boxWidth),
+          m_boxHeight(boxHeight),
+          m_decoder(kMaxPixels) {}
 
     Thumbnail Read(const PlannedRecording& recording);
 
@@ -141,9 +144,14 @@ Go ThumbnailReader::TakeFrame() {
     std::string refusal;
     FindNalUnits(m_frame.data(), static_cast<int32_t>(m_frame.size()), m_units);
     switch (SizesOf(m_units, m_picturePixels, refusal)) {
-        case FrameSizes::Refused: m_sizeRefused = true, m_refusal = std::move(refusal); break;
-        case FrameSizes::Accepted: m_sizeRefused = false; break;
-        case FrameSizes::NoneGiven: break;
+        case FrameSizes::Refused:
+            m_sizeRefused = true, m_refusal = std::move(refusal);
+            break;
+        case FrameSizes::Accepted:
+            m_sizeRefused = false;
+            break;
+        case FrameSizes::NoneGiven:
+            break;
     }
     if (m_sizeRefused) return Go::On;
     ++m_framesFed;
@@ -168,7 +176,8 @@ void ThumbnailReader::End(WalkEnd end) {
 
 std::optional<Thumbnail> ThumbnailReader::Decoded(H264PictureDecoder::DecodeOutcome result) {
     if (result == H264PictureDecoder::DecodeOutcome::None) return std::nullopt;
-    if (result == H264PictureDecoder::DecodeOutcome::Unsupported) return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
+    if (result == H264PictureDecoder::DecodeOutcome::Unsupported)
+        return Failed(ThumbnailOutcome::NoPicture, m_decoder.Reason());
     RgbImage image = PictureToRgb(m_decoder.Picture(), m_boxWidth, m_boxHeight);
     Thumbnail thumbnail;
     thumbnail.outcome = ThumbnailOutcome::Decoded;

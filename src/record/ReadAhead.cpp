@@ -55,8 +55,8 @@ bool ReadAhead::Open(const std::string& path, bool regularFilesOnly) {
         return false;
     }
     if (S_ISDIR(info.st_mode) || (regularFilesOnly && !S_ISREG(info.st_mode))) {
-        m_failure = Status(StatusCode::Refused,
-                           S_ISDIR(info.st_mode) ? "it is a folder" : NotRegularFile(info.st_mode));
+        m_failure =
+            Status(StatusCode::Refused, S_ISDIR(info.st_mode) ? "it is a folder" : NotRegularFile(info.st_mode));
         close(fd);
         return false;
     }

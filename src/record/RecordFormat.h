@@ -30,9 +30,7 @@ inline uint32_t ReadLe32(const uint8_t* p) {
 }
 inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-inline RecordHeader ParseRecordHeader(const uint8_t* bytes) {
-    return RecordHeader{bytes[3], ReadLe32(bytes + 4)};
-}
+inline RecordHeader ParseRecordHeader(const uint8_t* bytes) { return RecordHeader{bytes[3], ReadLe32(bytes + 4)}; }
 
 // The codec word of an audio media header that selects mu-law; every other word selects A-law.
 constexpr int16_t kMuLawCodecWord = 7;
@@ -47,13 +45,10 @@ struct MediaHeader {
 // A payload carries a media header exactly when it is long enough and both magic numbers
 // (09 08 07 06 at its start, 0d 0c 0b 0a at byte 28) are in place; the record kind plays no part.
 inline bool HasMediaHeader(const uint8_t* payload, uint32_t length) {
-    return length >= kMediaHeaderSize && ReadLe32(payload) == 0x06070809u &&
-           ReadLe32(payload + 28) == 0x0A0B0C0Du;
+    return length >= kMediaHeaderSize && ReadLe32(payload) == 0x06070809u && ReadLe32(payload + 28) == 0x0A0B0C0Du;
 }
 
-inline MediaHeader ParseMediaHeader(const uint8_t* payload) {
-    return MediaHeader{ReadLe16(payload + 8), payload[16]};
-}
+inline MediaHeader ParseMediaHeader(const uint8_t* payload) { return MediaHeader{ReadLe16(payload + 8), payload[16]}; }
 
 // What a record carries once its media header, when it has one, is passed over: the one reading
 // of a record's head that the conversion, the summary and the thumbnail share.

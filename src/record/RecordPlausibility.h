@@ -55,7 +55,8 @@ inline bool StartsWithNalUnit(const uint8_t* bytes, size_t available) {
 // video payload of `length` bytes.
 inline bool VideoPayloadStartsRight(const uint8_t* payload, size_t available, uint32_t length) {
     if (available >= kMediaHeaderSize && HasMediaHeader(payload, length)) {
-        return length == kMediaHeaderSize || StartsWithNalUnit(payload + kMediaHeaderSize, available - kMediaHeaderSize);
+        return length == kMediaHeaderSize ||
+               StartsWithNalUnit(payload + kMediaHeaderSize, available - kMediaHeaderSize);
     }
     return StartsWithNalUnit(payload, available);
 }

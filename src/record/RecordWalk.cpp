@@ -7,11 +7,15 @@ using Next = RecordingReader::Next;
 
 WalkEnd EndOf(Next next) {
     switch (next) {
-        case Next::Cut: return WalkEnd::Cut;
-        case Next::ReadError: return WalkEnd::ReadError;
-        case Next::Stopped: return WalkEnd::Stopped;
+        case Next::Cut:
+            return WalkEnd::Cut;
+        case Next::ReadError:
+            return WalkEnd::ReadError;
+        case Next::Stopped:
+            return WalkEnd::Stopped;
         case Next::End:
-        case Next::Record: break;
+        case Next::Record:
+            break;
     }
     return WalkEnd::Complete;
 }

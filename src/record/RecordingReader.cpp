@@ -62,10 +62,14 @@ RecordingReader::Check RecordingReader::Fits(uint64_t at, uint32_t length) {
         return end <= m_in.FileSize() ? Check::Yes : Check::No;
     }
     switch (m_in.Peek(end - 1, 1).seen) {
-        case Seen::Bytes: return Check::Yes;
-        case Seen::End: return Check::No;
-        case Seen::TooFar: return Check::Unsure;
-        case Seen::Failed: break;
+        case Seen::Bytes:
+            return Check::Yes;
+        case Seen::End:
+            return Check::No;
+        case Seen::TooFar:
+            return Check::Unsure;
+        case Seen::Failed:
+            break;
     }
     return Check::Failed;
 }
@@ -109,7 +113,8 @@ RecordingReader::Check RecordingReader::PayloadLooksRight(uint64_t at, const Rec
     if (view.seen == Seen::Failed) return Check::Failed;
     if (view.seen != Seen::Bytes) return Check::No;
     if (IsVideoRecord(header.kind)) return VideoPayloadStartsRight(view.bytes, wanted, length) ? Check::Yes : Check::No;
-    if (IsAudioRecord(header.kind)) return HasMediaHeader(view.bytes, length) || m_audioLengths.Knows(length) ? Check::Yes : Check::No;
+    if (IsAudioRecord(header.kind))
+        return HasMediaHeader(view.bytes, length) || m_audioLengths.Knows(length) ? Check::Yes : Check::No;
     return Check::No;
 }
 
@@ -130,8 +135,7 @@ RecordingReader::Check RecordingReader::IsResumePoint(uint64_t at) {
     return ChainHolds(at + kRecordHeaderSize + header.payloadLength, 1);
 }
 
-RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t until, bool consume,
-                                                         uint64_t& found) {
+RecordingReader::Search RecordingReader::FindResumePoint(uint64_t from, uint64_t until, bool consume, uint64_t& found) {
     // Media kinds at the fourth byte of a header: all but about one place in a hundred of any
     // damage is passed over on that alone, so the look runs at the speed of reading.
     static constexpr std::array<bool, 256> kMediaKind = [] {
@@ -275,11 +279,16 @@ RecordingReader::Next RecordingReader::ReadRecordHead(size_t headLength) {
         if (confirmed == Check::Failed) return Shortfall();
         if (confirmed == Check::Yes) return Take(header, headLength);
         switch (Resolve(at, header, zero)) {
-            case Outcome::Take: return Take(header, headLength);
-            case Outcome::Resumed: continue;
-            case Outcome::Cut: return Next::Cut;
-            case Outcome::End: return Next::End;
-            case Outcome::Failed: return Shortfall();
+            case Outcome::Take:
+                return Take(header, headLength);
+            case Outcome::Resumed:
+                continue;
+            case Outcome::Cut:
+                return Next::Cut;
+            case Outcome::End:
+                return Next::End;
+            case Outcome::Failed:
+                return Shortfall();
         }
     }
 }

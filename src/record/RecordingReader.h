@@ -30,7 +30,7 @@ namespace vardel {
 // Bytes passed over because no record could be read in them.
 struct DamagedRegion {
     uint64_t begin = 0;
-    uint64_t end = 0;  // one past the last byte passed over
+    uint64_t end = 0;         // one past the last byte passed over
     bool reachesEnd = false;  // no record was found after it
     // A record found at its start whose length proved wrong; it was given up.
     uint32_t videoRecordsGivenUp = 0;

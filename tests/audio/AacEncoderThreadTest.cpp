@@ -103,8 +103,8 @@ TEST_P(AacEncoderThreadRecords, KeepsTheFramesHandedBackWithinTheLagOfTheSoundHa
     int64_t samplesIn = 0;
     int64_t framesOut = 0;
     for (size_t i = 0; i < handed.perRecord.size(); ++i) {
-        samplesIn += std::min<int64_t>(p.sizes[i % p.sizes.size()],
-                                       static_cast<int64_t>(Codes(p.law).size()) - samplesIn);
+        samplesIn +=
+            std::min<int64_t>(p.sizes[i % p.sizes.size()], static_cast<int64_t>(Codes(p.law).size()) - samplesIn);
         framesOut += static_cast<int64_t>(CountAdtsFrames(handed.perRecord[i]));
         // A frame comes back once the sound beyond its end, lag included, has been handed over;
         // the encoder holds one frame back, so the sound handed back trails by less than the
@@ -117,8 +117,7 @@ TEST_P(AacEncoderThreadRecords, KeepsTheFramesHandedBackWithinTheLagOfTheSoundHa
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, AacEncoderThreadRecords,
-    ::testing::Values(Records{"Alaw160", {160}, G711Law::ALaw},
-                      Records{"Ulaw320", {320}, G711Law::MuLaw},
+    ::testing::Values(Records{"Alaw160", {160}, G711Law::ALaw}, Records{"Ulaw320", {320}, G711Law::MuLaw},
                       Records{"OneCodeWordEach", {1}, G711Law::ALaw},
                       Records{"MixedSizes", {160, 1, 2048, 320, 1023}, G711Law::MuLaw},
                       // Records longer than a piece are handed over piece by piece.

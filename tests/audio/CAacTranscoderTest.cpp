@@ -74,8 +74,7 @@ TEST_P(AacTranscoderRefusal, RefusesWithoutChangingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, AacTranscoderRefusal,
                          ::testing::Values(Refusal{"CapacityBelowTwiceTheCount", 1000, 1999, kG711ALaw},
-                                           Refusal{"LawZero", 100, 20000, 0},
-                                           Refusal{"LawThree", 100, 20000, 3}),
+                                           Refusal{"LawZero", 100, 20000, 0}, Refusal{"LawThree", 100, 20000, 3}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AacTranscoderTest, AnEmptyCallProducesNothing) {
@@ -94,8 +93,7 @@ struct Gathering {
 
 void PrintTo(const Gathering& p, std::ostream* os) { *os << p.name; }
 
-class AacTranscoderGathering : public AacTranscoderTest,
-                               public ::testing::WithParamInterface<Gathering> {};
+class AacTranscoderGathering : public AacTranscoderTest, public ::testing::WithParamInterface<Gathering> {};
 
 TEST_P(AacTranscoderGathering, EncodesEveryFullFrameAndKeepsTheRest) {
     const Gathering& g = GetParam();
@@ -105,16 +103,15 @@ TEST_P(AacTranscoderGathering, EncodesEveryFullFrameAndKeepsTheRest) {
     EXPECT_EQ(m_transcoder.SamplesIn(), std::accumulate(g.records.begin(), g.records.end(), int64_t{0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, AacTranscoderGathering,
-    ::testing::Values(Gathering{"FrameCompletedByTheNextRecord", {1000, 24}, 1, 0},
-                      Gathering{"TwoFramesInOneRecord", {2048}, 2, 0},
-                      Gathering{"FrameSpanningTwoRecords", {500, 1500}, 1, 1952},
-                      // Recorders write 160 or 320 code words per record: every one counts.
-                      Gathering{"ShortRecords", std::vector<int32_t>(7, 160), 1, 192},
-                      Gathering{"OneCodeWordPerRecord", std::vector<int32_t>(2049, 1), 2, 2},
-                      Gathering{"LongRecord", {5000}, 4, 1808}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, AacTranscoderGathering,
+                         ::testing::Values(Gathering{"FrameCompletedByTheNextRecord", {1000, 24}, 1, 0},
+                                           Gathering{"TwoFramesInOneRecord", {2048}, 2, 0},
+                                           Gathering{"FrameSpanningTwoRecords", {500, 1500}, 1, 1952},
+                                           // Recorders write 160 or 320 code words per record: every one counts.
+                                           Gathering{"ShortRecords", std::vector<int32_t>(7, 160), 1, 192},
+                                           Gathering{"OneCodeWordPerRecord", std::vector<int32_t>(2049, 1), 2, 2},
+                                           Gathering{"LongRecord", {5000}, 4, 1808}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The muxer's track takes the raw packets and the ADTS copy the frames with their headers: the
 // two must be the very frames Encode and Flush write, whatever the records' sizes and law.
@@ -131,7 +128,8 @@ TEST(AacTranscoderPackets, AreTheAdtsFramesWithoutTheirHeaders) {
         CAacTranscoder transcoder;
         AacPackets packets;
         for (size_t at = 0; at < codes.size(); at += static_cast<size_t>(c.recordSize)) {
-            const auto count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(c.recordSize), codes.size() - at));
+            const auto count =
+                static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(c.recordSize), codes.size() - at));
             ASSERT_TRUE(transcoder.EncodePackets(codes.data() + at, count, c.law, packets));
         }
         ASSERT_TRUE(transcoder.FlushPackets(packets));
@@ -216,12 +214,13 @@ void PrintTo(const RoundTrip& p, std::ostream* os) { *os << p.name; }
 
 class AacTranscoderRoundTrip : public ::testing::TestWithParam<RoundTrip> {
 protected:
-    static std::vector<uint8_t> EncodeAll(const std::vector<uint8_t>& codes, int32_t recordSize,
-                                          int32_t law, CAacTranscoder& transcoder) {
+    static std::vector<uint8_t> EncodeAll(const std::vector<uint8_t>& codes, int32_t recordSize, int32_t law,
+                                          CAacTranscoder& transcoder) {
         std::vector<uint8_t> stream;
         std::vector<uint8_t> out;
         for (size_t at = 0; at < codes.size(); at += static_cast<size_t>(recordSize)) {
-            const auto count = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(recordSize), codes.size() - at));
+            const auto count =
+                static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(recordSize), codes.size() - at));
             int32_t capacity = transcoder.RoomFor(count);
             out.resize(static_cast<size_t>(capacity));
             const int32_t produced = transcoder.Encode(out.data(), capacity, &codes[at], count, law);
@@ -274,15 +273,13 @@ TEST_P(AacTranscoderRoundTrip, DecodesToTheSourceFromFirstToLastSample) {
     EXPECT_GE(testing::SnrDb(source, decoded, source.size() - 1024), 25.0) << "last frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, AacTranscoderRoundTrip,
-                         ::testing::Values(RoundTrip{"Alaw1", 1, G711Law::ALaw},
-                                           RoundTrip{"Alaw160", 160, G711Law::ALaw},
-                                           RoundTrip{"Alaw320", 320, G711Law::ALaw},
-                                           RoundTrip{"Alaw1000", 1000, G711Law::ALaw},
-                                           RoundTrip{"Alaw2048", 2048, G711Law::ALaw},
-                                           RoundTrip{"Ulaw160", 160, G711Law::MuLaw},
-                                           RoundTrip{"Ulaw5000", 5000, G711Law::MuLaw}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Records, AacTranscoderRoundTrip,
+    ::testing::Values(RoundTrip{"Alaw1", 1, G711Law::ALaw}, RoundTrip{"Alaw160", 160, G711Law::ALaw},
+                      RoundTrip{"Alaw320", 320, G711Law::ALaw}, RoundTrip{"Alaw1000", 1000, G711Law::ALaw},
+                      RoundTrip{"Alaw2048", 2048, G711Law::ALaw}, RoundTrip{"Ulaw160", 160, G711Law::MuLaw},
+                      RoundTrip{"Ulaw5000", 5000, G711Law::MuLaw}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AacTranscoderStream, IsAdtsAacLcThatFfprobeReads) {
     CAacTranscoder transcoder;
@@ -299,9 +296,8 @@ TEST(AacTranscoderStream, IsAdtsAacLcThatFfprobeReads) {
     testing::TempDir dir;
     testing::WriteFileBytes(dir / "out.aac", out);
     const testing::CommandResult r =
-        testing::Run({"ffprobe", "-v", "error", "-show_entries",
-                      "stream=codec_name,profile,sample_rate,channels", "-of",
-                      "default=noprint_wrappers=1", dir / "out.aac"});
+        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,profile,sample_rate,channels",
+                      "-of", "default=noprint_wrappers=1", dir / "out.aac"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "codec_name=aac\nprofile=LC\nsample_rate=8000\nchannels=1\n");
 }

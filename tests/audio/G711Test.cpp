@@ -38,22 +38,17 @@ TEST_P(G711KnownValues, ExpandsToTheScaledTableValue) {
 // mu-law times 4.
 INSTANTIATE_TEST_SUITE_P(
     Values, G711KnownValues,
-    ::testing::Values(KnownCode{"AlawSmallestPositive", AlawToPcm16, 0xD5, 8},
-                      KnownCode{"AlawSmallestNegative", AlawToPcm16, 0x55, -8},
-                      KnownCode{"AlawLargestPositive", AlawToPcm16, 0xAA, 32256},
-                      KnownCode{"AlawLargestNegative", AlawToPcm16, 0x2A, -32256},
-                      KnownCode{"AlawCode80", AlawToPcm16, 0x80, 5504},
-                      KnownCode{"AlawCode00", AlawToPcm16, 0x00, -5504},
-                      KnownCode{"AlawCodeFF", AlawToPcm16, 0xFF, 848},
-                      KnownCode{"AlawCode7F", AlawToPcm16, 0x7F, -848},
-                      KnownCode{"UlawZeroFromFF", UlawToPcm16, 0xFF, 0},
-                      KnownCode{"UlawZeroFrom7F", UlawToPcm16, 0x7F, 0},
-                      KnownCode{"UlawLargestPositive", UlawToPcm16, 0x80, 32124},
-                      KnownCode{"UlawLargestNegative", UlawToPcm16, 0x00, -32124},
-                      KnownCode{"UlawCodeD5", UlawToPcm16, 0xD5, 716},
-                      KnownCode{"UlawCode55", UlawToPcm16, 0x55, -716},
-                      KnownCode{"UlawCodeAA", UlawToPcm16, 0xAA, 5372},
-                      KnownCode{"UlawCode2A", UlawToPcm16, 0x2A, -5372}),
+    ::testing::Values(
+        KnownCode{"AlawSmallestPositive", AlawToPcm16, 0xD5, 8},
+        KnownCode{"AlawSmallestNegative", AlawToPcm16, 0x55, -8},
+        KnownCode{"AlawLargestPositive", AlawToPcm16, 0xAA, 32256},
+        KnownCode{"AlawLargestNegative", AlawToPcm16, 0x2A, -32256}, KnownCode{"AlawCode80", AlawToPcm16, 0x80, 5504},
+        KnownCode{"AlawCode00", AlawToPcm16, 0x00, -5504}, KnownCode{"AlawCodeFF", AlawToPcm16, 0xFF, 848},
+        KnownCode{"AlawCode7F", AlawToPcm16, 0x7F, -848}, KnownCode{"UlawZeroFromFF", UlawToPcm16, 0xFF, 0},
+        KnownCode{"UlawZeroFrom7F", UlawToPcm16, 0x7F, 0}, KnownCode{"UlawLargestPositive", UlawToPcm16, 0x80, 32124},
+        KnownCode{"UlawLargestNegative", UlawToPcm16, 0x00, -32124}, KnownCode{"UlawCodeD5", UlawToPcm16, 0xD5, 716},
+        KnownCode{"UlawCode55", UlawToPcm16, 0x55, -716}, KnownCode{"UlawCodeAA", UlawToPcm16, 0xAA, 5372},
+        KnownCode{"UlawCode2A", UlawToPcm16, 0x2A, -5372}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct Law {

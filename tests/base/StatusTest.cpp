@@ -17,14 +17,22 @@ TEST(StatusTest, SystemErrorsFallUnderTheCodesTheProgramActsOn) {
         int errorNumber;
         StatusCode code;
     } cases[] = {
-        {ENOSPC, StatusCode::NoSpace},       {EDQUOT, StatusCode::NoSpace},
-        {EACCES, StatusCode::NotAllowed},    {EPERM, StatusCode::NotAllowed},
-        {EROFS, StatusCode::NotAllowed},     {EILSEQ, StatusCode::NameNotAllowed},
-        {ENAMETOOLONG, StatusCode::TooLong}, {EFBIG, StatusCode::TooLong},
-        {ENOENT, StatusCode::NotFound},      {ENOTDIR, StatusCode::NotFound},
-        {EIO, StatusCode::Io},               {ESTALE, StatusCode::Io},
-        {EINVAL, StatusCode::Refused},       {ECANCELED, StatusCode::Stopped},
-        {EISDIR, StatusCode::Other},         {EMFILE, StatusCode::Other},
+        {ENOSPC, StatusCode::NoSpace},
+        {EDQUOT, StatusCode::NoSpace},
+        {EACCES, StatusCode::NotAllowed},
+        {EPERM, StatusCode::NotAllowed},
+        {EROFS, StatusCode::NotAllowed},
+        {EILSEQ, StatusCode::NameNotAllowed},
+        {ENAMETOOLONG, StatusCode::TooLong},
+        {EFBIG, StatusCode::TooLong},
+        {ENOENT, StatusCode::NotFound},
+        {ENOTDIR, StatusCode::NotFound},
+        {EIO, StatusCode::Io},
+        {ESTALE, StatusCode::Io},
+        {EINVAL, StatusCode::Refused},
+        {ECANCELED, StatusCode::Stopped},
+        {EISDIR, StatusCode::Other},
+        {EMFILE, StatusCode::Other},
     };
     for (const auto& c : cases) {
         const Status status = Status::FromErrno(c.errorNumber, "cannot write out.mp4");

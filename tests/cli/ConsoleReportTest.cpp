@@ -144,16 +144,17 @@ TEST_F(ConsoleReportTest, TheBarCountsTheBytesOfEveryRecordingRunning) {
               std::string::npos);
     EXPECT_NE(barAfter([&] { callbacks.bytesDone(0, 500); }).find("0/3 recordings   1.5 kB of 3.0 kB"),
               std::string::npos);
-    EXPECT_NE(barAfter([&] { callbacks.recordingStarted(2, "/start/rec/c.264", 1000); })
-                  .find("0/3 recordings   1.5 kB of 3.0 kB"),
+    EXPECT_NE(barAfter([&] {
+                  callbacks.recordingStarted(2, "/start/rec/c.264", 1000);
+              }).find("0/3 recordings   1.5 kB of 3.0 kB"),
               std::string::npos);
     barAfter([&] { callbacks.bytesDone(0, 1000); });
-    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("a", 1000)); })
-                  .find("1/3 recordings   2.0 kB of 3.0 kB"),
-              std::string::npos);
-    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("b", 1000)); })
-                  .find("2/3 recordings   2.0 kB of 3.0 kB"),
-              std::string::npos);
+    EXPECT_NE(
+        barAfter([&] { callbacks.recordingFinished(Converted("a", 1000)); }).find("1/3 recordings   2.0 kB of 3.0 kB"),
+        std::string::npos);
+    EXPECT_NE(
+        barAfter([&] { callbacks.recordingFinished(Converted("b", 1000)); }).find("2/3 recordings   2.0 kB of 3.0 kB"),
+        std::string::npos);
     EXPECT_NE(barAfter([&] { callbacks.bytesDone(2, 400); }).find("2/3 recordings   2.4 kB of 3.0 kB"),
               std::string::npos);
 }
@@ -172,8 +173,9 @@ TEST_F(ConsoleReportTest, APipeAmongFilesLeavesTheBarWhereItIs) {
     EXPECT_NE(barAfter([&] { callbacks.bytesDone(0, 5000); }).find("0/2 recordings      0 B of 2.0 kB"),
               std::string::npos)
         << writes.back();
-    EXPECT_NE(barAfter([&] { callbacks.recordingFinished(Converted("pipe", 5000)); })
-                  .find("1/2 recordings      0 B of 2.0 kB"),
+    EXPECT_NE(barAfter([&] {
+                  callbacks.recordingFinished(Converted("pipe", 5000));
+              }).find("1/2 recordings      0 B of 2.0 kB"),
               std::string::npos)
         << writes.back();
     barAfter([&] { callbacks.recordingStarted(1, "/start/rec/b.264", 2000); });
@@ -187,12 +189,12 @@ TEST_F(ConsoleReportTest, APipeAmongFilesLeavesTheBarWhereItIs) {
 TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     RunPlan plan;
     plan.startFolder = kStart;
-    plan.paths = {{std::string(kStart) + "/empty", "empty", true, 0, 0, {}},
-                  {std::string(kStart) + "/rec", "rec", true, 2, 2000,
-                   Status::FromErrno(EIO, "cannot read the folder")},
-                  {std::string(kStart) + "/also-empty", "also-empty", true, 0, 0, {}},
-                  {std::string(kStart) + "/rec/c.264", "rec/c.264", false, 1, 1000, {}},
-                  {std::string(kStart) + "/last-empty", "last-empty", true, 0, 0, {}}};
+    plan.paths = {
+        {std::string(kStart) + "/empty", "empty", true, 0, 0, {}},
+        {std::string(kStart) + "/rec", "rec", true, 2, 2000, Status::FromErrno(EIO, "cannot read the folder")},
+        {std::string(kStart) + "/also-empty", "also-empty", true, 0, 0, {}},
+        {std::string(kStart) + "/rec/c.264", "rec/c.264", false, 1, 1000, {}},
+        {std::string(kStart) + "/last-empty", "last-empty", true, 0, 0, {}}};
     ConsoleReport report(Screen(false), false, plan);
     const ConversionCallbacks callbacks = report.Callbacks();
     callbacks.batchPlanned(3, 3000);
@@ -205,12 +207,11 @@ TEST_F(ConsoleReportTest, EachPathsProblemFollowsItsLastRecording) {
     report.Finish();
 
     EXPECT_EQ(planned, "vardel: empty: no recordings (*.264) in this folder\n");
-    EXPECT_EQ(afterTheFolder,
-              planned +
-                  "vardel: rec/a.264 -> rec/a.mp4: 3 video frames\n"
-                  "vardel: rec/b.264 -> rec/b.mp4: 3 video frames\n"
-                  "vardel: rec: cannot read the folder: Input/output error\n"
-                  "vardel: also-empty: no recordings (*.264) in this folder\n");
+    EXPECT_EQ(afterTheFolder, planned +
+                                  "vardel: rec/a.264 -> rec/a.mp4: 3 video frames\n"
+                                  "vardel: rec/b.264 -> rec/b.mp4: 3 video frames\n"
+                                  "vardel: rec: cannot read the folder: Input/output error\n"
+                                  "vardel: also-empty: no recordings (*.264) in this folder\n");
     EXPECT_EQ(screen, afterTheFolder +
                           "vardel: rec/c.264 -> rec/c.mp4: 3 video frames\n"
                           "vardel: last-empty: no recordings (*.264) in this folder\n"

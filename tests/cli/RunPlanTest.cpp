@@ -1,6 +1,6 @@
 // What the command line works out before converting: absolute paths (fixed against the working
-// directory the run started in, where they can be opened so), folders told from files, totals for the progress bar, and the settings
-// handed to the converter.
+// directory the run started in, where they can be opened so), folders told from files, totals for the progress bar, and
+// the settings handed to the converter.
 #include "cli/RunPlan.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,8 @@ TEST_F(RunPlanTest, ListsEveryRecordingWithItsMp4BeforeAnythingIsConverted) {
     const std::vector<Expected> expected = {
         {start + "/d/a.264", start + "/d/a.mp4", false, ""},
         {start + "/d/b.264", start + "/d/b.mp4", false, ""},
-        {start + "/c.264", start + "/c.mp4", false, "its MP4 file would replace " + start + "/c.mp4, another recording of this run"},
+        {start + "/c.264", start + "/c.mp4", false,
+         "its MP4 file would replace " + start + "/c.mp4, another recording of this run"},
         // Not there: its conversion says so, but it still takes its name in turn.
         {start + "/d/a", start + "/d/a-2.mp4", true, ""},
         {start + "/c.mp4", start + "/c.mp4", false, "its MP4 file would replace the recording itself"},

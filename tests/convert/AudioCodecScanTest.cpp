@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Kind::PassedOn, 0},
         ScanCase{"AudioWithoutMediaHeaders",
-                 [](RecordingBuilder& b) { b.Video(Frame(100)).Audio(Codes(320)).Audio(Codes(320)); },
-                 Kind::PassedOn, 0},
+                 [](RecordingBuilder& b) { b.Video(Frame(100)).Audio(Codes(320)).Audio(Codes(320)); }, Kind::PassedOn,
+                 0},
         ScanCase{"TheFirstAudioMediaHeaderCounts",
                  [](RecordingBuilder& b) {
                      b.Video(Frame(100), 25).Audio(Codes(320)).Audio(Codes(320), 7).Audio(Codes(320), 0);
@@ -83,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::Own, 7},
         ScanCase{"ALawWord", [](RecordingBuilder& b) { b.Audio(Codes(160), 0).Audio(Codes(160), 7); }, Kind::Own, 0},
         ScanCase{"TheWholeSixteenBits", [](RecordingBuilder& b) { b.Audio(Codes(160), 0x0107); }, Kind::Own, 0x0107},
-        ScanCase{"AWordAboveSignedRange", [](RecordingBuilder& b) { b.Audio(Codes(160), 0xFFF7); },
-                 Kind::Own, static_cast<int16_t>(0xFFF7)},
+        ScanCase{"AWordAboveSignedRange", [](RecordingBuilder& b) { b.Audio(Codes(160), 0xFFF7); }, Kind::Own,
+                 static_cast<int16_t>(0xFFF7)},
         ScanCase{"APayloadThatIsOnlyAMediaHeader", [](RecordingBuilder& b) { b.Audio({}, 7); }, Kind::Own, 7},
-        ScanCase{"APayloadOfLengthZeroFirst", [](RecordingBuilder& b) { b.Audio({}).Audio(Codes(10), 7); },
-                 Kind::Own, 7},
+        ScanCase{"APayloadOfLengthZeroFirst", [](RecordingBuilder& b) { b.Audio({}).Audio(Codes(10), 7); }, Kind::Own,
+                 7},
         ScanCase{"ThirtyOneBytesAreNoMediaHeader",
                  [](RecordingBuilder& b) {
                      Bytes shortHeader = testing::MakeMediaHeader(7, 0);
@@ -111,9 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                      b.Video(Frame(3 << 20), 25).Record(12, Frame(5 << 20)).Video(Frame(1 << 20)).Audio(Codes(320), 7);
                  },
                  Kind::Own, 7},
-        ScanCase{"AnAudioRecordLargerThanTheReadAhead",
-                 [](RecordingBuilder& b) { b.Audio(Codes(2 << 20), 7); }, Kind::Own, 7},
-        ScanCase{"StrayBytesAfterIt", [](RecordingBuilder& b) { b.Audio(Codes(160), 7).Bytes({1, 2, 3, 4, 5}); },
+        ScanCase{"AnAudioRecordLargerThanTheReadAhead", [](RecordingBuilder& b) { b.Audio(Codes(2 << 20), 7); },
+                 Kind::Own, 7},
+        ScanCase{"StrayBytesAfterIt",
+                 [](RecordingBuilder& b) {
+                     b.Audio(Codes(160), 7).Bytes({1, 2, 3, 4, 5});
+                 },
                  Kind::Own, 7},
         // Damage ends the records where the conversion ends them.
         ScanCase{"TheHeadersRecordIsCutShort",
@@ -125,9 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::PassedOn, 0},
         // Records after a damaged length are found again by both.
         ScanCase{"AnImpossibleLengthBeforeIt",
-                 [](RecordingBuilder& b) {
-                     b.RecordClaiming(11, 0x80000000u, Frame(100)).Audio(Codes(160), 7);
-                 },
+                 [](RecordingBuilder& b) { b.RecordClaiming(11, 0x80000000u, Frame(100)).Audio(Codes(160), 7); },
                  Kind::Own, 7},
         ScanCase{"ALengthPastTheEndBeforeIt",
                  [](RecordingBuilder& b) {
@@ -141,10 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Kind::Own, 0},
         ScanCase{"ZerosBeforeIt",
-                 [](RecordingBuilder& b) { b.Audio(Codes(320)).Bytes(Bytes(4096, 0)).Audio(Codes(320), 7); },
-                 Kind::Own, 7},
+                 [](RecordingBuilder& b) { b.Audio(Codes(320)).Bytes(Bytes(4096, 0)).Audio(Codes(320), 7); }, Kind::Own,
+                 7},
         ScanCase{"HalfARecordHeaderAtTheEnd",
-                 [](RecordingBuilder& b) { b.Audio(Codes(160)).Bytes({0x30, 0x31, 0x64, 13, 32, 0}); },
+                 [](RecordingBuilder& b) {
+                     b.Audio(Codes(160)).Bytes({0x30, 0x31, 0x64, 13, 32, 0});
+                 },
                  Kind::PassedOn, 0},
         ScanCase{"OnlyTheFileHeader", [](RecordingBuilder&) {}, Kind::PassedOn, 0}),
     [](const ::testing::TestParamInfo<ScanCase>& p) { return std::string(p.param.name); });

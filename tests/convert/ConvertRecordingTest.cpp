@@ -18,11 +18,11 @@ namespace vardel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Bytes;
 using testing::InspectMp4;
+using testing::kP;
 using testing::MakeMediaHeader;
 using testing::RecordingBuilder;
-using testing::Bytes;
-using testing::kP;
 
 Bytes KeyFrame() { return testing::KeyFrame(320, 240); }
 
@@ -126,8 +126,7 @@ struct NothingToConvertCase {
     Bytes recording;
 };
 
-class NothingToConvertTest : public ConvertRecordingTest,
-                             public ::testing::WithParamInterface<NothingToConvertCase> {};
+class NothingToConvertTest : public ConvertRecordingTest, public ::testing::WithParamInterface<NothingToConvertCase> {};
 
 // An MP4 file without tracks would replace an earlier good one of the same name.
 TEST_P(NothingToConvertTest, FailsWithAReasonAndKeepsAnEarlierMp4) {
@@ -145,17 +144,17 @@ TEST_P(NothingToConvertTest, FailsWithAReasonAndKeepsAnEarlierMp4) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, NothingToConvertTest,
-    ::testing::Values(NothingToConvertCase{"Empty", {}},
-                      NothingToConvertCase{"ShorterThanAFileHeader", Bytes(100, 0)},
-                      NothingToConvertCase{"FileHeaderAlone", RecordingBuilder().Data()},
-                      NothingToConvertCase{"StrayBytesAfterTheHeader", RecordingBuilder().Bytes(Bytes(11, 0xAB)).Data()},
-                      NothingToConvertCase{"OnlyOtherRecordKinds",
-                                           RecordingBuilder().Record(12, Bytes(40, 1)).Record(0, {}).Data()}),
+    ::testing::Values(
+        NothingToConvertCase{"Empty", {}}, NothingToConvertCase{"ShorterThanAFileHeader", Bytes(100, 0)},
+        NothingToConvertCase{"FileHeaderAlone", RecordingBuilder().Data()},
+        NothingToConvertCase{"StrayBytesAfterTheHeader", RecordingBuilder().Bytes(Bytes(11, 0xAB)).Data()},
+        NothingToConvertCase{"OnlyOtherRecordKinds", RecordingBuilder().Record(12, Bytes(40, 1)).Record(0, {}).Data()}),
     [](const ::testing::TestParamInfo<NothingToConvertCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConvertRecordingTest, StrayBytesAfterTheLastRecordAreIgnored) {
     for (size_t stray = 1; stray <= 11; ++stray) {
-        const RecordingResult result = Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).Bytes(Bytes(stray, 0xAB)));
+        const RecordingResult result =
+            Convert(RecordingBuilder().Video(KeyFrame()).Video(kP).Bytes(Bytes(stray, 0xAB)));
         EXPECT_TRUE(result.warnings.empty()) << stray;
         EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u) << stray;
     }
@@ -188,9 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A record without a media header does not spend it.
         FrameRateCase{"PlainFirstThen15", [](RecordingBuilder& b) { b.Video(kP).Video(KeyFrame(), 15); }, 15},
         // A payload that is exactly a media header still gives its rate (and an empty frame).
-        FrameRateCase{"HeaderOnlyPayload", [](RecordingBuilder& b) { b.Record(11, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 30},
+        FrameRateCase{"HeaderOnlyPayload",
+                      [](RecordingBuilder& b) { b.Record(11, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 30},
         // An audio record's header never sets the video rate.
-        FrameRateCase{"AudioHeaderIgnored", [](RecordingBuilder& b) { b.Record(13, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 25},
+        FrameRateCase{"AudioHeaderIgnored",
+                      [](RecordingBuilder& b) { b.Record(13, MakeMediaHeader(0, 30)).Video(KeyFrame()); }, 25},
         // Kind 14 is video too.
         FrameRateCase{"Kind14", [](RecordingBuilder& b) { b.Video(KeyFrame(), 30, 14); }, 30}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -219,7 +220,13 @@ TEST_F(ConvertRecordingTest, ShortPayloadIsHandedOnWhole) {
 }
 
 TEST_F(ConvertRecordingTest, OtherRecordKindsAreSkipped) {
-    Convert(RecordingBuilder().Record(12, KeyFrame()).Video(KeyFrame()).Record(0, kP).Record(12, {}).Video(kP).Record(255, kP));
+    Convert(RecordingBuilder()
+                .Record(12, KeyFrame())
+                .Video(KeyFrame())
+                .Record(0, kP)
+                .Record(12, {})
+                .Video(kP)
+                .Record(255, kP));
     EXPECT_EQ(VideoTrack().sampleSizes.size(), 2u);
 }
 

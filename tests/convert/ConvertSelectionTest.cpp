@@ -85,11 +85,10 @@ TEST_F(ConvertSelectionTest, FolderBatchConvertsTheRecordingsDirectlyInsideInNam
     EXPECT_EQ(summary.failed, 0u);
     EXPECT_FALSE(summary.stopped);
     EXPECT_TRUE(summary.failure.Ok()) << summary.failure.Message();
-    EXPECT_EQ(FinishedPaths(), (std::vector<std::string>{(folder / ".c.264").string(),
-                                                         (folder / "a.264").string(),
+    EXPECT_EQ(FinishedPaths(), (std::vector<std::string>{(folder / ".c.264").string(), (folder / "a.264").string(),
                                                          (folder / "b.264").string()}));
-    EXPECT_EQ(Tree(folder), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264",
-                                                   "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
+    EXPECT_EQ(Tree(folder), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264", "b.mp4", "notes.txt",
+                                                   "x.264", "x.264/d.264"}));
     EXPECT_EQ(testing::ProbeStream((folder / "a.mp4").string(), 0).packets.size(), 12u);
     EXPECT_EQ(testing::ProbeStream((folder / ".c.mp4").string(), 0).packets.size(), 14u);
     // Other threads of the process rely on the working directory: the batch never moves it.
@@ -178,18 +177,18 @@ TEST_P(SelectionModeTest, ConvertsWhatTheModeSelects) {
     EXPECT_EQ(mp4s, c.converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SelectionModeTest,
-    ::testing::Values(ModeCase{"NothingPickedYet", SelectionMode::None, "one.264", "rec", 0, 0},
-                      ModeCase{"ModeZero", static_cast<SelectionMode>(0), "one.264", "rec", 0, 0},
-                      ModeCase{"ModeThree", static_cast<SelectionMode>(3), "one.264", "rec", 0, 0},
-                      ModeCase{"SingleFile", SelectionMode::File, "one.264", "rec", 1, 0},
-                      ModeCase{"SingleFileEmptyPath", SelectionMode::File, "", "rec", 0, 1},
-                      ModeCase{"SingleFileMissing", SelectionMode::File, "missing.264", "", 0, 1},
-                      ModeCase{"SingleFileIsAFolder", SelectionMode::File, "rec", "", 0, 1},
-                      ModeCase{"Folder", SelectionMode::Folder, "one.264", "rec", 1, 0},
-                      ModeCase{"FolderWithoutRecordings", SelectionMode::Folder, "", "empty", 0, 0}),
-    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, SelectionModeTest,
+                         ::testing::Values(ModeCase{"NothingPickedYet", SelectionMode::None, "one.264", "rec", 0, 0},
+                                           ModeCase{"ModeZero", static_cast<SelectionMode>(0), "one.264", "rec", 0, 0},
+                                           ModeCase{"ModeThree", static_cast<SelectionMode>(3), "one.264", "rec", 0, 0},
+                                           ModeCase{"SingleFile", SelectionMode::File, "one.264", "rec", 1, 0},
+                                           ModeCase{"SingleFileEmptyPath", SelectionMode::File, "", "rec", 0, 1},
+                                           ModeCase{"SingleFileMissing", SelectionMode::File, "missing.264", "", 0, 1},
+                                           ModeCase{"SingleFileIsAFolder", SelectionMode::File, "rec", "", 0, 1},
+                                           ModeCase{"Folder", SelectionMode::Folder, "one.264", "rec", 1, 0},
+                                           ModeCase{"FolderWithoutRecordings", SelectionMode::Folder, "", "empty", 0,
+                                                    0}),
+                         [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ConvertSelectionTest, TheAudioCodecWordCarriesOverInNameOrderAndAcrossSelections) {
     testing::RecordingLayout muLaw;
@@ -255,8 +254,7 @@ struct StopInside {
 
 void PrintTo(const StopInside& p, std::ostream* os) { *os << p.name; }
 
-class StopInsideARecordingTest : public ConvertSelectionTest,
-                                 public ::testing::WithParamInterface<StopInside> {};
+class StopInsideARecordingTest : public ConvertSelectionTest, public ::testing::WithParamInterface<StopInside> {};
 
 TEST_P(StopInsideARecordingTest, WritesNothingAndKeepsAnEarlierMp4) {
     WriteRecording(dir / "a.264", 3);

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +37,8 @@ constexpr uint16_t kMuLawCodec = 7;
 constexpr uint16_t kALawCodec = 0;
 
 const std::vector<testing::AccessUnit>& Video() {
-    static const std::vector<testing::AccessUnit> units = testing::SplitAccessUnits(
-        testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
+    static const std::vector<testing::AccessUnit> units =
+        testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "4", "-g", "25"})));
     return units;
 }
 
@@ -129,27 +129,26 @@ TEST_P(AudioRoundTrip, Mp4SoundIsTheRecordedSoundFromFirstToLastSample) {
     ExpectEditOfExactLength(dir / "rec.mp4", Speech(p.law).codes.size(), 9000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recordings, AudioRoundTrip,
-    ::testing::Values(RoundTrip{"Alaw160", G711Law::ALaw, 160, true},
-                      RoundTrip{"Alaw320", G711Law::ALaw, 320, true},
-                      RoundTrip{"Alaw1000", G711Law::ALaw, 1000, true},
-                      RoundTrip{"Alaw2048", G711Law::ALaw, 2048, true},
-                      RoundTrip{"Ulaw160", G711Law::MuLaw, 160, true},
-                      RoundTrip{"Ulaw320", G711Law::MuLaw, 320, true},
-                      RoundTrip{"Ulaw1000", G711Law::MuLaw, 1000, true},
-                      RoundTrip{"Ulaw2048", G711Law::MuLaw, 2048, true},
-                      RoundTrip{"Alaw160NoHeaders", G711Law::ALaw, 160, false},
-                      RoundTrip{"Alaw320NoHeaders", G711Law::ALaw, 320, false},
-                      RoundTrip{"Alaw1000NoHeaders", G711Law::ALaw, 1000, false},
-                      RoundTrip{"Alaw2048NoHeaders", G711Law::ALaw, 2048, false},
-                      RoundTrip{"Ulaw160NoHeaders", G711Law::MuLaw, 160, false},
-                      RoundTrip{"Ulaw320NoHeaders", G711Law::MuLaw, 320, false},
-                      RoundTrip{"Ulaw1000NoHeaders", G711Law::MuLaw, 1000, false},
-                      RoundTrip{"Ulaw2048NoHeaders", G711Law::MuLaw, 2048, false},
-                      // One record longer than the muxer hands the encoder at once.
-                      RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Recordings, AudioRoundTrip,
+                         ::testing::Values(RoundTrip{"Alaw160", G711Law::ALaw, 160, true},
+                                           RoundTrip{"Alaw320", G711Law::ALaw, 320, true},
+                                           RoundTrip{"Alaw1000", G711Law::ALaw, 1000, true},
+                                           RoundTrip{"Alaw2048", G711Law::ALaw, 2048, true},
+                                           RoundTrip{"Ulaw160", G711Law::MuLaw, 160, true},
+                                           RoundTrip{"Ulaw320", G711Law::MuLaw, 320, true},
+                                           RoundTrip{"Ulaw1000", G711Law::MuLaw, 1000, true},
+                                           RoundTrip{"Ulaw2048", G711Law::MuLaw, 2048, true},
+                                           RoundTrip{"Alaw160NoHeaders", G711Law::ALaw, 160, false},
+                                           RoundTrip{"Alaw320NoHeaders", G711Law::ALaw, 320, false},
+                                           RoundTrip{"Alaw1000NoHeaders", G711Law::ALaw, 1000, false},
+                                           RoundTrip{"Alaw2048NoHeaders", G711Law::ALaw, 2048, false},
+                                           RoundTrip{"Ulaw160NoHeaders", G711Law::MuLaw, 160, false},
+                                           RoundTrip{"Ulaw320NoHeaders", G711Law::MuLaw, 320, false},
+                                           RoundTrip{"Ulaw1000NoHeaders", G711Law::MuLaw, 1000, false},
+                                           RoundTrip{"Ulaw2048NoHeaders", G711Law::MuLaw, 2048, false},
+                                           // One record longer than the muxer hands the encoder at once.
+                                           RoundTrip{"Alaw20000", G711Law::ALaw, 20000, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Sound alone: the movie counts in samples, so that the edit lasts exactly the recorded code
 // words, a single one included (in thousandths of a second it would last nothing).
@@ -216,8 +215,9 @@ TEST(AudioConfiguration, SaysThatNoSbrFollows) {
     testing::RecordingBuilder().Audio(Speech(G711Law::ALaw).codes, kALawCodec).WriteTo(dir / "rec.264");
     Converter converter;
     ASSERT_EQ(converter.Convert(dir / "rec.264").status, RecordingResult::Outcome::Converted);
-    const testing::CommandResult info =
-        testing::Run({"mediainfo", "--Inform=Audio;%Format%|%Format_AdditionalFeatures%|%Format_Settings_SBR%|%SamplingRate%", dir / "rec.mp4"});
+    const testing::CommandResult info = testing::Run(
+        {"mediainfo", "--Inform=Audio;%Format%|%Format_AdditionalFeatures%|%Format_Settings_SBR%|%SamplingRate%",
+         dir / "rec.mp4"});
     EXPECT_EQ(info.out, "AAC|LC|No (Explicit)|8000\n");
 }
 
@@ -270,21 +270,25 @@ TEST_P(AudioLawChoice, ExpandsEveryRecordWithTheChosenLaw) {
 INSTANTIATE_TEST_SUITE_P(
     CodecWords, AudioLawChoice,
     ::testing::Values(
-        LawChoice{"FirstHeaderWithSevenMakesAllMuLaw",
-                  std::nullopt,
-                  {{7, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}, {0, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}}},
+        LawChoice{
+            "FirstHeaderWithSevenMakesAllMuLaw",
+            std::nullopt,
+            {{7, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}, {0, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}}},
         LawChoice{"Word0x0107IsALaw",
                   std::nullopt,
-                  {{0x0107, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}}},
-        LawChoice{"NoHeaderInAFreshRunIsALaw",
-                  std::nullopt,
-                  {{std::nullopt, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}}},
+                  {{0x0107, G711Law::ALaw},
+                   {std::nullopt, G711Law::ALaw},
+                   {7, G711Law::ALaw},
+                   {std::nullopt, G711Law::ALaw}}},
+        LawChoice{
+            "NoHeaderInAFreshRunIsALaw", std::nullopt, {{std::nullopt, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}}},
         LawChoice{"NoHeaderTakesTheWordOfTheRecordingBefore",
                   kMuLawCodec,
                   {{std::nullopt, G711Law::MuLaw}, {std::nullopt, G711Law::MuLaw}}},
-        LawChoice{"RecordsBeforeTheFirstHeaderKeepTheWordBefore",
-                  kMuLawCodec,
-                  {{std::nullopt, G711Law::MuLaw}, {0, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}}}),
+        LawChoice{
+            "RecordsBeforeTheFirstHeaderKeepTheWordBefore",
+            kMuLawCodec,
+            {{std::nullopt, G711Law::MuLaw}, {0, G711Law::ALaw}, {std::nullopt, G711Law::ALaw}, {7, G711Law::ALaw}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Mu-law speech with the codec word in its media headers, or with no media header at all.
@@ -403,8 +407,8 @@ TEST(WithoutAnEncoder, TheVideoIsConvertedWithAWarningAndNoAudioTrack) {
 class AudioPlacement : public ::testing::Test {
 protected:
     static const std::vector<testing::AccessUnit>& TenSecondsOfVideo() {
-        static const std::vector<testing::AccessUnit> units = testing::SplitAccessUnits(
-            testing::ReadFileBytes(testing::X264Stream({"-t", "10", "-g", "25"})));
+        static const std::vector<testing::AccessUnit> units =
+            testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream({"-t", "10", "-g", "25"})));
         return units;
     }
     static std::vector<uint8_t> TenSecondsOfSpeech() {
@@ -458,8 +462,8 @@ TEST_F(AudioPlacement, SoundLiesWithinASecondOfThePicturesOfItsTime) {
         // The sound of AAC frame k begins at this time; the pictures around it in the file are
         // the ones of the next video sample's time.
         const double soundTime = static_cast<double>(static_cast<int64_t>(k) * 1024 - priming) / 8000.0;
-        const auto videoBefore = std::lower_bound(videoOffsets.begin(), videoOffsets.end(), audioSamples[k].offset) -
-                                 videoOffsets.begin();
+        const auto videoBefore =
+            std::lower_bound(videoOffsets.begin(), videoOffsets.end(), audioSamples[k].offset) - videoOffsets.begin();
         const double pictureTime = static_cast<double>(std::min<size_t>(videoBefore, videoOffsets.size() - 1)) / 25.0;
         ASSERT_LE(std::abs(soundTime - pictureTime), 1.0) << "AAC frame " << k << " at byte " << audioSamples[k].offset;
     }
@@ -469,9 +473,8 @@ TEST_F(AudioPlacement, SoundLiesWithinASecondOfThePicturesOfItsTime) {
 // ADTS header by ffmpeg's own writer.
 std::vector<std::vector<uint8_t>> Mp4AacFrames(const std::string& mp4) {
     testing::TempDir dir;
-    const testing::CommandResult r =
-        testing::Run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", mp4, "-map", "0:a:0",
-                      "-c:a", "copy", "-f", "adts", dir / "copy.aac"});
+    const testing::CommandResult r = testing::Run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", mp4, "-map",
+                                                   "0:a:0", "-c:a", "copy", "-f", "adts", dir / "copy.aac"});
     if (r.exitStatus != 0) return {};
     return testing::SplitAdts(testing::ReadFileBytes(dir / "copy.aac")).value_or(std::vector<std::vector<uint8_t>>{});
 }
@@ -563,8 +566,7 @@ TEST_F(AacCopyTest, FromTheCommandLineHoldsTheLastRecordingOfTheRun) {
     const std::string first = MakeRecording("first.264", 30000);
     const std::string second = MakeRecording("second.264", 9000);
     const testing::CommandResult run =
-        testing::Vardel({"--aac-copy", "copy.aac", "first.264", "second.264"},
-                     m_dir.Path().string());
+        testing::Vardel({"--aac-copy", "copy.aac", "first.264", "second.264"}, m_dir.Path().string());
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     ExpectCopyOf(m_dir / "second.mp4");
 }

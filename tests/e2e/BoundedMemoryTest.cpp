@@ -20,13 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long kMemoryBoundMb = 256;     // address space: allocating a damaged length fails
+constexpr long kMemoryBoundMb = 256;  // address space: allocating a damaged length fails
 constexpr long kResidentBoundKb = 64 << 10;
 constexpr size_t kPiece = size_t{1} << 20;  // the reader's read-ahead, and its pieces
 
 const std::vector<AccessUnit>& Units() {
-    static const std::vector<AccessUnit> units =
-        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1", "-g", "10", "-bf", "0", "-x264-params", "repeat-headers=1"})));
+    static const std::vector<AccessUnit> units = SplitAccessUnits(
+        ReadFileBytes(X264Stream({"-t", "1", "-g", "10", "-bf", "0", "-x264-params", "repeat-headers=1"})));
     return units;
 }
 
@@ -38,7 +38,8 @@ void WriteWithFillers(std::ofstream& out, const Bytes& unit, const std::vector<s
     };
     auto writeFiller = [&](size_t size) {
         write({0, 0, 0, 1, 0x0C});  // the start code and the unit's header byte
-        for (size_t left = size - 6; left > 0; left -= std::min(left, kPiece)) write(Bytes(std::min(left, kPiece), 0xFF));
+        for (size_t left = size - 6; left > 0; left -= std::min(left, kPiece))
+            write(Bytes(std::min(left, kPiece), 0xFF));
         write({0x80});
     };
     write(unit);
@@ -68,13 +69,14 @@ TEST(LargeFrames, AreCopiedBitForBitInBoundedMemory) {
     TempDir dir;
     {
         std::ofstream stream(dir / "big.h264", std::ios::binary);
-        WriteWithFillers(stream, Units()[0].bytes, {kPiece - 2, 2 * kPiece - 4, 3 * kPiece - 1, 4 * kPiece - 3, 80 * kPiece}, 1000);
+        WriteWithFillers(stream, Units()[0].bytes,
+                         {kPiece - 2, 2 * kPiece - 4, 3 * kPiece - 1, 4 * kPiece - 3, 80 * kPiece}, 1000);
         for (size_t i : {1, 2}) WriteWithFillers(stream, Units()[i].bytes, {}, 6);
         WriteWithFillers(stream, Units()[3].bytes, {kPiece + 7}, 3 * kPiece);
         WriteWithFillers(stream, Units()[4].bytes, {}, 6);
     }
-    ASSERT_EQ(testing::Run({BuiltProgram("make-recording"), "--video", dir / "big.h264", "--plain", "--no-frame-rate", "-o",
-                            dir / "big.264"})
+    ASSERT_EQ(testing::Run({BuiltProgram("make-recording"), "--video", dir / "big.h264", "--plain", "--no-frame-rate",
+                            "-o", dir / "big.264"})
                   .exitStatus,
               0);
 
@@ -99,8 +101,8 @@ TEST(LargeFrames, AreCopiedBitForBitInBoundedMemory) {
 struct PipedDamage {
     const char* name;
     std::function<void(RecordingBuilder&)> after;  // what follows the first ten frames
-    size_t frames;                                  // the MP4 keeps
-    const char* warning;                            // on standard error, or ""
+    size_t frames;                                 // the MP4 keeps
+    const char* warning;                           // on standard error, or ""
 };
 
 void PrintTo(const PipedDamage& c, std::ostream* os) { *os << c.name; }
@@ -117,9 +119,9 @@ TEST_P(PipedRecordingTest, KeepsTheFramesBeforeTheDamageInBoundedMemory) {
     fs::create_directory(dir.Path() / "out");
 
     // Read from a pipe, whose size vardel cannot know beforehand.
-    const CommandResult run = testing::Run(Bounded(
-        {"sh", "-c", "cat \"$1\" | exec \"$2\" -o \"$3\" /dev/stdin", "sh", dir / "cam.264", BuiltProgram("vardel"), dir / "out"},
-        {.seconds = 120, .addressSpaceMb = kMemoryBoundMb}));
+    const CommandResult run = testing::Run(Bounded({"sh", "-c", "cat \"$1\" | exec \"$2\" -o \"$3\" /dev/stdin", "sh",
+                                                    dir / "cam.264", BuiltProgram("vardel"), dir / "out"},
+                                                   {.seconds = 120, .addressSpaceMb = kMemoryBoundMb}));
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     ExpectResidentBelowBound(run);
@@ -134,11 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, PipedRecordingTest,
     ::testing::Values(
         // Claims 1.5 GB; the pipe ends a megabyte and a bit into it.
-        PipedDamage{"LengthPastThePipesEnd",
-                    [](RecordingBuilder& b) { b.RecordClaiming(11, 1500000000u, WithFillers(Units()[10].bytes, kPiece)); },
-                    10, "cut short"},
-        PipedDamage{"LengthOf2To31", [](RecordingBuilder& b) { b.RecordClaiming(11, 0x80000000u, Units()[10].bytes); }, 10,
-                    "damaged: skipped to the end of the file"},
+        PipedDamage{
+            "LengthPastThePipesEnd",
+            [](RecordingBuilder& b) { b.RecordClaiming(11, 1500000000u, WithFillers(Units()[10].bytes, kPiece)); }, 10,
+            "cut short"},
+        PipedDamage{"LengthOf2To31", [](RecordingBuilder& b) { b.RecordClaiming(11, 0x80000000u, Units()[10].bytes); },
+                    10, "damaged: skipped to the end of the file"},
         PipedDamage{"NoDamageButAFrameOfThreeMegabytes",
                     [](RecordingBuilder& b) {
                         b.Video(WithFillers(Units()[10].bytes, 3 * kPiece));

@@ -111,14 +111,17 @@ TEST(BrowserPlayback, ShowsWidePixelsWide) {
 // does: its first ten frames have no SPS before them and are left out, and the pictures after
 // them start where the recording has them, in step with the sound recorded from its start.
 TEST(BrowserPlayback, PicturesAfterFramesLeftOutStartWhereTheRecordingHasThem) {
-    const auto stream = testing::SplitAccessUnits(testing::ReadFileBytes(testing::X264Stream(
-        {"-t", "4", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"}, testing::NumberedPictures("320x240", 25))));
+    const auto stream = testing::SplitAccessUnits(testing::ReadFileBytes(
+        testing::X264Stream({"-t", "4", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"},
+                            testing::NumberedPictures("320x240", 25))));
     const std::vector<testing::AccessUnit> video(stream.begin() + 15, stream.end());  // pictures 15 to 99
     testing::TempDir dir;
-    testing::WriteFileBytes(dir / "rec.264", testing::BuildRecording(video, std::vector<uint8_t>(video.size() * 320, 0xD5), 25, {}));
+    testing::WriteFileBytes(dir / "rec.264",
+                            testing::BuildRecording(video, std::vector<uint8_t>(video.size() * 320, 0xD5), 25, {}));
     const testing::CommandResult conversion = testing::Vardel({dir / "rec.264"});
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
-    ASSERT_NE(conversion.err.find("10 frames before the first key frame with its picture settings"), std::string::npos) << conversion.err;
+    ASSERT_NE(conversion.err.find("10 frames before the first key frame with its picture settings"), std::string::npos)
+        << conversion.err;
 
     const std::string report = PlayFrames(dir / "rec.mp4", 30);
     const std::vector<int> seeked = Numbers(report, "seeked");
@@ -148,7 +151,8 @@ TEST(BrowserPlayback, PlaysPictureAndSoundAndSeeks) {
     ASSERT_EQ(conversion.exitStatus, 0) << conversion.err;
 
     const double seek = 2.0;  // into the speech
-    const testing::CommandResult page = testing::Run({VARDEL_BROWSER_SCRIPT, "play.html", dir / "rec.mp4", "seek=" + std::to_string(seek)});
+    const testing::CommandResult page =
+        testing::Run({VARDEL_BROWSER_SCRIPT, "play.html", dir / "rec.mp4", "seek=" + std::to_string(seek)});
     ASSERT_EQ(page.exitStatus, 0) << page.err;
     const std::string& report = page.out;
     EXPECT_NE(report.find("\"error\":null"), std::string::npos) << report;

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "support/AnnexB.h"
-#include "support/H264Units.h"
 #include "support/GStreamerOracle.h"
+#include "support/H264Units.h"
 #include "support/InfoAgreement.h"
 #include "support/Mp4Inspector.h"
 #include "support/RecordingBuilder.h"
@@ -25,14 +25,16 @@ using Bytes = std::vector<uint8_t>;
 
 // A raw stream of openh264 through GStreamer, cached like libx264's.
 std::string OpenH264Stream(const std::string& encoderOptions, int frames) {
-    return CachedFixture("openh264-" + std::to_string(frames) + "-" + encoderOptions + ".h264", [&](const std::string& path) {
-        const CommandResult run = Run({"sh", "-c",
-                                       "gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(frames) +
-                                           " pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 ! openh264enc " +
-                                           encoderOptions + " ! video/x-h264,stream-format=byte-stream ! filesink location=\"$0\"",
-                                       path});
-        if (run.exitStatus != 0) throw std::runtime_error("openh264enc failed: " + run.err);
-    });
+    return CachedFixture(
+        "openh264-" + std::to_string(frames) + "-" + encoderOptions + ".h264", [&](const std::string& path) {
+            const CommandResult run =
+                Run({"sh", "-c",
+                     "gst-launch-1.0 -q videotestsrc num-buffers=" + std::to_string(frames) +
+                         " pattern=ball ! video/x-raw,width=320,height=240,framerate=25/1 ! openh264enc " +
+                         encoderOptions + " ! video/x-h264,stream-format=byte-stream ! filesink location=\"$0\"",
+                     path});
+            if (run.exitStatus != 0) throw std::runtime_error("openh264enc failed: " + run.err);
+        });
 }
 
 // The units of one type in a raw stream, each from its header byte, as the stream has them.
@@ -41,9 +43,11 @@ std::vector<Bytes> UnitsOfType(const Bytes& stream, int type) {
     for (const AccessUnit& unit : SplitAccessUnits(stream)) {
         const Bytes sample = LengthPrefixed(unit.bytes);
         for (size_t at = 0; at + 4 < sample.size();) {
-            const size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
+            const size_t size =
+                size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
             if ((sample[at + 4] & 0x1F) == type) {
-                Bytes nal(sample.begin() + static_cast<long>(at + 4), sample.begin() + static_cast<long>(at + 4 + size));
+                Bytes nal(sample.begin() + static_cast<long>(at + 4),
+                          sample.begin() + static_cast<long>(at + 4 + size));
                 if (std::find(units.begin(), units.end(), nal) == units.end()) units.push_back(nal);
             }
             at += 4 + size;
@@ -114,18 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // libx264 writes the first unit of a picture, the SPS and the PPS behind four bytes, every
         // other unit (the SEI, the slices after the first) behind three.
-        EncoderCase{"Libx264FourSlices", [] { return X264Stream({"-t", "2", "-g", "25", "-x264-params", "repeat-headers=1:slices=4"}); }, 100},
-        EncoderCase{"Libx264AccessUnitDelimiters",
-                    [] { return X264Stream({"-t", "2", "-g", "25", "-bf", "2", "-x264-params", "repeat-headers=1:aud=1"}); }, 40},
+        EncoderCase{"Libx264FourSlices",
+                    [] {
+                        return X264Stream({"-t", "2", "-g", "25", "-x264-params", "repeat-headers=1:slices=4"});
+                    },
+                    100},
+        EncoderCase{
+            "Libx264AccessUnitDelimiters",
+            [] {
+                return X264Stream({"-t", "2", "-g", "25", "-bf", "2", "-x264-params", "repeat-headers=1:aud=1"});
+            },
+            40},
         EncoderCase{"OpenH264", [] { return OpenH264Stream("gop-size=25", 50); }, 0},
-        EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); }, 0}),
+        EncoderCase{"OpenH264Slices", [] { return OpenH264Stream("gop-size=25 slice-mode=n-slices num-slices=3", 50); },
+                    0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The sync samples (1-based) of the video track of an MP4 file; every sample without a table.
 std::vector<uint32_t> SyncSamples(const std::string& mp4) {
     const InspectedMovie movie = InspectMp4(mp4);
-    const InspectedTrack& video =
-        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    const InspectedTrack& video = *std::find_if(movie.tracks.begin(), movie.tracks.end(),
+                                                [](const InspectedTrack& t) { return t.handler == "vide"; });
     if (video.hasSyncTable) return video.syncSamples;
     std::vector<uint32_t> all(video.sampleSizes.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint32_t>(i + 1);
@@ -177,7 +190,8 @@ TEST(SyncSamples, IPicturesWithARecoveryPointAreSyncSamples) {
             for (int row = 0; row < 2; ++row) {
                 for (uint32_t bit = 0; bit < 8; ++bit) slice.pcmLuma.push_back((k >> bit & 1) != 0 ? 235 : 16);
             }
-            unit.bytes = k == 0 ? Cat({sps.Nal(), pps.Nal(), slice.Nal(sps, pps)}) : Cat({recoveryPoint, slice.Nal(sps, pps)});
+            unit.bytes =
+                k == 0 ? Cat({sps.Nal(), pps.Nal(), slice.Nal(sps, pps)}) : Cat({recoveryPoint, slice.Nal(sps, pps)});
             unit.isIdr = k == 0;
         } else {
             slice.skipped = 16;
@@ -248,14 +262,15 @@ TEST(FieldPictures, TheTwoFieldsOfAFrameAreOneSample) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     const InspectedMovie movie = InspectMp4(dir / "cam.mp4");
-    const InspectedTrack& video =
-        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    const InspectedTrack& video = *std::find_if(movie.tracks.begin(), movie.tracks.end(),
+                                                [](const InspectedTrack& t) { return t.handler == "vide"; });
     EXPECT_EQ(video.entryHeight, 32);
     ASSERT_EQ(video.sampleSizes.size(), frames);
-    for (uint32_t k = 0; k < frames; ++k) EXPECT_TRUE(ReadSample(dir / "cam.mp4", video, k) == LengthPrefixed(pairs[k])) << k;
+    for (uint32_t k = 0; k < frames; ++k)
+        EXPECT_TRUE(ReadSample(dir / "cam.mp4", video, k) == LengthPrefixed(pairs[k])) << k;
     EXPECT_EQ(SyncSamples(dir / "cam.mp4"), (std::vector<uint32_t>{1}));
-    const CommandResult durations =
-        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
+    const CommandResult durations = testing::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
     EXPECT_NE(durations.out.find("video,2.000000\n"), std::string::npos) << durations.out;
     EXPECT_NE(durations.out.find("audio,2.000000\n"), std::string::npos) << durations.out;
     EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(dir / "raw.h264", "h264"));
@@ -278,7 +293,8 @@ TEST(FieldPictures, TheTwoFieldsOfAFrameAreOneSample) {
 // rounds to it. The pictures last the stream's exact 1001/30000 s, as long as the sound: at 30
 // they would run 3.6 s an hour ahead of it.
 TEST(NtscRate, PicturesLastAsLongAsTheSound) {
-    const std::string stream = X264Stream({"-t", "20.02", "-r", "30000/1001", "-g", "60", "-x264-params", "repeat-headers=1"});
+    const std::string stream =
+        X264Stream({"-t", "20.02", "-r", "30000/1001", "-g", "60", "-x264-params", "repeat-headers=1"});
     const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(stream));
     ASSERT_EQ(units.size(), 600u);
     RecordingLayout layout;
@@ -290,8 +306,8 @@ TEST(NtscRate, PicturesLastAsLongAsTheSound) {
     EXPECT_EQ(video.timeBase, "1/90000");
     ASSERT_EQ(video.packets.size(), units.size());
     for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(video.packets[i].pts, static_cast<int64_t>(i) * 3003) << i;
-    const CommandResult durations =
-        testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
+    const CommandResult durations = testing::Run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", dir / "cam.mp4"});
     EXPECT_EQ(durations.out, "video,20.020000\naudio,20.020000\n");
     // GStreamer shows the last picture 599 frames of 1001/30000 s in.
     const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
@@ -304,21 +320,21 @@ TEST(NtscRate, PicturesLastAsLongAsTheSound) {
 // start as late as the recording has them, in step with the sound from its start, for ffmpeg and
 // GStreamer alike.
 TEST(LateSps, PicturesStartWhereTheRecordingHasThem) {
-    const std::vector<AccessUnit> stream =
-        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "2", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"})));
+    const std::vector<AccessUnit> stream = SplitAccessUnits(
+        ReadFileBytes(X264Stream({"-t", "2", "-g", "25", "-sc_threshold", "0", "-x264-params", "repeat-headers=1"})));
     const std::vector<AccessUnit> video(stream.begin() + 5, stream.end());  // 20 frames before the next SPS
     TempDir dir;
     WriteFileBytes(dir / "cam.264", BuildRecording(video, Bytes(video.size() * 320, 0xD5), 25, RecordingLayout{}));
     const CommandResult run = Vardel({"-q", dir / "cam.264"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const InspectedMovie movie = InspectMp4(dir / "cam.mp4");
-    const InspectedTrack& track =
-        *std::find_if(movie.tracks.begin(), movie.tracks.end(), [](const InspectedTrack& t) { return t.handler == "vide"; });
+    const InspectedTrack& track = *std::find_if(movie.tracks.begin(), movie.tracks.end(),
+                                                [](const InspectedTrack& t) { return t.handler == "vide"; });
     EXPECT_EQ(track.sampleSizes.size(), video.size() - 20);
     EXPECT_EQ(track.startDelay, 20u * 360);  // 0.8 s in the movie's 9000ths
 
-    const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=start_time",
-                                     "-of", "csv=p=0", dir / "cam.mp4"});
+    const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "stream=start_time", "-of", "csv=p=0", dir / "cam.mp4"});
     EXPECT_EQ(probe.out, "0.800000\n");
     const GStreamerPlayback played = PlayWithGStreamer(dir / "cam.mp4");
     EXPECT_EQ(played.complaints, "");
@@ -342,11 +358,14 @@ TEST(FramesWithoutNalUnits, AreLeftOutAndTheRestDecodes) {
     }
     const size_t left = recorded.size() - units.size();
     TempDir dir;
-    WriteFileBytes(dir / "cam.264", BuildRecording(recorded, Bytes(recorded.size() * 320, 0xD5), 25, RecordingLayout{}));
+    WriteFileBytes(dir / "cam.264",
+                   BuildRecording(recorded, Bytes(recorded.size() * 320, 0xD5), 25, RecordingLayout{}));
     const CommandResult run = Vardel({"-q", dir / "cam.264"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find(std::to_string(left) + " video frames held no H.264 data (no start code in them) and were left out"),
-              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(left) +
+                           " video frames held no H.264 data (no start code in them) and were left out"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(InspectMp4(dir / "cam.mp4").tracks.at(0).sampleSizes.size(), units.size());
     EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");
     EXPECT_EQ(DecodedFrameHashes(dir / "cam.mp4"), DecodedFrameHashes(stream, "h264"));

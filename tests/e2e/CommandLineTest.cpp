@@ -59,8 +59,7 @@ TEST_F(CommandLineE2ETest, AMissingPathIsReportedAndTheOthersAreStillConverted) 
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ProbeStream(dir / "good.mp4", 0).packets.size(), 3u);
-    EXPECT_NE(r.err.find("vardel: missing.264: cannot open: No such file or directory\n"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("vardel: missing.264: cannot open: No such file or directory\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.Path() / "missing.mp4"));
 }
 
@@ -175,8 +174,9 @@ TEST_F(CommandLineE2ETest, InterruptedRunTellsWhatEndedAndWhatWasStopped) {
         EXPECT_EQ(lines[1 + i], "vardel: rec/" + name + ".264 -> rec/" + name + ".mp4: 3 video frames, 1.0 s of audio");
         EXPECT_EQ(ProbeStream(dir / "rec/" + name + ".mp4", 0).packets.size(), 3u);
     }
-    EXPECT_EQ(lines[4], "vardel: interrupted: 1 recording stopped before its MP4 file was written (any earlier one "
-                        "stays as it was)");
+    EXPECT_EQ(lines[4],
+              "vardel: interrupted: 1 recording stopped before its MP4 file was written (any earlier one "
+              "stays as it was)");
     EXPECT_TRUE(lines[5].starts_with("vardel: 3 converted, 0 failed: ")) << lines[5];
     EXPECT_EQ(ReadFileBytes(dir / "long.mp4"), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"err.txt", "long.264", "long.mp4", "rec"}));
@@ -192,8 +192,8 @@ TEST_F(CommandLineE2ETest, SecondInterruptEndsTheRunAtOnce) {
     const int reader = open((dir / "copy.aac").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
 
-    const pid_t pid = StartInBackground(VardelCommand({"--aac-copy", "copy.aac", "long.264"}), "/dev/null",
-                                        dir.Path().string());
+    const pid_t pid =
+        StartInBackground(VardelCommand({"--aac-copy", "copy.aac", "long.264"}), "/dev/null", dir.Path().string());
     ASSERT_GT(pid, 0);
     // A page of room, so that the copy of silence fills it soon: the run then waits to write.
     const int room = fcntl(reader, F_SETPIPE_SZ, 4096);
@@ -234,7 +234,8 @@ TEST_F(CommandLineE2ETest, SignalsIgnoredFromTheStartStayIgnored) {
     ASSERT_GT(pid, 0);
     const fs::path vardel = fs::canonical(BuiltProgram("vardel"));
     std::error_code error;
-    for (int wait = 0; wait < 1000 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != vardel; ++wait) {
+    for (int wait = 0; wait < 1000 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != vardel;
+         ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the conversion
@@ -347,8 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"--bogus", "a.264"}, "unknown option '--bogus'"},
                       UsageCase{"MissingValue", {"a.264", "-o"}, "option '-o' needs a folder"},
                       // As `vardel -j *.264` would have it.
-                      UsageCase{"JobsGivenARecording", {"-j", "a.264"}, "option '-j' needs a whole number, not 'a.264'"},
-                      UsageCase{"OutputFolderMissing", {"-o", "nowhere", "a.264"},
+                      UsageCase{
+                          "JobsGivenARecording", {"-j", "a.264"}, "option '-j' needs a whole number, not 'a.264'"},
+                      UsageCase{"OutputFolderMissing",
+                                {"-o", "nowhere", "a.264"},
                                 "the output folder 'nowhere' cannot be used: No such file or directory"}),
     [](const ::testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
@@ -360,8 +363,7 @@ struct ControlCharacterCase {
     std::string shown;              // what stderr shows of the message
 };
 
-class ControlCharacterTest : public CommandLineE2ETest,
-                             public ::testing::WithParamInterface<ControlCharacterCase> {};
+class ControlCharacterTest : public CommandLineE2ETest, public ::testing::WithParamInterface<ControlCharacterCase> {};
 
 TEST_P(ControlCharacterTest, ShowAsQuestionMarksInEveryMessage) {
     const std::string folder = "cam\x1b[31m\nvardel: forged";
@@ -379,7 +381,8 @@ TEST_P(ControlCharacterTest, ShowAsQuestionMarksInEveryMessage) {
 
     for (const char c : r.err) {
         EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
-            << "control character " << int(c) << " in:\n" << r.err;
+            << "control character " << int(c) << " in:\n"
+            << r.err;
     }
     EXPECT_NE(r.err.find(GetParam().shown), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("\nvardel: forged"), std::string::npos) << r.err;
@@ -417,8 +420,8 @@ size_t IndexOf(const std::vector<std::string>& types, const std::string& type) {
 
 // MD5 of every packet of every stream, as ffmpeg reads them.
 std::string PacketHashes(const std::string& mp4) {
-    const CommandResult r = testing::Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", mp4, "-map", "0",
-                                 "-c", "copy", "-f", "framemd5", "-"});
+    const CommandResult r = testing::Run(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", mp4, "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
     if (r.exitStatus != 0) throw std::runtime_error(r.err);
     return r.out;
 }

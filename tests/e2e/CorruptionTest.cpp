@@ -36,9 +36,9 @@ const std::vector<Bytes>& GoodRecordings() {
         for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(0xD5 ^ (i / 5 % 64));
         const std::vector<AccessUnit> plain = SplitAccessUnits(ReadFileBytes(
             X264Stream({"-vf", "scale=160:120", "-t", "1", "-g", "10", "-x264-params", "repeat-headers=1"})));
-        const std::vector<AccessUnit> high = SplitAccessUnits(ReadFileBytes(X264Stream(
-            {"-vf", "scale=176:144", "-frames:v", "12", "-g", "6", "-profile:v", "high", "-x264-params",
-             "repeat-headers=1:interlaced=1:slices=2"})));
+        const std::vector<AccessUnit> high = SplitAccessUnits(
+            ReadFileBytes(X264Stream({"-vf", "scale=176:144", "-frames:v", "12", "-g", "6", "-profile:v", "high",
+                                      "-x264-params", "repeat-headers=1:interlaced=1:slices=2"})));
         RecordingLayout mulaw;
         mulaw.audioCodec = 7;
         mulaw.audioRecordSize = 160;
@@ -75,7 +75,9 @@ public:
         return bytes;
     }
     template <typename T>
-    const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+    const T& Pick(const std::vector<T>& items) {
+        return items[Below(items.size())];
+    }
 
 private:
     std::mt19937 m_random;
@@ -112,7 +114,11 @@ const std::vector<Family>& Families() {
              }
              return r;
          }},
-        {"CutShort", 30, [](Bytes r, Dice& d) { r.resize(d.Below(r.size())); return r; }},
+        {"CutShort", 30,
+         [](Bytes r, Dice& d) {
+             r.resize(d.Below(r.size()));
+             return r;
+         }},
         {"InsertedGarbage", 30,
          [](Bytes r, Dice& d) {
              const Bytes garbage = d.Garbage(d.Between(1, 4096));
@@ -170,7 +176,9 @@ const std::vector<Family>& Families() {
                                 r.begin() + static_cast<long>(records[which + 1]));
              // Copied to another place, sometimes instead of the record there.
              const size_t to = d.Pick(records);
-             if (d.Below(2) == 0) r.erase(r.begin() + static_cast<long>(records[which]), r.begin() + static_cast<long>(records[which + 1]));
+             if (d.Below(2) == 0)
+                 r.erase(r.begin() + static_cast<long>(records[which]),
+                         r.begin() + static_cast<long>(records[which + 1]));
              r.insert(r.begin() + static_cast<long>(std::min(to, r.size())), record.begin(), record.end());
              return r;
          }},
@@ -209,7 +217,8 @@ Outcome ConvertMutant(const Bytes& recording, bool faststart, const std::string&
     outcome.warned = !run.err.empty();  // -q leaves only warnings and errors
     EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1)
         << label << ": exit status " << run.exitStatus << " (137: killed as hung; " << kSanitizerExitStatus
-        << ": a sanitizer report)\n" << run.err;
+        << ": a sanitizer report)\n"
+        << run.err;
     EXPECT_EQ(outcome.written, run.exitStatus == 0) << label << ": " << run.err;
     if (!kSanitized) {
         EXPECT_LT(run.peakMemoryKb, kResidentBoundKb) << label;
@@ -252,9 +261,9 @@ TEST_P(CorruptionTest, EveryMutantEndsWithAReadableMp4OrNone) {
         }
     }
     // The figures of the run, for the record.
-    std::printf("%s: %d mutants, %d converted (%d with a warning), %d refused without a file; most memory %ld KiB (%s)\n",
-                family.name, family.mutants, written, warned, family.mutants - written, worst.peakMemoryKb,
-                worstLabel.c_str());
+    std::printf(
+        "%s: %d mutants, %d converted (%d with a warning), %d refused without a file; most memory %ld KiB (%s)\n",
+        family.name, family.mutants, written, warned, family.mutants - written, worst.peakMemoryKb, worstLabel.c_str());
 }
 
 // What --info says of each mutant is what its conversion stores and leaves out.

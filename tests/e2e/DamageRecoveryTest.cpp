@@ -3,8 +3,8 @@
 // record of the recording becomes a frame or sound. The oracle is the good recording itself:
 // its records, walked by the format's lengths, are what the damaged copy may give back.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +48,8 @@ std::vector<GoodRecord> RecordsOf(const Bytes& recording) {
         const size_t end = at + kRecordHeader + header.payloadLength;
         if (end > recording.size()) break;
         records.push_back({at, end, header.kind,
-                           Bytes(recording.begin() + static_cast<long>(at + kRecordHeader), recording.begin() + static_cast<long>(end))});
+                           Bytes(recording.begin() + static_cast<long>(at + kRecordHeader),
+                                 recording.begin() + static_cast<long>(end))});
         at = end;
     }
     return records;
@@ -140,8 +141,8 @@ const std::vector<DamageCase>& DamageCases() {
          [](Damaged& d, const std::vector<GoodRecord>&, Damager& r) {
              Overwrite(d, kFileHeader + r.Below(d.bytes.size() - 5000), Bytes(4096, 0));
          }},
-        {"BytesMissingFromACopy",
-         [](Damaged& d, const std::vector<GoodRecord>&, Damager& r) { Remove(d, kFileHeader + r.Below(d.bytes.size() - 2000), 1000); }},
+        {"BytesMissingFromACopy", [](Damaged& d, const std::vector<GoodRecord>&,
+                                     Damager& r) { Remove(d, kFileHeader + r.Below(d.bytes.size() - 2000), 1000); }},
         {"ALengthFarTooLong",
          [](Damaged& d, const std::vector<GoodRecord>& g, Damager& r) {
              SetLength(d, RecordNear(g, r.Somewhere(), d.bytes.size()), 0x7FFFFFF0u);
@@ -154,7 +155,9 @@ const std::vector<DamageCase>& DamageCases() {
         {"ALengthTooShort",
          [](Damaged& d, const std::vector<GoodRecord>& g, Damager& r) {
              const GoodRecord& record = RecordNear(g, r.Somewhere(), d.bytes.size());
-             SetLength(d, record, static_cast<uint32_t>(record.payload.size() - std::min<size_t>(record.payload.size(), 1 + r.Below(60))));
+             SetLength(d, record,
+                       static_cast<uint32_t>(record.payload.size() -
+                                             std::min<size_t>(record.payload.size(), 1 + r.Below(60))));
          }},
         {"ARecordHeaderZeroed",
          [](Damaged& d, const std::vector<GoodRecord>& g, Damager& r) {
@@ -266,7 +269,8 @@ Recovery Match(const std::vector<GoodRecord>& good, const Damaged& d, const Read
         size_t found = next;
         while (found < good.size() && (good[found].kind != read.kind || good[found].payload != read.payload)) ++found;
         if (found < good.size()) {
-            if (IsMediaRecord(read.kind) && !Touched(d, good[found].offset, good[found].end)) recovery.recovered[slot(read.kind)]++;
+            if (IsMediaRecord(read.kind) && !Touched(d, good[found].offset, good[found].end))
+                recovery.recovered[slot(read.kind)]++;
             next = found + 1;
             continue;
         }
@@ -294,9 +298,11 @@ Recovery Match(const std::vector<GoodRecord>& good, const Damaged& d, const Read
 // Each region passed over lies at some damage: within the largest record of it.
 void ExpectRegionsAtTheDamage(const Damaged& d, const ReadBack& back, size_t slack, const std::string& label) {
     for (const DamagedRegion& region : back.regions) {
-        EXPECT_TRUE(std::any_of(d.inCopy.begin(), d.inCopy.end(), [&](const std::pair<size_t, size_t>& at) {
-            return region.begin < at.second + slack && at.first < region.end + slack;
-        })) << label << ": bytes " << region.begin << "-" << region.end << " passed over where nothing was damaged";
+        EXPECT_TRUE(std::any_of(d.inCopy.begin(), d.inCopy.end(),
+                                [&](const std::pair<size_t, size_t>& at) {
+                                    return region.begin < at.second + slack && at.first < region.end + slack;
+                                }))
+            << label << ": bytes " << region.begin << "-" << region.end << " passed over where nothing was damaged";
     }
 }
 
@@ -334,7 +340,8 @@ TEST_P(DamageRecoveryTest, EverythingThatSurvivesIsReadAndNothingElse) {
         const ReadBack piped = ReadThroughAPipe(damaged.bytes, dir / "pipe.264");
         ASSERT_EQ(piped.records.size(), back.records.size()) << label;
         for (size_t i = 0; i < back.records.size(); ++i) {
-            EXPECT_TRUE(piped.records[i].kind == back.records[i].kind && piped.records[i].payload == back.records[i].payload)
+            EXPECT_TRUE(piped.records[i].kind == back.records[i].kind &&
+                        piped.records[i].payload == back.records[i].payload)
                 << label << ": record " << i;
         }
         ASSERT_EQ(piped.regions.size(), back.regions.size()) << label;
@@ -345,7 +352,8 @@ TEST_P(DamageRecoveryTest, EverythingThatSurvivesIsReadAndNothingElse) {
         // A look at the records' heads through a small read-ahead finds the same records.
         const ReadBack heads = ReadAll(path, 4096);
         ASSERT_EQ(heads.records.size(), back.records.size()) << label;
-        for (size_t i = 0; i < back.records.size(); ++i) EXPECT_EQ(heads.records[i].kind, back.records[i].kind) << label;
+        for (size_t i = 0; i < back.records.size(); ++i)
+            EXPECT_EQ(heads.records[i].kind, back.records[i].kind) << label;
         EXPECT_EQ(heads.regions.size(), back.regions.size()) << label;
         if (HasFailure()) {
             WriteFileBytes((fs::temp_directory_path() / "vardel-damage-failure.264").string(), damaged.bytes);
@@ -353,7 +361,8 @@ TEST_P(DamageRecoveryTest, EverythingThatSurvivesIsReadAndNothingElse) {
         }
     }
     for (int k = 0; k < 2; ++k) {
-        EXPECT_GE(static_cast<double>(recovered[k]), 0.99 * static_cast<double>(intact[k])) << (k == 0 ? "video" : "audio");
+        EXPECT_GE(static_cast<double>(recovered[k]), 0.99 * static_cast<double>(intact[k]))
+            << (k == 0 ? "video" : "audio");
     }
     std::printf("%s: %zu of %zu intact video records and %zu of %zu intact audio records read back\n", GetParam().name,
                 recovered[0], intact[0], recovered[1], intact[1]);
@@ -371,8 +380,8 @@ struct StreamTimes {
 };
 
 StreamTimes ProbeStreamTimes(const std::string& mp4) {
-    const CommandResult probe =
-        Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration", "-of", "csv=p=0", mp4});
+    const CommandResult probe = Run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration", "-of", "csv=p=0", mp4});
     StreamTimes times;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {
@@ -398,23 +407,28 @@ TEST_P(DamageRecoveryTest, TheConversionSaysWhatWasSkippedAndKeepsPictureAndSoun
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(ProbeComplaints(dir / "cam.mp4"), "");
 
-    const std::regex warning(R"(vardel: .*cam\.264: warning: bytes (\d+)-(\d+) damaged: skipped, (about \d+ video frames? and \d+ audio records?|about \d+ (video frames?|audio records?)|less than a record) lost, conversion went on\n)");
+    const std::regex warning(
+        R"(vardel: .*cam\.264: warning: bytes (\d+)-(\d+) damaged: skipped, (about \d+ video frames? and \d+ audio records?|about \d+ (video frames?|audio records?)|less than a record) lost, conversion went on\n)");
     size_t regions = 0;
     for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), warning); it != std::sregex_iterator(); ++it) {
         EXPECT_LT(std::stoull((*it)[1]), std::stoull((*it)[2])) << it->str();
         ++regions;
     }
-    const std::string counted = regions == 0 ? std::string("of audio\n")
-                                             : ", " + std::to_string(regions) + (regions == 1 ? " damaged region" : " damaged regions") + " skipped\n";
+    const std::string counted =
+        regions == 0
+            ? std::string("of audio\n")
+            : ", " + std::to_string(regions) + (regions == 1 ? " damaged region" : " damaged regions") + " skipped\n";
     EXPECT_NE(run.err.find(counted), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("warning: bytes"), regions == 0 ? std::string::npos : run.err.find("warning: bytes")) << run.err;
+    EXPECT_EQ(run.err.find("warning: bytes"), regions == 0 ? std::string::npos : run.err.find("warning: bytes"))
+        << run.err;
     // Frames before the first SPS cannot be decoded and are left out (damage at the start of a
     // recording can take its SPS away), which is said on a line of its own.
     std::smatch note;
-    const bool leftOut = std::regex_search(run.err, note,
-                                           std::regex(R"(note: (\d+) frames? before the first key frame with its picture settings)"));
+    const bool leftOut = std::regex_search(
+        run.err, note, std::regex(R"(note: (\d+) frames? before the first key frame with its picture settings)"));
     const double leftOutSeconds = leftOut ? std::stod(note[1]) / 25 : 0;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(regions + 2 + (leftOut ? 1 : 0))) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(regions + 2 + (leftOut ? 1 : 0)))
+        << run.err;
 
     // What each lost is the same span of time, within a record or two (and an AAC frame); the
     // pictures after frames left out start where the recording has them.
@@ -442,8 +456,8 @@ TEST_P(DamageRecoveryTest, APipeGivesWhatTheFileGives) {
     fs::create_directory(dir.Path() / "file");
     fs::create_directory(dir.Path() / "pipe");
     ASSERT_EQ(Vardel({"-q", "-o", dir / "file", dir / "cam.264"}).exitStatus, 0);
-    const CommandResult piped = testing::Run({"sh", "-c", "cat \"$1\" | exec \"$2\" -q -o \"$3\" /dev/stdin", "sh", dir / "cam.264",
-                                     BuiltProgram("vardel"), dir / "pipe"});
+    const CommandResult piped = testing::Run({"sh", "-c", "cat \"$1\" | exec \"$2\" -q -o \"$3\" /dev/stdin", "sh",
+                                              dir / "cam.264", BuiltProgram("vardel"), dir / "pipe"});
     EXPECT_EQ(piped.exitStatus, 0) << piped.err;
     if (ReadFileBytes(dir / "pipe/stdin.mp4") != ReadFileBytes(dir / "file/cam.mp4")) {
         const std::string kept = (fs::temp_directory_path() / "vardel-pipe-failure.264").string();
@@ -459,10 +473,17 @@ TEST(DamageRecovery, OtherFilesAreStillNoRecordings) {
     Damager random(5);
     WriteFileBytes(dir / "random.264", random.Garbage(16 << 20));
     WriteFileBytes(dir / "zeros.264", Bytes(4 << 20, 0));
-    ASSERT_EQ(testing::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", kTestPictures, "-frames:v", "1", dir / "picture.jpg"}).exitStatus, 0);
-    ASSERT_EQ(testing::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", kTestPictures, "-t", "2", "-c:v", "libx264", "-f", "mp4", dir / "movie.m4v"}).exitStatus, 0);
+    ASSERT_EQ(testing::Run(
+                  {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", kTestPictures, "-frames:v", "1", dir / "picture.jpg"})
+                  .exitStatus,
+              0);
+    ASSERT_EQ(testing::Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", kTestPictures, "-t", "2", "-c:v", "libx264",
+                            "-f", "mp4", dir / "movie.m4v"})
+                  .exitStatus,
+              0);
     // An MPEG transport stream is full of start codes.
-    ASSERT_EQ(testing::Run({"ffmpeg", "-v", "error", "-i", dir / "movie.m4v", "-c", "copy", dir / "movie.ts"}).exitStatus, 0);
+    ASSERT_EQ(
+        testing::Run({"ffmpeg", "-v", "error", "-i", dir / "movie.m4v", "-c", "copy", dir / "movie.ts"}).exitStatus, 0);
     ASSERT_EQ(testing::Run({"zip", "-q", "-0", dir / "archive.zip", dir / "movie.ts"}).exitStatus, 0);
     for (const char* name : {"random.264", "zeros.264", "picture.jpg", "movie.m4v", "movie.ts", "archive.zip"}) {
         const CommandResult run = testing::Run(Bounded(VardelCommand({"-q", dir / name}), {.seconds = 60}));
@@ -486,7 +507,8 @@ TEST(DamageRecovery, ZerosAfterTheLastRecordAreNoDamage) {
 // Damage inside a frame larger than the read-ahead: bytes missing in its third megabyte make its
 // length reach into the records after it, which are read all the same.
 TEST(DamageRecovery, RecordsAfterALargeDamagedFrameAreRead) {
-    const std::vector<AccessUnit> video = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1", "-g", "10", "-bf", "0", "-x264-params", "repeat-headers=1"})));
+    const std::vector<AccessUnit> video = SplitAccessUnits(
+        ReadFileBytes(X264Stream({"-t", "1", "-g", "10", "-bf", "0", "-x264-params", "repeat-headers=1"})));
     RecordingBuilder builder;
     for (size_t i = 0; i < 5; ++i) builder.Video(video[i].bytes);
     builder.Video(Cat({video[5].bytes, Filler(3 << 20)}));

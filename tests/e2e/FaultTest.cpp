@@ -77,7 +77,8 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
         const int signal = signals[random() % 4];
         // Up to a fifth past the longest conversion, so that some kills find it finished.
         const auto delay = std::chrono::microseconds(
-            random() % static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count() * 6 / 5));
+            random() %
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count() * 6 / 5));
         if (earlier) {
             std::ofstream(output) << kEarlier;
         } else {
@@ -151,9 +152,23 @@ protected:
     // A video record of `size` bytes: a slice NAL unit of filler.
     static void AppendFillerFrame(Bytes& recording, uint64_t size) {
         const auto length = static_cast<uint32_t>(size);
-        Bytes record = {0x30, 0x31, 0x64, 11, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24), 0, 0, 0, 0,
-                        0, 0, 0, 1, 0x01};
+        Bytes record = {0x30,
+                        0x31,
+                        0x64,
+                        11,
+                        static_cast<uint8_t>(length),
+                        static_cast<uint8_t>(length >> 8),
+                        static_cast<uint8_t>(length >> 16),
+                        static_cast<uint8_t>(length >> 24),
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        1,
+                        0x01};
         record.resize(12 + size, 0x55);
         recording.insert(recording.end(), record.begin(), record.end());
     }
@@ -282,7 +297,8 @@ TEST_F(FullFileSystemTest, RoomForSomeRecordingsKeepsTheSameMp4sWhateverTheJobs)
         clear();
         ASSERT_EQ(Vardel({"-q", "-j1", "-o", m_mountPoint, folder.string()}).exitStatus, 0) << c.name;
         uint64_t room = 0;
-        for (size_t i = 0; i < c.roomFor; ++i) room += Pages(fs::file_size(m_mountPoint + "/" + names[i] + ".mp4")) * kPage;
+        for (size_t i = 0; i < c.roomFor; ++i)
+            room += Pages(fs::file_size(m_mountPoint + "/" + names[i] + ".mp4")) * kPage;
         room += Pages(fs::file_size(m_mountPoint + "/" + names[c.roomFor] + ".mp4") / 2) * kPage;
 
         std::map<std::string, std::string> oneJob;
@@ -337,7 +353,8 @@ TEST_F(FullFileSystemTest, PipeThatRanOutOfSpaceIsNotReadAgain) {
         }
         close(fd);
     });
-    const CommandResult run = testing::Run(Bounded(VardelCommand({"-j2", "-o", m_mountPoint, file, pipe}), {.seconds = 60}));
+    const CommandResult run =
+        testing::Run(Bounded(VardelCommand({"-j2", "-o", m_mountPoint, file, pipe}), {.seconds = 60}));
     writer.join();
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
@@ -367,8 +384,8 @@ TEST(UnwritableOutputFolder, FailsEveryRecordAndKeepsTheEarlierFiles) {
     std::ofstream((out / "a.mp4").string()) << kEarlier;
     fs::permissions(dir.Path(), fs::perms::all);
     fs::permissions(card, fs::perms::all);
-    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
     const CommandResult run = testing::Run(AsOrdinaryUser(VardelCommand({"-o", out.string(), card.string()})));
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("a.264"), std::string::npos) << run.err;
@@ -552,8 +569,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         // Cut where the reader has been or has read ahead: the file ends where it is.
         InputChange{"CutToNothing", [](const std::string& p, uint64_t) { return CutTo(p, 0); }, nullptr},
-        InputChange{"CutInsideTheReadAhead",
-                    [](const std::string& p, uint64_t done) { return CutTo(p, done + 100); }, nullptr}),
+        InputChange{"CutInsideTheReadAhead", [](const std::string& p, uint64_t done) { return CutTo(p, done + 100); },
+                    nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

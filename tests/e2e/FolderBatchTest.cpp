@@ -33,8 +33,8 @@ TEST(FolderBatchE2ETest, ConvertsTheRecordingsDirectlyInsideAndNothingElse) {
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Tree(rec), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264",
-                                                "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
+    EXPECT_EQ(Tree(rec), (std::set<std::string>{".c.264", ".c.mp4", "a.264", "a.mp4", "b.264", "b.mp4", "notes.txt",
+                                                "x.264", "x.264/d.264"}));
     EXPECT_EQ(FramesIn((rec / "a.mp4").string()), 5u);
     EXPECT_EQ(FramesIn((rec / "b.mp4").string()), 6u);
     EXPECT_EQ(FramesIn((rec / ".c.mp4").string()), 7u);
@@ -48,8 +48,7 @@ TEST(FolderBatchE2ETest, RelativeFoldersAndFilesAllWorkAfterTheFirstBatchMoved) 
     WriteRecording(dir / "dirB/b.264", 4);
     WriteRecording(dir / "c.264", 5);
 
-    const CommandResult r =
-        testing::Vardel({"dirA", "dirB", "c.264"}, dir.Path().string());
+    const CommandResult r = testing::Vardel({"dirA", "dirB", "c.264"}, dir.Path().string());
 
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(FramesIn(dir / "dirA/a.mp4"), 3u);
@@ -91,8 +90,7 @@ protected:
     std::map<std::string, int64_t> Snapshot() const {
         std::map<std::string, int64_t> entries;
         for (const auto& entry : fs::directory_iterator(rec)) {
-            entries[entry.path().filename().string()] =
-                entry.last_write_time().time_since_epoch().count();
+            entries[entry.path().filename().string()] = entry.last_write_time().time_since_epoch().count();
         }
         return entries;
     }

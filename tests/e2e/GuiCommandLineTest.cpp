@@ -14,8 +14,8 @@ using testing::Run;
 // vardel-gui with `args` where no display can be reached: a program that tried to open a window
 // would fail.
 CommandResult GuiWithoutDisplay(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
-                                  BuiltProgram("vardel-gui")};
+    std::vector<std::string> argv{
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb", BuiltProgram("vardel-gui")};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv);
 }
@@ -51,9 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         GuiArgumentsCase{"Version", {"--version"}, 0, "vardel-gui " VARDEL_TEST_VERSION "\n", ""},
         GuiArgumentsCase{"UnknownOption", {"-x", "a.264"}, 2, "", "vardel-gui: unknown option '-x'\n" + kTryHelp},
         // Qt's own options are no more ours than any other.
-        GuiArgumentsCase{"QtOption", {"-platform", "offscreen"}, 2, "",
-                         "vardel-gui: unknown option '-platform'\n" + kTryHelp},
-        GuiArgumentsCase{"OptionAfterAPath", {"a.264", "--faststart"}, 2, "",
+        GuiArgumentsCase{
+            "QtOption", {"-platform", "offscreen"}, 2, "", "vardel-gui: unknown option '-platform'\n" + kTryHelp},
+        GuiArgumentsCase{"OptionAfterAPath",
+                         {"a.264", "--faststart"},
+                         2,
+                         "",
                          "vardel-gui: unknown option '--faststart'\n" + kTryHelp},
         // After "--" an argument that looks like an option is a path; --help still answers
         // before it.
@@ -74,8 +77,19 @@ struct GuiDisplayCase {
 class GuiDisplayTest : public ::testing::TestWithParam<GuiDisplayCase> {};
 
 TEST_P(GuiDisplayTest, IsToldInOneLine) {
-    std::vector<std::string> argv{"timeout", "5", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
-                                  "WAYLAND_SOCKET", "-u", "XDG_RUNTIME_DIR", "-u", "QT_QPA_PLATFORM"};
+    std::vector<std::string> argv{"timeout",
+                                  "5",
+                                  "env",
+                                  "-u",
+                                  "DISPLAY",
+                                  "-u",
+                                  "WAYLAND_DISPLAY",
+                                  "-u",
+                                  "WAYLAND_SOCKET",
+                                  "-u",
+                                  "XDG_RUNTIME_DIR",
+                                  "-u",
+                                  "QT_QPA_PLATFORM"};
     argv.insert(argv.end(), GetParam().env.begin(), GetParam().env.end());
     argv.push_back(BuiltProgram("vardel-gui"));
     const CommandResult r = testing::Run(argv);
@@ -97,16 +111,25 @@ INSTANTIATE_TEST_SUITE_P(
     Display, GuiDisplayTest,
     ::testing::Values(
         GuiDisplayCase{"NoneAtAll", {}, 1, kNoDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set)", true},
-        GuiDisplayCase{"EmptyDisplay", {"DISPLAY="}, 1, kNoDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set)",
+        GuiDisplayCase{
+            "EmptyDisplay", {"DISPLAY="}, 1, kNoDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set)", true},
+        GuiDisplayCase{"X11ChosenWithoutDisplay",
+                       {"QT_QPA_PLATFORM=xcb"},
+                       1,
+                       kNoDisplay + "QT_QPA_PLATFORM=xcb" + kNeitherSet,
                        true},
-        GuiDisplayCase{"X11ChosenWithoutDisplay", {"QT_QPA_PLATFORM=xcb"}, 1,
-                       kNoDisplay + "QT_QPA_PLATFORM=xcb" + kNeitherSet, true},
-        GuiDisplayCase{"PlatformListWithoutDisplay", {"QT_QPA_PLATFORM=wayland;xcb"}, 1,
-                       kNoDisplay + "QT_QPA_PLATFORM=wayland;xcb" + kNeitherSet, true},
+        GuiDisplayCase{"PlatformListWithoutDisplay",
+                       {"QT_QPA_PLATFORM=wayland;xcb"},
+                       1,
+                       kNoDisplay + "QT_QPA_PLATFORM=wayland;xcb" + kNeitherSet,
+                       true},
         // Named, but nothing answers there (a display left behind by an ended session): Qt's
         // own warnings say why, then one line of ours.
-        GuiDisplayCase{"DisplayThatIsNotThere", {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"}, 1,
-                       "vardel-gui: cannot open a window: the display could not be reached (the reason above)", false},
+        GuiDisplayCase{"DisplayThatIsNotThere",
+                       {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb"},
+                       1,
+                       "vardel-gui: cannot open a window: the display could not be reached (the reason above)",
+                       false},
         // A platform that needs no display opens the window (and waits until timeout ends it).
         GuiDisplayCase{"OffscreenNeedsNone", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=/tmp"}, 124, "", false}),
     [](const ::testing::TestParamInfo<GuiDisplayCase>& p) { return std::string(p.param.name); });

@@ -189,22 +189,66 @@ TEST_P(InfoStreamTest, TellsWhatWasPutIn) {
     EXPECT_EQ(uint64_t{track.timeToSample[0].second} * frames, uint64_t{track.timeScale} * seconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, InfoStreamTest,
-    ::testing::Values(
-        StreamCase{"BaselineAtTheHeadersRate", "testsrc2=size=320x240:rate=25", {"-t", "1", "-profile:v", "baseline"},
-                   25, 0, 320, 240, "1:1", false, false, "25/1", "media_header", "a-law", "media_header"},
-        StreamCase{"HighWithBFramesAndMuLaw", "testsrc2=size=352x288:rate=15", {"-t", "1", "-bf", "2"},
-                   15, 7, 352, 288, "1:1", true, false, "15/1", "media_header", "mu-law", "media_header"},
-        // No media header at all: the rate is the stream's own, the law the default.
-        StreamCase{"InterlacedNtscFromTheStream", "testsrc2=size=720x480:rate=30000/1001",
-                   {"-t", "1", "-flags", "+ildct+ilme", "-x264-params", "tff=1"},
-                   std::nullopt, std::nullopt, 720, 480, "1:1", false, true, "30000/1001", "stream_timing", "a-law", "default"},
-        // The header's 30 is 29.97 rounded: the stream's exact rate is taken.
-        StreamCase{"WidePixelsAtTheStreamsExactRate", "testsrc2=size=320x240:rate=30000/1001",
-                   {"-t", "1", "-vf", "scale=704:576,setsar=12/11"},
-                   30, 0, 704, 576, "12:11", false, false, "30000/1001", "stream_timing", "a-law", "media_header"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, InfoStreamTest,
+                         ::testing::Values(StreamCase{"BaselineAtTheHeadersRate",
+                                                      "testsrc2=size=320x240:rate=25",
+                                                      {"-t", "1", "-profile:v", "baseline"},
+                                                      25,
+                                                      0,
+                                                      320,
+                                                      240,
+                                                      "1:1",
+                                                      false,
+                                                      false,
+                                                      "25/1",
+                                                      "media_header",
+                                                      "a-law",
+                                                      "media_header"},
+                                           StreamCase{"HighWithBFramesAndMuLaw",
+                                                      "testsrc2=size=352x288:rate=15",
+                                                      {"-t", "1", "-bf", "2"},
+                                                      15,
+                                                      7,
+                                                      352,
+                                                      288,
+                                                      "1:1",
+                                                      true,
+                                                      false,
+                                                      "15/1",
+                                                      "media_header",
+                                                      "mu-law",
+                                                      "media_header"},
+                                           // No media header at all: the rate is the stream's own, the law the default.
+                                           StreamCase{"InterlacedNtscFromTheStream",
+                                                      "testsrc2=size=720x480:rate=30000/1001",
+                                                      {"-t", "1", "-flags", "+ildct+ilme", "-x264-params", "tff=1"},
+                                                      std::nullopt,
+                                                      std::nullopt,
+                                                      720,
+                                                      480,
+                                                      "1:1",
+                                                      false,
+                                                      true,
+                                                      "30000/1001",
+                                                      "stream_timing",
+                                                      "a-law",
+                                                      "default"},
+                                           // The header's 30 is 29.97 rounded: the stream's exact rate is taken.
+                                           StreamCase{"WidePixelsAtTheStreamsExactRate",
+                                                      "testsrc2=size=320x240:rate=30000/1001",
+                                                      {"-t", "1", "-vf", "scale=704:576,setsar=12/11"},
+                                                      30,
+                                                      0,
+                                                      704,
+                                                      576,
+                                                      "12:11",
+                                                      false,
+                                                      false,
+                                                      "30000/1001",
+                                                      "stream_timing",
+                                                      "a-law",
+                                                      "media_header"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Bytes a damaged sector left between two records: the region told is exactly those bytes, the
 // conversion passes over the same ones, and the text says what was lost in the conversion's words
@@ -223,7 +267,8 @@ TEST(Info, TellsTheDamagedRegionTheConversionSkips) {
         size_t at = 512;
         // (a media record: the records are found again at the next one of those)
         while (at < bytes.size() / 2 || (bytes[at + 3] != 11 && bytes[at + 3] != 13 && bytes[at + 3] != 14)) {
-            at += 12 + (bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<size_t>(bytes[at + 7]) << 24);
+            at += 12 +
+                  (bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<size_t>(bytes[at + 7]) << 24);
         }
         bytes.insert(bytes.begin() + static_cast<long>(at), damage.bytes, 0xEE);
         TempDir dir;
@@ -246,7 +291,8 @@ TEST(Info, TellsTheDamagedRegionTheConversionSkips) {
         ASSERT_TRUE(std::regex_search(converted.err, warned, warning)) << converted.err;
         const CommandResult text = Vardel({"--info", recording});
         EXPECT_NE(text.out.find("  damaged    " + range + ": " + warned[1].str() + "\n"), std::string::npos)
-            << warned[1] << "\n" << text.out;
+            << warned[1] << "\n"
+            << text.out;
     }
 }
 
@@ -341,7 +387,8 @@ TEST(Info, FailsForAMissingPathAndForNoRecording) {
 
     const Info info = DescribeAsJson(dir, {dir / "missing.264", dir / "junk.264", dir / "good.264"});
     EXPECT_EQ(info.run.exitStatus, 1);
-    EXPECT_NE(info.run.err.find("missing.264: cannot open: No such file or directory"), std::string::npos) << info.run.err;
+    EXPECT_NE(info.run.err.find("missing.264: cannot open: No such file or directory"), std::string::npos)
+        << info.run.err;
     const Fields& f = info.fields;
     ASSERT_EQ(Get(f, "recordings.length"), "3");
     EXPECT_EQ(Get(f, "recordings.0.error"), "cannot open: No such file or directory");
@@ -363,8 +410,9 @@ TEST(Info, TextBlocksAndOddNames) {
     WriteFileBytes(odd, BuildRecording(units, Bytes(8000, 0xD5), 25, RecordingLayout{}));
     const CommandResult text = Vardel({"--info", odd});
     EXPECT_EQ(text.exitStatus, 0) << text.err;
-    for (const char* part : {"cam\xff?.264\n", "  size ", "320x240 (pixel aspect 1:1)", "25 frames/s (from the media header)",
-                             "  sound      1.00 s, A-law (from its media header)", "  records    25 video, "}) {
+    for (const char* part :
+         {"cam\xff?.264\n", "  size ", "320x240 (pixel aspect 1:1)", "25 frames/s (from the media header)",
+          "  sound      1.00 s, A-law (from its media header)", "  records    25 video, "}) {
         EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
     }
     const Info info = DescribeAsJson(dir, {odd});

@@ -113,15 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DeepWorkingFolderTest,
     ::testing::Values(
         DeepFolderCase{"ARecordingBesideItself", kBeyondPathMax, "a.264", {"a.264"}, "./a.mp4", "a.264 -> a.mp4"},
-        DeepFolderCase{"ARecordingIntoAnOutputFolder", kBeyondPathMax, "a.264", {"-o", "out", "a.264"}, "out/a.mp4",
+        DeepFolderCase{"ARecordingIntoAnOutputFolder",
+                       kBeyondPathMax,
+                       "a.264",
+                       {"-o", "out", "a.264"},
+                       "out/a.mp4",
                        "a.264 -> out/a.mp4"},
         DeepFolderCase{"TheWorkingFolder", kBeyondPathMax, "a.264", {"."}, "./a.mp4", "./a.264 -> ./a.mp4"},
-        DeepFolderCase{"TheWorkingFolderIntoAnOutputFolder", kBeyondPathMax, "a.264", {"-o", "out", "."},
-                       "out/a.mp4", "./a.264 -> out/a.mp4"},
-        DeepFolderCase{"WithAnAudioCopy", kBeyondPathMax, "a.264", {"--aac-copy", "a.aac", "a.264"}, "./a.mp4",
-                       "a.264 -> a.mp4", "a.aac"},
-        DeepFolderCase{"ALongNameNearlyAsDeep", kNearlyPathMax, kLongName + ".264", {"-o", "out", "."},
-                       "out/" + kLongName + ".mp4", "./" + kLongName + ".264 -> out/" + kLongName + ".mp4"}),
+        DeepFolderCase{"TheWorkingFolderIntoAnOutputFolder",
+                       kBeyondPathMax,
+                       "a.264",
+                       {"-o", "out", "."},
+                       "out/a.mp4",
+                       "./a.264 -> out/a.mp4"},
+        DeepFolderCase{"WithAnAudioCopy",
+                       kBeyondPathMax,
+                       "a.264",
+                       {"--aac-copy", "a.aac", "a.264"},
+                       "./a.mp4",
+                       "a.264 -> a.mp4",
+                       "a.aac"},
+        DeepFolderCase{"ALongNameNearlyAsDeep",
+                       kNearlyPathMax,
+                       kLongName + ".264",
+                       {"-o", "out", "."},
+                       "out/" + kLongName + ".mp4",
+                       "./" + kLongName + ".264 -> out/" + kLongName + ".mp4"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DeepWorkingFolder, RecordingsThereAreDescribedAsGiven) {
@@ -157,8 +174,8 @@ TEST(DeepWorkingFolder, AHangUpLeavesNoTemporaryFile) {
     fs::permissions("out", fs::perms::all);
     RecordingPipe pipe("cam.264");
     // The shell's process id is vardel's once it execs it.
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "sh", "-c",
-                                     "mount -t tmpfs -o mode=0700 none /proc/$$/fd && exec \"$@\"", "sh"};
+    std::vector<std::string> argv = {
+        "/usr/bin/unshare", "-m", "sh", "-c", "mount -t tmpfs -o mode=0700 none /proc/$$/fd && exec \"$@\"", "sh"};
     for (std::string& arg : AsOrdinaryUser(VardelCommand({"-q", "-o", "out", "cam.264"}))) argv.push_back(arg);
     const pid_t running = StartInBackground(argv);
     ASSERT_GT(running, 0);
@@ -204,8 +221,7 @@ TEST_P(EarlierMp4ModeTest, TheReplacementKeepsIt) {
 
 INSTANTIATE_TEST_SUITE_P(EarlierModes, EarlierMp4ModeTest,
                          ::testing::Values(ModeCase{"Private", 0600, false}, ModeCase{"GroupReads", 0640, false},
-                                           ModeCase{"OthersReadOnly", 0604, false},
-                                           ModeCase{"Executable", 0755, false},
+                                           ModeCase{"OthersReadOnly", 0604, false}, ModeCase{"Executable", 0755, false},
                                            ModeCase{"ReadOnlyReplacedByRoot", 0444, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 

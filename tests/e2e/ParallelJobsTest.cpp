@@ -38,8 +38,7 @@ constexpr uint16_t kMuLawCodec = 7;
 constexpr uint16_t kALawCodec = 0;
 
 const std::vector<AccessUnit>& Video() {
-    static const std::vector<AccessUnit> units =
-        SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "4", "-g", "25"})));
+    static const std::vector<AccessUnit> units = SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "4", "-g", "25"})));
     return units;
 }
 
@@ -65,7 +64,7 @@ void ExpectSpeechIn(const std::string& mp4, G711Law law) {
 // and one the folder batch refuses.
 struct Folder {
     std::vector<std::pair<std::string, G711Law>> speech;  // MP4s and the law their sound is in
-    std::string out;  // what standard output says, one recording after the other
+    std::string out;                                      // what standard output says, one recording after the other
 };
 
 // A recording whose MP4's name is taken by a folder: no MP4 can be created for it.
@@ -217,10 +216,10 @@ TEST_P(JobsTest, GiveWhatOneJobGives) {
                       "files only\n"),
           std::string("vardel: rec/11-cut.264 -> rec/11-cut.mp4"),
           std::string("1 damaged region skipped\nvardel: rec/11-cut.264: warning: bytes "),
-          std::string("vardel: rec/13-impossible.264 -> rec/13-impossible.mp4: 1 video frame, 0.0 s of audio, 1 damaged "
-                      "region skipped\nvardel: rec/13-impossible.264: warning: bytes "),
-          std::string("vardel: rec/19-bare.264 -> rec/19-bare.mp4"),
-          std::string("vardel: 14 converted, 5 failed")}) {
+          std::string(
+              "vardel: rec/13-impossible.264 -> rec/13-impossible.mp4: 1 video frame, 0.0 s of audio, 1 damaged "
+              "region skipped\nvardel: rec/13-impossible.264: warning: bytes "),
+          std::string("vardel: rec/19-bare.264 -> rec/19-bare.mp4"), std::string("vardel: 14 converted, 5 failed")}) {
         EXPECT_NE(lines.find(expected), std::string::npos) << expected << " not in\n" << lines;
     }
 }
@@ -312,7 +311,8 @@ TEST(JobsAndPipes, TheRecordingsAfterAPipeTakeTheLawItHandsOn) {
             writer.Write(piped);
             writer.Close();
         });
-        const CommandResult r = Vardel({jobs, "-o", dir / "out", pipe, dir / "bare.264", dir / "a.264", dir / "a-bare.264"});
+        const CommandResult r =
+            Vardel({jobs, "-o", dir / "out", pipe, dir / "bare.264", dir / "a.264", dir / "a-bare.264"});
         feed.join();
 
         ASSERT_EQ(r.exitStatus, 0) << jobs << "\n" << r.err;
@@ -464,8 +464,8 @@ TEST_P(SignalWhileNamingTest, LeavesNoTemporaryFile) {
     const TwoRecordings two = ConvertUndisturbed(dir.Path(), out, GetParam(), 2, 3);
     const std::vector<std::string> args = {"-q", GetParam(), "-o", out.string(), two.rec.string()};
 
-    std::vector<std::string> traced = {kStrace, "-f", "-o", "/dev/null", "-e", "trace=linkat",
-                                       "-e", "inject=linkat:delay_exit=700000"};
+    std::vector<std::string> traced = {kStrace, "-f",           "-o", "/dev/null",
+                                       "-e",    "trace=linkat", "-e", "inject=linkat:delay_exit=700000"};
     for (const std::string& arg : VardelCommand(args)) traced.push_back(arg);
     const pid_t tracer = StartInBackground(traced);
     ASSERT_GT(tracer, 0);
@@ -480,7 +480,8 @@ TEST_P(SignalWhileNamingTest, LeavesNoTemporaryFile) {
 
     for (const std::string& name : FolderNames(out)) {
         ASSERT_TRUE(name == "a.mp4" || name == "b.mp4") << "left " << name;
-        EXPECT_TRUE(ReadFileBytes((out / name).string()) == two.complete[name == "a.mp4" ? 0 : 1]) << "a partial " << name;
+        EXPECT_TRUE(ReadFileBytes((out / name).string()) == two.complete[name == "a.mp4" ? 0 : 1])
+            << "a partial " << name;
     }
 }
 

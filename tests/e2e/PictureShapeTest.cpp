@@ -104,8 +104,8 @@ TEST_P(HighProfileFormatTest, ConfigurationStatesWhatTheDecoderFinds) {
     const std::string stream = X264Stream(options);
     TempDir dir;
     const std::string mp4 = Convert(dir, SplitAccessUnits(ReadFileBytes(stream)));
-    const CommandResult probe =
-        testing::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=pix_fmt", "-of", "csv=p=0", mp4});
+    const CommandResult probe = testing::Run(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=pix_fmt", "-of", "csv=p=0", mp4});
     EXPECT_EQ(probe.out, std::string(GetParam().pixelFormat) + "\n");
     EXPECT_EQ(InspectMp4(mp4).tracks.at(0).videoEntries.at(0).avcExtension, GetParam().extension);
     EXPECT_EQ(DecodedFrameHashes(mp4), DecodedFrameHashes(stream, "h264"));

@@ -71,11 +71,12 @@ TEST_P(ReorderedPicturesTest, PlayInDisplayOrderFromTimeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReorderedPicturesTest,
-    ::testing::Values(ReorderCase{"TwoBFramesPyramid", {"-bf", "2", "-b-pyramid", "normal"}},
-                      ReorderCase{"ThreeBFramesStrictPyramid", {"-bf", "3", "-b-pyramid", "strict"}},
-                      ReorderCase{"OpenGroupsOfPictures", {"-bf", "2", "-x264-params", "repeat-headers=1:open-gop=1:keyint=20"}},
-                      ReorderCase{"InterlacedWithBFrames", {"-bf", "2", "-x264-params", "repeat-headers=1:interlaced=1"}},
-                      ReorderCase{"WeightedWithFourReferences", {"-bf", "3", "-refs", "4", "-weightb", "1", "-profile:v", "main"}}),
+    ::testing::Values(
+        ReorderCase{"TwoBFramesPyramid", {"-bf", "2", "-b-pyramid", "normal"}},
+        ReorderCase{"ThreeBFramesStrictPyramid", {"-bf", "3", "-b-pyramid", "strict"}},
+        ReorderCase{"OpenGroupsOfPictures", {"-bf", "2", "-x264-params", "repeat-headers=1:open-gop=1:keyint=20"}},
+        ReorderCase{"InterlacedWithBFrames", {"-bf", "2", "-x264-params", "repeat-headers=1:interlaced=1"}},
+        ReorderCase{"WeightedWithFourReferences", {"-bf", "3", "-refs", "4", "-weightb", "1", "-profile:v", "main"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -25,15 +25,19 @@ size_t FramesIn(const std::string& mp4) { return ProbeStream(mp4, 0).packets.siz
 
 class RunPlanningTest : public ::testing::Test {
 protected:
-    CommandResult Vardel(std::vector<std::string> args) { return testing::Vardel(std::move(args), dir.Path().string()); }
+    CommandResult Vardel(std::vector<std::string> args) {
+        return testing::Vardel(std::move(args), dir.Path().string());
+    }
 
     // Every file below the test folder with its bytes: what "nothing was touched" compares.
     std::map<std::string, std::vector<uint8_t>> Contents() const {
         std::map<std::string, std::vector<uint8_t>> contents;
         for (const std::string& name : Tree(dir.Path())) {
             const fs::path path = dir.Path() / name;
-            if (fs::is_regular_file(fs::symlink_status(path))) contents[name] = ReadFileBytes(path.string());
-            else contents[name] = {};
+            if (fs::is_regular_file(fs::symlink_status(path)))
+                contents[name] = ReadFileBytes(path.string());
+            else
+                contents[name] = {};
         }
         return contents;
     }
@@ -130,10 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--aac-copy", "sub/sound.aac", "x.264"},
                        "is an MP4 file this run writes"},
         // Here standard output is a pipe to the test; a file is below.
-        AacCopyRefusal{"StandardOutput", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+        AacCopyRefusal{"StandardOutput",
+                       [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
                        {"--aac-copy", "/dev/stdout", "x.264"},
                        "is vardel's own standard output, where the sound would mix with vardel's lines"},
-        AacCopyRefusal{"StandardErrorByAnotherName", [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
+        AacCopyRefusal{"StandardErrorByAnotherName",
+                       [](const TempDir& d) { WriteRecording(d / "x.264", 3); },
                        {"--aac-copy", "/proc/self/fd/2", "x.264"},
                        "is vardel's own standard error, where the sound would mix with vardel's lines"},
         AacCopyRefusal{"SomeoneElsesFile",
@@ -161,8 +167,10 @@ TEST_F(RunPlanningTest, ACopyIntoTheFileStandardOutputGoesToIsAUsageError) {
     const CommandResult r = testing::Run({"sh", "-c", command}, dir.Path().string());
 
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_EQ(r.err, "vardel: --aac-copy '/dev/stdout' is vardel's own standard output, where the sound would mix "
-                     "with vardel's lines\n" + std::string(kTryHelp));
+    EXPECT_EQ(r.err,
+              "vardel: --aac-copy '/dev/stdout' is vardel's own standard output, where the sound would mix "
+              "with vardel's lines\n" +
+                  std::string(kTryHelp));
     EXPECT_EQ(Tree(dir.Path()), (std::set<std::string>{"log", "x.264"}));
     EXPECT_EQ(ReadFileBytes(dir / "log"), std::vector<uint8_t>{});
 
@@ -191,8 +199,7 @@ TEST_P(StreamCopyTest, IsRefusedAsThatStream) {
     WriteRecording(dir / "x.264", 3);
     const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
     WriteFileBytes(dir / "log", earlier);
-    const std::string command =
-        "exec " + BuiltProgram("vardel") + " --aac-copy " + c.copy + " x.264 " + c.redirection;
+    const std::string command = "exec " + BuiltProgram("vardel") + " --aac-copy " + c.copy + " x.264 " + c.redirection;
 
     const CommandResult r = c.onTerminal ? RunOnTerminal({"sh", "-c", command}, dir.Path().string())
                                          : testing::Run({"sh", "-c", command}, dir.Path().string());
@@ -229,8 +236,8 @@ TEST_F(RunPlanningTest, AnEarlierCopyOrAnEmptyFileTakesTheNewCopy) {
         ASSERT_EQ(r.exitStatus, 0) << r.err;
         const std::vector<uint8_t> copy = ReadFileBytes(dir / "copy.aac");
         ASSERT_GT(copy.size(), earlier.size());
-        const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
-                                         "-of", "default=noprint_wrappers=1", dir / "copy.aac"});
+        const CommandResult probe = testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                                                  "default=noprint_wrappers=1", dir / "copy.aac"});
         EXPECT_EQ(probe.out, "codec_name=aac\n") << probe.err;
     }
 }
@@ -243,8 +250,7 @@ struct OutputIsARecording {
     std::vector<std::string> lines;  // of standard error, before the summary; "DIR" is the test folder
 };
 
-class OutputIsARecordingTest : public RunPlanningTest,
-                               public ::testing::WithParamInterface<OutputIsARecording> {};
+class OutputIsARecordingTest : public RunPlanningTest, public ::testing::WithParamInterface<OutputIsARecording> {};
 
 TEST_P(OutputIsARecordingTest, IsRefusedBeforeAnythingIsWritten) {
     GetParam().setup(dir);
@@ -321,26 +327,25 @@ TEST_P(SharedOutputTest, TheLaterRecordingGetsANameOfItsOwn) {
         << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, SharedOutputTest,
-    ::testing::Values(SharedOutput{"TwoFiles",
-                                   [](const TempDir& d) {
-                                       WriteRecording(d / "cam1.264", 3);
-                                       WriteRecording(d / "cam1", 4);
-                                   },
-                                   {"cam1.264", "cam1"},
-                                   {{"cam1.mp4", 3}, {"cam1-2.mp4", 4}},
-                                   "cam1 -> cam1-2.mp4"},
-                      SharedOutput{"AFolderAndAFileInIt",
-                                   [](const TempDir& d) {
-                                       fs::create_directories(d.Path() / "d");
-                                       WriteRecording(d / "d/x.264", 3);
-                                       WriteRecording(d / "d/x", 4);
-                                   },
-                                   {"d", "d/x"},
-                                   {{"d/x.mp4", 3}, {"d/x-2.mp4", 4}},
-                                   "d/x -> d/x-2.mp4"}),
-    [](const ::testing::TestParamInfo<SharedOutput>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, SharedOutputTest,
+                         ::testing::Values(SharedOutput{"TwoFiles",
+                                                        [](const TempDir& d) {
+                                                            WriteRecording(d / "cam1.264", 3);
+                                                            WriteRecording(d / "cam1", 4);
+                                                        },
+                                                        {"cam1.264", "cam1"},
+                                                        {{"cam1.mp4", 3}, {"cam1-2.mp4", 4}},
+                                                        "cam1 -> cam1-2.mp4"},
+                                           SharedOutput{"AFolderAndAFileInIt",
+                                                        [](const TempDir& d) {
+                                                            fs::create_directories(d.Path() / "d");
+                                                            WriteRecording(d / "d/x.264", 3);
+                                                            WriteRecording(d / "d/x", 4);
+                                                        },
+                                                        {"d", "d/x"},
+                                                        {{"d/x.mp4", 3}, {"d/x-2.mp4", 4}},
+                                                        "d/x -> d/x-2.mp4"}),
+                         [](const ::testing::TestParamInfo<SharedOutput>& p) { return std::string(p.param.name); });
 
 // Runs onto a vfat stick, whose names differ from each other only where their letters do: a
 // recording's MP4 file that differs from a recording only in case would be that recording, and two
@@ -411,21 +416,22 @@ TEST_P(NothingToConvertE2ETest, FailsAndKeepsTheEarlierMp4AndCopy) {
 
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("vardel: x.264: no video or audio records: not a recording?\n"
-                                  "vardel: 0 converted, 1 failed"))
+    EXPECT_TRUE(
+        r.err.starts_with("vardel: x.264: no video or audio records: not a recording?\n"
+                          "vardel: 0 converted, 1 failed"))
         << r.err;
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(FramesIn(dir / "x.mp4"), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, NothingToConvertE2ETest,
-    ::testing::Values(NothingToConvert{"Empty", {}},
-                      NothingToConvert{"ShorterThanAFileHeader", std::vector<uint8_t>(300, 0x2A)},
-                      NothingToConvert{"FileHeaderAlone", RecordingBuilder().Data()},
-                      NothingToConvert{"OnlyOtherRecordKinds",
-                                       RecordingBuilder().Record(12, std::vector<uint8_t>(64, 7)).Data()}),
-    [](const ::testing::TestParamInfo<NothingToConvert>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, NothingToConvertE2ETest,
+                         ::testing::Values(NothingToConvert{"Empty", {}},
+                                           NothingToConvert{"ShorterThanAFileHeader", std::vector<uint8_t>(300, 0x2A)},
+                                           NothingToConvert{"FileHeaderAlone", RecordingBuilder().Data()},
+                                           NothingToConvert{
+                                               "OnlyOtherRecordKinds",
+                                               RecordingBuilder().Record(12, std::vector<uint8_t>(64, 7)).Data()}),
+                         [](const ::testing::TestParamInfo<NothingToConvert>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vardel::testing

@@ -94,24 +94,45 @@ TEST_P(SettledOutputTest, GivesTheSameBytesAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, SettledOutputTest,
-    ::testing::Values(
-        SettledCase{"HandMadeBaseline", nullptr, 25, 0, {}, "",
-                    "1ab7696f0e4b4cb1b91042ad734ee9378c2da7be6cf75cb9591566f5803db106"},
-        // -t 2 -g 10 -profile:v main -x264-params repeat-headers=1
-        SettledCase{"MainProfileWithSound", "main-profile-gop10.h264", 25, 16000, {},
-                    "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "e10857c70c5ad163ce2cd12282e2750c573dd5bde214b1e75da54c98954f8973"},
-        SettledCase{"MainProfileWithSoundIndexFirst", "main-profile-gop10.h264", 25, 16000, {"--faststart"},
-                    "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
-                    "b59981e1e5f5a0441a9f96ce52a07278b2f696c6337b9052deb438f82c245982"},
-        // -t 2 -r 30 -profile:v baseline
-        SettledCase{"Baseline30FramesASecond", "baseline-30fps.h264", 30, 0, {}, "",
-                    "6e0e53331a88fd7d2ab249c0796e40ead72252cfa1bb6a8436ba944f467c8626"},
-        // -t 2 -profile:v baseline -x264-params repeat-headers=1. No media header: the stream's
-        // own timing says 25, the rate used before without one.
-        SettledCase{"BaselineWithoutMediaHeaders", "baseline-25fps.h264", std::nullopt, 8000, {},
-                    "afa5555e425ebc2e972ede12521946dcafca816008422c4363c11ef35bb002b4",
-                    "2d4d18f483c2b12559da3d4243884911f2e6f91a20651a6db66caefe0b1733c4"}),
+    ::testing::Values(SettledCase{"HandMadeBaseline",
+                                  nullptr,
+                                  25,
+                                  0,
+                                  {},
+                                  "",
+                                  "1ab7696f0e4b4cb1b91042ad734ee9378c2da7be6cf75cb9591566f5803db106"},
+                      // -t 2 -g 10 -profile:v main -x264-params repeat-headers=1
+                      SettledCase{"MainProfileWithSound",
+                                  "main-profile-gop10.h264",
+                                  25,
+                                  16000,
+                                  {},
+                                  "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
+                                  "e10857c70c5ad163ce2cd12282e2750c573dd5bde214b1e75da54c98954f8973"},
+                      SettledCase{"MainProfileWithSoundIndexFirst",
+                                  "main-profile-gop10.h264",
+                                  25,
+                                  16000,
+                                  {"--faststart"},
+                                  "3fd8f77a34d37905c915e72ca5b190efd767257cbf9f4339bd1c32ebdc3fdf7b",
+                                  "b59981e1e5f5a0441a9f96ce52a07278b2f696c6337b9052deb438f82c245982"},
+                      // -t 2 -r 30 -profile:v baseline
+                      SettledCase{"Baseline30FramesASecond",
+                                  "baseline-30fps.h264",
+                                  30,
+                                  0,
+                                  {},
+                                  "",
+                                  "6e0e53331a88fd7d2ab249c0796e40ead72252cfa1bb6a8436ba944f467c8626"},
+                      // -t 2 -profile:v baseline -x264-params repeat-headers=1. No media header: the stream's
+                      // own timing says 25, the rate used before without one.
+                      SettledCase{"BaselineWithoutMediaHeaders",
+                                  "baseline-25fps.h264",
+                                  std::nullopt,
+                                  8000,
+                                  {},
+                                  "afa5555e425ebc2e972ede12521946dcafca816008422c4363c11ef35bb002b4",
+                                  "2d4d18f483c2b12559da3d4243884911f2e6f91a20651a6db66caefe0b1733c4"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -76,28 +76,44 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DIR/rec", "DIR/empty"},
                   {"DIR/rec/a.264 -> DIR/rec/a.mp4" + kConverted, "DIR/rec/bad.264" + kNotARecording,
                    "DIR/empty: no recordings (*.264) in this folder"}},
-        ShownCase{"AbsoluteFolderFromItself", "DIR/rec", {"DIR/rec/"}, {"DIR/rec/a.264 -> DIR/rec/a.mp4" + kConverted,
-                                                                        "DIR/rec/bad.264" + kNotARecording}},
+        ShownCase{"AbsoluteFolderFromItself",
+                  "DIR/rec",
+                  {"DIR/rec/"},
+                  {"DIR/rec/a.264 -> DIR/rec/a.mp4" + kConverted, "DIR/rec/bad.264" + kNotARecording}},
         // Relative ones stay relative, as typed.
         ShownCase{"RelativeFromTheParent", "DIR", {"rec/a.264"}, {"rec/a.264 -> rec/a.mp4" + kConverted}},
-        ShownCase{"RelativeFolderWithASlash", "DIR", {"rec/"}, {"rec/a.264 -> rec/a.mp4" + kConverted,
-                                                                "rec/bad.264" + kNotARecording}},
-        ShownCase{"RelativeFromASideFolder", "DIR/other", {"../rec", "./../empty"},
+        ShownCase{"RelativeFolderWithASlash",
+                  "DIR",
+                  {"rec/"},
+                  {"rec/a.264 -> rec/a.mp4" + kConverted, "rec/bad.264" + kNotARecording}},
+        ShownCase{"RelativeFromASideFolder",
+                  "DIR/other",
+                  {"../rec", "./../empty"},
                   {"../rec/a.264 -> ../rec/a.mp4" + kConverted, "../rec/bad.264" + kNotARecording,
                    "./../empty: no recordings (*.264) in this folder"}},
-        ShownCase{"RelativeFromTheRoot", "/", {"@DIR/rec"}, {"@DIR/rec/a.264 -> @DIR/rec/a.mp4" + kConverted,
-                                                             "@DIR/rec/bad.264" + kNotARecording}},
+        ShownCase{"RelativeFromTheRoot",
+                  "/",
+                  {"@DIR/rec"},
+                  {"@DIR/rec/a.264 -> @DIR/rec/a.mp4" + kConverted, "@DIR/rec/bad.264" + kNotARecording}},
         // The output folder as typed, whichever way the recordings were.
-        ShownCase{"AbsoluteOutputFolder", "/", {"-o", "DIR/out", "DIR/rec/a.264"},
+        ShownCase{"AbsoluteOutputFolder",
+                  "/",
+                  {"-o", "DIR/out", "DIR/rec/a.264"},
                   {"DIR/rec/a.264 -> DIR/out/a.mp4" + kConverted}},
-        ShownCase{"RelativeOutputFolder", "DIR", {"--output-dir=out/", "DIR/rec/a.264"},
+        ShownCase{"RelativeOutputFolder",
+                  "DIR",
+                  {"--output-dir=out/", "DIR/rec/a.264"},
                   {"DIR/rec/a.264 -> out/a.mp4" + kConverted}},
-        ShownCase{"WarningOfARenamedMp4", "DIR", {"-o", "DIR/out", "rec/a.264", "DIR/twin/a.264"},
+        ShownCase{"WarningOfARenamedMp4",
+                  "DIR",
+                  {"-o", "DIR/out", "rec/a.264", "DIR/twin/a.264"},
                   {"rec/a.264 -> DIR/out/a.mp4" + kConverted,
                    "DIR/twin/a.264 -> DIR/out/a-2.mp4: 2 video frames, 1.0 s of audio",
                    "DIR/twin/a.264: warning: another recording of this run has the same name; this one was written "
                    "under a name of its own"}},
-        ShownCase{"AnEmptyPath", "DIR", {"", "rec/a.264"},
+        ShownCase{"AnEmptyPath",
+                  "DIR",
+                  {"", "rec/a.264"},
                   {"'': cannot open: the path is empty, and names no file", "rec/a.264 -> rec/a.mp4" + kConverted}}),
     [](const ::testing::TestParamInfo<ShownCase>& p) { return std::string(p.param.name); });
 
@@ -107,9 +123,13 @@ TEST(ShownPathsInfo, AreTheOnesTyped) {
     fs::create_directories(dir.Path() / "empty");
     const CommandResult r = Vardel({"--info", "", dir / "missing.264", dir / "empty"}, "/");
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "vardel: '': cannot open: the path is empty, and names no file\n"
-                     "vardel: " + (dir / "missing.264") + ": cannot open: No such file or directory\n"
-                     "vardel: " + (dir / "empty") + ": no recordings (*.264) in this folder\n");
+    EXPECT_EQ(r.err,
+              "vardel: '': cannot open: the path is empty, and names no file\n"
+              "vardel: " +
+                  (dir / "missing.264") +
+                  ": cannot open: No such file or directory\n"
+                  "vardel: " +
+                  (dir / "empty") + ": no recordings (*.264) in this folder\n");
 }
 
 }  // namespace

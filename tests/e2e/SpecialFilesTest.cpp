@@ -43,13 +43,15 @@ TEST(FolderBatchOfSpecialFiles, ConvertsTheRegularFilesAndSkipsTheRest) {
     const CommandResult run = testing::Run(Bounded(VardelCommand({card.string()}), {.seconds = 60}));
 
     EXPECT_EQ(run.exitStatus, 1) << run.err;
-    for (const char* skipped : {"b.264: cannot open: it is a named pipe, and a folder batch takes regular files only",
-                                "c.264: cannot open: it is a character device", "e.264: cannot open: it is a character device"}) {
+    for (const char* skipped :
+         {"b.264: cannot open: it is a named pipe, and a folder batch takes regular files only",
+          "c.264: cannot open: it is a character device", "e.264: cannot open: it is a character device"}) {
         EXPECT_NE(run.err.find(skipped), std::string::npos) << skipped << "\n" << run.err;
     }
     EXPECT_EQ(FramesIn((card / "a.mp4").string()), kFrames);
     EXPECT_EQ(FramesIn((card / "d.mp4").string()), kFrames);
-    EXPECT_EQ(FolderNames(card), (std::vector<std::string>{"a.264", "a.mp4", "b.264", "c.264", "d.264", "d.mp4", "e.264"}));
+    EXPECT_EQ(FolderNames(card),
+              (std::vector<std::string>{"a.264", "a.mp4", "b.264", "c.264", "d.264", "d.mp4", "e.264"}));
 }
 
 TEST(PipeOnTheCommandLine, IsConvertedWhenItsWriterComesLate) {
@@ -74,8 +76,8 @@ TEST(PipeOnTheCommandLine, StandardInputIsARecordingToo) {
     TempDir dir;
     WriteRecording(dir / "cam.264", kFrames);
     fs::create_directory(dir.Path() / "out");
-    const CommandResult run = testing::Run(
-        {"sh", "-c", "cat \"$1\" | exec \"$2\" -q -o \"$3\" /dev/stdin", "sh", dir / "cam.264", BuiltProgram("vardel"), dir / "out"});
+    const CommandResult run = testing::Run({"sh", "-c", "cat \"$1\" | exec \"$2\" -q -o \"$3\" /dev/stdin", "sh",
+                                            dir / "cam.264", BuiltProgram("vardel"), dir / "out"});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(FramesIn(dir / "out/stdin.mp4"), kFrames);
 }

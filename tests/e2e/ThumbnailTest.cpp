@@ -33,10 +33,10 @@ using Bytes = std::vector<uint8_t>;
 Bytes FfmpegFirstPicture(const std::string& stream, int width, int height) {
     const TempDir dir;
     const std::string out = dir / "picture.rgb";
-    const CommandResult run =
-        Run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "h264", "-i", stream, "-frames:v", "1", "-vf",
-             "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area+accurate_rnd+full_chroma_int", "-pix_fmt", "rgb24",
-             "-f", "rawvideo", out});
+    const CommandResult run = Run(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "h264", "-i", stream, "-frames:v", "1", "-vf",
+         "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area+accurate_rnd+full_chroma_int",
+         "-pix_fmt", "rgb24", "-f", "rawvideo", out});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     return ReadFileBytes(out);
 }
@@ -54,7 +54,8 @@ Thumbnail ThumbnailOf(const std::string& path, int boxWidth, int boxHeight, std:
 
 Bytes StreamBytes(const std::vector<AccessUnit>& units, size_t from = 0) {
     Bytes bytes;
-    for (size_t i = from; i < units.size(); ++i) bytes.insert(bytes.end(), units[i].bytes.begin(), units[i].bytes.end());
+    for (size_t i = from; i < units.size(); ++i)
+        bytes.insert(bytes.end(), units[i].bytes.begin(), units[i].bytes.end());
     return bytes;
 }
 
@@ -93,14 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PictureCase{"Plain420", kMoving, {"-t", "1"}, 160, 160, 160, 120},
         PictureCase{"FullRange", kMoving, {"-t", "1", "-pix_fmt", "yuvj420p"}, 160, 120, 160, 120},
-        PictureCase{"High422", kMoving, {"-t", "1", "-pix_fmt", "yuv422p", "-profile:v", "high422"}, 160, 120, 160, 120},
-        PictureCase{"High444", kMoving, {"-t", "1", "-pix_fmt", "yuv444p", "-profile:v", "high444"}, 160, 120, 160, 120},
-        PictureCase{"Bt709Hd", "testsrc2=size=1280x720:rate=25",
-                    {"-t", "0.4", "-vf", "scale=out_color_matrix=bt709", "-colorspace", "bt709"}, 160, 120, 160, 90},
+        PictureCase{
+            "High422", kMoving, {"-t", "1", "-pix_fmt", "yuv422p", "-profile:v", "high422"}, 160, 120, 160, 120},
+        PictureCase{
+            "High444", kMoving, {"-t", "1", "-pix_fmt", "yuv444p", "-profile:v", "high444"}, 160, 120, 160, 120},
+        PictureCase{"Bt709Hd",
+                    "testsrc2=size=1280x720:rate=25",
+                    {"-t", "0.4", "-vf", "scale=out_color_matrix=bt709", "-colorspace", "bt709"},
+                    160,
+                    120,
+                    160,
+                    90},
         // 704 x 576 at 12:11 is shown four by three.
         PictureCase{"WidePixels", kMoving, {"-t", "1", "-vf", "scale=704:576,setsar=12/11"}, 200, 200, 200, 150},
-        PictureCase{"InterlacedAsDecoded", "testsrc2=size=720x480:rate=30000/1001",
-                    {"-t", "1", "-flags", "+ildct+ilme", "-x264-params", "tff=1"}, 180, 180, 180, 120},
+        PictureCase{"InterlacedAsDecoded",
+                    "testsrc2=size=720x480:rate=30000/1001",
+                    {"-t", "1", "-flags", "+ildct+ilme", "-x264-params", "tff=1"},
+                    180,
+                    180,
+                    180,
+                    120},
         PictureCase{"BFrames", kMoving, {"-t", "1", "-bf", "3"}, 160, 120, 160, 120},
         PictureCase{"Grey", kMoving, {"-t", "1", "-pix_fmt", "gray"}, 160, 120, 160, 120}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -224,7 +237,8 @@ TEST(Thumbnail, EndsWhenStopped) {
     TempDir dir;
     RecordingPipe pipe(dir / "pipe.264");
     std::stop_source stop;
-    auto waiting = std::async(std::launch::async, [&] { return ThumbnailOf(dir / "pipe.264", 160, 120, stop.get_token()); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return ThumbnailOf(dir / "pipe.264", 160, 120, stop.get_token()); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     stop.request_stop();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -237,9 +251,10 @@ TEST(Thumbnail, EndsWhenStopped) {
 
 // Several thumbnails decoded at once, as the dialog decodes them, are each the one decoded alone.
 TEST(Thumbnail, DecodesSeveralAtOnce) {
-    const std::vector<std::vector<std::string>> streams = {
-        {"-t", "1"}, {"-t", "1", "-bf", "3"}, {"-t", "1", "-pix_fmt", "yuv422p", "-profile:v", "high422"},
-        {"-t", "1", "-vf", "scale=704:576,setsar=12/11"}};
+    const std::vector<std::vector<std::string>> streams = {{"-t", "1"},
+                                                           {"-t", "1", "-bf", "3"},
+                                                           {"-t", "1", "-pix_fmt", "yuv422p", "-profile:v", "high422"},
+                                                           {"-t", "1", "-vf", "scale=704:576,setsar=12/11"}};
     TempDir dir;
     std::vector<std::string> paths;
     std::vector<Thumbnail> alone;
@@ -283,7 +298,8 @@ TEST(Thumbnail, TellsWhenLibavcodecCannotBeOpened) {
     // A library of libavcodec's name without its calls, found first through LD_LIBRARY_PATH.
     const CommandResult faked = MakeThumbnail(recording, {"LD_LIBRARY_PATH=" VARDEL_FAKE_AVCODEC_DIR});
     EXPECT_EQ(faked.exitStatus, 0) << faked.err;
-    EXPECT_EQ(faked.out, recording + ": no-decoder (libavcodec cannot decode pictures: no avcodec_find_decoder in the library)\n");
+    EXPECT_EQ(faked.out,
+              recording + ": no-decoder (libavcodec cannot decode pictures: no avcodec_find_decoder in the library)\n");
 }
 
 // Parameter sets that claim pictures far larger than any camera's, with as many reference
@@ -297,9 +313,10 @@ TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
         const char* expected;  // the line's end
         long peakMb;
     };
-    for (const Claim& claim : {Claim{16384, 16384, "no-picture (its picture settings cannot be read)", 200},
-                               Claim{8192, 4320, "no-picture (its pictures (8192 x 4320) are larger than thumbnails are made of)", 200},
-                               Claim{4096, 3072, "no-picture", 700}}) {
+    for (const Claim& claim :
+         {Claim{16384, 16384, "no-picture (its picture settings cannot be read)", 200},
+          Claim{8192, 4320, "no-picture (its pictures (8192 x 4320) are larger than thumbnails are made of)", 200},
+          Claim{4096, 3072, "no-picture", 700}}) {
         SCOPED_TRACE(claim.width);
         Sps huge = Sps::OfSize(claim.width, claim.height);
         huge.profile = 100;
@@ -310,7 +327,8 @@ TEST(Thumbnail, RefusesHugePicturesWithoutTakingTheirMemory) {
             if (units[i % units.size()].hasSps) {
                 // The stream's own SPS gives way to the claim; its PPS and slices stay.
                 const std::vector<size_t> at = SpsOffsets(bytes);
-                const int64_t next = FindStartCode(bytes.data(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(at[0] + 4));
+                const int64_t next =
+                    FindStartCode(bytes.data(), static_cast<int64_t>(bytes.size()), static_cast<int64_t>(at[0] + 4));
                 ASSERT_GT(next, 0);
                 size_t end = static_cast<size_t>(next);
                 while (bytes[end - 1] == 0) --end;

@@ -73,7 +73,8 @@ TEST_F(VideoConversionTest, RecorderStreamBecomesABitExactMp4) {
     EXPECT_NE(run.err.find("100 video frames"), std::string::npos) << run.err;
     ExpectBitExactVideo(Output(), stream, units, 360);
 
-    const CommandResult info = testing::Run({"mediainfo", "--Inform=Video;%Format%|%Width%|%Height%|%FrameCount%|%FrameRate%", Output()});
+    const CommandResult info =
+        testing::Run({"mediainfo", "--Inform=Video;%Format%|%Width%|%Height%|%FrameCount%|%FrameRate%", Output()});
     EXPECT_EQ(info.err, "");
     EXPECT_EQ(info.out, "AVC|320|240|100|25.000\n");
 }
@@ -117,7 +118,9 @@ class InStepTest : public VideoConversionTest, public ::testing::WithParamInterf
 
 // How long ffprobe finds each stream, in seconds.
 std::string StreamDurations(const std::string& mp4) {
-    return testing::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", mp4}).out;
+    return testing::Run(
+               {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", mp4})
+        .out;
 }
 
 TEST_P(InStepTest, PicturesLastAsLongAsTheSound) {
@@ -142,12 +145,11 @@ TEST_P(InStepTest, PicturesLastAsLongAsTheSound) {
     EXPECT_EQ(StreamDurations(Output()), "video," + seconds + "\naudio," + seconds + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, InStepTest,
-    ::testing::Values(StepCase{"SevenForAMinute", 7, 60, 7, "1/63000", 9000},
-                      StepCase{"TwentyNineForTwentySeconds", 29, 20, 29, "1/261000", 9000},
-                      StepCase{"StreamTimingThirty", 30, 6, std::nullopt, "1/9000", 300}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, InStepTest,
+                         ::testing::Values(StepCase{"SevenForAMinute", 7, 60, 7, "1/63000", 9000},
+                                           StepCase{"TwentyNineForTwentySeconds", 29, 20, 29, "1/261000", 9000},
+                                           StepCase{"StreamTimingThirty", 30, 6, std::nullopt, "1/9000", 300}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
     const std::string stream = X264Stream({"-t", "2", "-g", "10", "-x264-params", "repeat-headers=1"});
@@ -157,7 +159,8 @@ TEST_F(VideoConversionTest, FramesBeforeTheFirstSpsAreDropped) {
     WriteFileBytes(Recording(), BuildRecording({units.begin() + 3, units.end()}, {}, 25, RecordingLayout{}));
     const CommandResult run = Vardel({Recording()});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_NE(run.err.find("7 frames before the first key frame with its picture settings"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("7 frames before the first key frame with its picture settings"), std::string::npos)
+        << run.err;
 
     const std::vector<AccessUnit> kept(units.begin() + 10, units.end());
     const ProbedStream video = ProbeStream(Output(), 0);
@@ -215,8 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"AccessUnitDelimiters", {"-x264-params", "repeat-headers=1:aud=1"}},
         ToolCase{"Interlaced", {"-x264-params", "repeat-headers=1:interlaced=1"}},
         ToolCase{"Interlaced576Lines", {"-vf", "scale=352:576", "-x264-params", "repeat-headers=1:interlaced=1"}},
-        ToolCase{"Chroma444OddSize", {"-vf", "scale=175:99", "-pix_fmt", "yuv444p", "-x264-params", "repeat-headers=1"}},
-        ToolCase{"Chroma422Interlaced", {"-vf", "scale=174:98", "-pix_fmt", "yuv422p", "-x264-params", "repeat-headers=1:interlaced=1"}},
+        ToolCase{"Chroma444OddSize",
+                 {"-vf", "scale=175:99", "-pix_fmt", "yuv444p", "-x264-params", "repeat-headers=1"}},
+        ToolCase{"Chroma422Interlaced",
+                 {"-vf", "scale=174:98", "-pix_fmt", "yuv422p", "-x264-params", "repeat-headers=1:interlaced=1"}},
         // Frames that cross the reader's read-ahead, and frames larger than it.
         ToolCase{"FramesAcrossTheReadAhead", {"-vf", "scale=640:480", "-qp", "4", "-x264-params", "repeat-headers=1"}},
         ToolCase{"FramesLargerThanTheReadAhead",
@@ -354,13 +359,16 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, DamagedInputTest,
     ::testing::Values(
         DamageCase{"Garbage", [](const Bytes&) { return Garbage(1 << 20); }, "", false},
-        DamageCase{"CutInsideAPayload", [](const Bytes& g) { return Bytes(g.begin(), g.begin() + static_cast<long>(g.size() / 2)); }, "cut short"},
+        DamageCase{"CutInsideAPayload",
+                   [](const Bytes& g) { return Bytes(g.begin(), g.begin() + static_cast<long>(g.size() / 2)); },
+                   "cut short"},
         // The records after a damaged length are read on.
         DamageCase{"PayloadLength2To31", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x80000000u); },
                    "damaged: skipped, about 1 audio record lost, conversion went on"},
         DamageCase{"PayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0xFFFFFFFFu); },
                    "damaged: skipped, about 1 audio record lost, conversion went on"},
-        DamageCase{"PayloadLengthPastTheEnd", [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x7FFFFFFFu); },
+        DamageCase{"PayloadLengthPastTheEnd",
+                   [](const Bytes& g) { return WithLength(g, SecondRecord(g), 0x7FFFFFFFu); },
                    "damaged: skipped, about 1 audio record lost, conversion went on"},
         DamageCase{"FirstPayloadLengthAllOnes", [](const Bytes& g) { return WithLength(g, 512, 0xFFFFFFFFu); },
                    "warning: bytes 512-"},

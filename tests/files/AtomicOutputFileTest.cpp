@@ -84,7 +84,8 @@ TEST_F(AtomicOutputFileTest, AFileBeingWrittenCarriesTheMarkUntilItIsInPlace) {
             std::error_code error;
             if (fs::read_symlink(fd.path(), error).string().rfind(m_dir.Path().string() + "/", 0) != 0) continue;
             Bytes head(kTemporaryMarkSize);
-            head.resize(static_cast<size_t>(std::max<ssize_t>(0, pread(std::stoi(fd.path().filename()), head.data(), head.size(), 0))));
+            head.resize(static_cast<size_t>(
+                std::max<ssize_t>(0, pread(std::stoi(fd.path().filename()), head.data(), head.size(), 0))));
             found.push_back(head);
         }
         return found;

@@ -48,8 +48,7 @@ TEST(FileSystemNamesTest, TheCharactersFatRefusesAreNamedOnceEachInTheWordsTheUs
         EXPECT_EQ(status.Message(), "cannot write /media/card/" + c.name + ": " + c.message) << c.name;
     }
     // Only the name is read: a folder's colon is no part of it.
-    EXPECT_EQ(NameNotAllowed("/media/12:00/out.mp4", EPERM).Message(),
-              "cannot write /media/12:00/out.mp4: " + refused);
+    EXPECT_EQ(NameNotAllowed("/media/12:00/out.mp4", EPERM).Message(), "cannot write /media/12:00/out.mp4: " + refused);
 }
 
 TEST(FileSystemNamesTest, OnlyTheErrorsOfARefusedNameCountAsOne) {

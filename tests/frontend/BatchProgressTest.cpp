@@ -38,14 +38,14 @@ void BatchProgressTest::followsTheCallbacks_data() {
         << QStringList{"plan 2 100", "start 0 pipe", "bytes 0 5000", "finish", "start 1 100", "bytes 1 50", "finish"}
         << QList<double>{0, 0, 0, 0, 0, 0.5, 1};
     QTest::newRow("a file grown since it was listed")
-        << QStringList{"plan 3 100", "start 0 60", "finish", "start 1 90", "bytes 1 80", "finish", "start 2 10", "finish"}
+        << QStringList{"plan 3 100", "start 0 60", "finish",     "start 1 90",
+                       "bytes 1 80", "finish",     "start 2 10", "finish"}
         << QList<double>{0, 0, 0.6, 0.6, 0.6, 0.6, 0.6, 1};
     // Recordings converted side by side: the bytes of each count, also those of one that has
     // ended and waits for the one before it.
-    QTest::newRow("two side by side")
-        << QStringList{"plan 2 300", "start 0 100", "start 1 200", "bytes 1 200", "bytes 0 50", "finish",
-                       "finish"}
-        << QList<double>{0, 0, 0, 200.0 / 300, 250.0 / 300, 1, 1};
+    QTest::newRow("two side by side") << QStringList{"plan 2 300", "start 0 100", "start 1 200", "bytes 1 200",
+                                                     "bytes 0 50", "finish",      "finish"}
+                                      << QList<double>{0, 0, 0, 200.0 / 300, 250.0 / 300, 1, 1};
     QTest::newRow("side by side, a file grown since it was listed")
         << QStringList{"plan 2 100", "start 0 60", "start 1 90", "bytes 1 90", "bytes 0 60", "finish", "finish"}
         << QList<double>{0, 0, 0, 0, 0.6, 0.6, 1};

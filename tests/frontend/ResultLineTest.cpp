@@ -28,10 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{"SiblingWithTheSamePrefix", "/home/u2/a.264", "/home/u", "/home/u2/a.264"},
                       ShownCase{"TheBaseItself", "/home/u", "/home/u", "/home/u"},
                       ShownCase{"NoBase", "rec/a.264", "", "rec/a.264"},
-                      ShownCase{"ControlCharacters", "/home/u/a\x1b]0;x\x07\nb\x7f.264", "/home/u",
-                                "a?]0;x??b?.264"},
-                      ShownCase{"Utf8Untouched", "/home/u/\xc3\xa9t\xc3\xa9.264", "/home/u",
-                                "\xc3\xa9t\xc3\xa9.264"}),
+                      ShownCase{"ControlCharacters", "/home/u/a\x1b]0;x\x07\nb\x7f.264", "/home/u", "a?]0;x??b?.264"},
+                      ShownCase{"Utf8Untouched", "/home/u/\xc3\xa9t\xc3\xa9.264", "/home/u", "\xc3\xa9t\xc3\xa9.264"}),
     [](const ::testing::TestParamInfo<ShownCase>& p) { return std::string(p.param.name); });
 
 // The first line claims sound only when the MP4 file holds some: audio records read without
@@ -55,12 +53,12 @@ TEST_P(AudioClaimTest, SaysWhatTheMp4Holds) {
     EXPECT_EQ(DescribeResult(result, "/u").at(0), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, AudioClaimTest,
-    ::testing::Values(AudioClaimCase{"Encoded", 32000, 33, "a.264 -> a.mp4: 100 video frames, 4.0 s of audio"},
-                      AudioClaimCase{"NoEncoder", 32000, 0, "a.264 -> a.mp4: 100 video frames"},
-                      AudioClaimCase{"NoAudioRecords", 0, 0, "a.264 -> a.mp4: 100 video frames"}),
-    [](const ::testing::TestParamInfo<AudioClaimCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, AudioClaimTest,
+                         ::testing::Values(AudioClaimCase{"Encoded", 32000, 33,
+                                                          "a.264 -> a.mp4: 100 video frames, 4.0 s of audio"},
+                                           AudioClaimCase{"NoEncoder", 32000, 0, "a.264 -> a.mp4: 100 video frames"},
+                                           AudioClaimCase{"NoAudioRecords", 0, 0, "a.264 -> a.mp4: 100 video frames"}),
+                         [](const ::testing::TestParamInfo<AudioClaimCase>& p) { return std::string(p.param.name); });
 
 // Damaged regions passed over are counted on the recording's line; each has a warning of its own.
 TEST(ResultLine, CountsTheDamagedRegionsSkipped) {
@@ -70,12 +68,15 @@ TEST(ResultLine, CountsTheDamagedRegionsSkipped) {
     result.videoFramesWritten = 1498;
     for (uint32_t regions : {1u, 2u}) {
         result.damagedRegions = regions;
-        result.warnings.assign(regions, "bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
+        result.warnings.assign(regions,
+                               "bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
         const std::vector<std::string> lines = DescribeResult(result, "/u");
         ASSERT_EQ(lines.size(), regions + 1);
         EXPECT_EQ(lines[0], regions == 1 ? "a.264 -> a.mp4: 1498 video frames, 1 damaged region skipped"
                                          : "a.264 -> a.mp4: 1498 video frames, 2 damaged regions skipped");
-        EXPECT_EQ(lines[1], "a.264: warning: bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
+        EXPECT_EQ(
+            lines[1],
+            "a.264: warning: bytes 2463416-2467512 damaged: skipped, about 1 video frame lost, conversion went on");
     }
 }
 
@@ -88,14 +89,15 @@ TEST(ResultLine, NotesTheFramesBeforeTheFirstKeyFrame) {
     result.videoFramesWritten = 100;
     result.warnings = {"1 video frame held no H.264 data (no start code in it) and was left out"};
     for (const auto& [frames, note] :
-         {std::pair<uint32_t, std::string>{1, "a.264: note: 1 frame before the first key frame with its picture "
-                                              "settings could not be decoded and was left out"},
-          std::pair<uint32_t, std::string>{49, "a.264: note: 49 frames before the first key frame with its picture "
-                                               "settings could not be decoded and were left out"}}) {
+         {std::pair<uint32_t, std::string>{1,
+                                           "a.264: note: 1 frame before the first key frame with its picture "
+                                           "settings could not be decoded and was left out"},
+          std::pair<uint32_t, std::string>{49,
+                                           "a.264: note: 49 frames before the first key frame with its picture "
+                                           "settings could not be decoded and were left out"}}) {
         result.videoFramesBeforeSps = frames;
-        EXPECT_EQ(DescribeResult(result, "/u"),
-                  (std::vector<std::string>{"a.264 -> a.mp4: 100 video frames", note,
-                                            "a.264: warning: " + result.warnings[0]}));
+        EXPECT_EQ(DescribeResult(result, "/u"), (std::vector<std::string>{"a.264 -> a.mp4: 100 video frames", note,
+                                                                          "a.264: warning: " + result.warnings[0]}));
     }
 }
 

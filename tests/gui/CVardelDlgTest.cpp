@@ -96,7 +96,7 @@ public:
         withdrawals++;
     }
 
-    QStringList notices;       // their texts
+    QStringList notices;        // their texts
     std::vector<Notice> shown;  // the whole of them
     std::function<void()> noticeShown;
     int stopQuestions = 0;
@@ -144,8 +144,8 @@ std::string Expand(const QString& text, const fs::path& dir) {
 
 // A pattern of the tables, "{dir}" standing for the test's folder, matched against the whole text.
 bool MatchesWhole(const QString& pattern, const QString& text, const fs::path& dir) {
-    const QString expanded = QString(pattern).replace(QStringLiteral("{dir}"),
-                                                      QRegularExpression::escape(Q(dir.string())));
+    const QString expanded =
+        QString(pattern).replace(QStringLiteral("{dir}"), QRegularExpression::escape(Q(dir.string())));
     return QRegularExpression(QRegularExpression::anchoredPattern(expanded)).match(text).hasMatch();
 }
 
@@ -406,28 +406,60 @@ void CVardelDlgTest::picksChangeTheSelection_data() {
     QTest::addColumn<QString>("singleBox");
     QTest::addColumn<QString>("folderBox");
 
-    QTest::newRow("nothing picked yet") << QStringList{} << -1 << "" << "" << "" << "";
-    QTest::newRow("a file") << QStringList{"file:/r/a.264"} << 1 << "/r/a.264" << "" << "/r/a.264" << "";
-    QTest::newRow("a folder") << QStringList{"folder:/r"} << 2 << "" << "/r/" << "" << "/r/";
-    QTest::newRow("the root folder") << QStringList{"folder:/"} << 2 << "" << "//" << "" << "//";
-    QTest::newRow("a file after a folder")
-        << QStringList{"folder:/r", "file:/s/b.264"} << 1 << "/s/b.264" << "/r/" << "/s/b.264" << "";
-    QTest::newRow("a folder after a file")
-        << QStringList{"file:/s/b.264", "folder:/r"} << 2 << "/s/b.264" << "/r/" << "" << "/r/";
+    QTest::newRow("nothing picked yet") << QStringList{} << -1 << ""
+                                        << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("a file") << QStringList{"file:/r/a.264"} << 1 << "/r/a.264"
+                            << ""
+                            << "/r/a.264"
+                            << "";
+    QTest::newRow("a folder") << QStringList{"folder:/r"} << 2 << ""
+                              << "/r/"
+                              << ""
+                              << "/r/";
+    QTest::newRow("the root folder") << QStringList{"folder:/"} << 2 << ""
+                                     << "//"
+                                     << ""
+                                     << "//";
+    QTest::newRow("a file after a folder") << QStringList{"folder:/r", "file:/s/b.264"} << 1 << "/s/b.264"
+                                           << "/r/"
+                                           << "/s/b.264"
+                                           << "";
+    QTest::newRow("a folder after a file") << QStringList{"file:/s/b.264", "folder:/r"} << 2 << "/s/b.264"
+                                           << "/r/"
+                                           << ""
+                                           << "/r/";
     // A cancelled file pick still selects a file, the empty one; the boxes keep their texts.
-    QTest::newRow("file pick cancelled first") << QStringList{"file:"} << 1 << "" << "" << "" << "";
-    QTest::newRow("file pick cancelled after a folder")
-        << QStringList{"folder:/r", "file:"} << 1 << "" << "/r/" << "" << "/r/";
-    QTest::newRow("file pick cancelled after a file")
-        << QStringList{"file:/s/b.264", "file:"} << 1 << "" << "" << "/s/b.264" << "";
+    QTest::newRow("file pick cancelled first") << QStringList{"file:"} << 1 << ""
+                                               << ""
+                                               << ""
+                                               << "";
+    QTest::newRow("file pick cancelled after a folder") << QStringList{"folder:/r", "file:"} << 1 << ""
+                                                        << "/r/"
+                                                        << ""
+                                                        << "/r/";
+    QTest::newRow("file pick cancelled after a file") << QStringList{"file:/s/b.264", "file:"} << 1 << ""
+                                                      << ""
+                                                      << "/s/b.264"
+                                                      << "";
     // A cancelled folder pick empties the folder path and leaves the mode alone.
-    QTest::newRow("folder pick cancelled first") << QStringList{"folder:"} << -1 << "" << "" << "" << "";
-    QTest::newRow("folder pick cancelled after a folder")
-        << QStringList{"folder:/r", "folder:"} << 2 << "" << "" << "" << "/r/";
-    QTest::newRow("folder pick cancelled after a file")
-        << QStringList{"file:/s/b.264", "folder:"} << 1 << "/s/b.264" << "" << "/s/b.264" << "";
-    QTest::newRow("a one-character path is kept but not shown")
-        << QStringList{"file:/s/b.264", "file:b"} << 1 << "b" << "" << "/s/b.264" << "";
+    QTest::newRow("folder pick cancelled first") << QStringList{"folder:"} << -1 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("folder pick cancelled after a folder") << QStringList{"folder:/r", "folder:"} << 2 << ""
+                                                          << ""
+                                                          << ""
+                                                          << "/r/";
+    QTest::newRow("folder pick cancelled after a file") << QStringList{"file:/s/b.264", "folder:"} << 1 << "/s/b.264"
+                                                        << ""
+                                                        << "/s/b.264"
+                                                        << "";
+    QTest::newRow("a one-character path is kept but not shown") << QStringList{"file:/s/b.264", "file:b"} << 1 << "b"
+                                                                << ""
+                                                                << "/s/b.264"
+                                                                << "";
 }
 
 void CVardelDlgTest::picksChangeTheSelection() {
@@ -458,32 +490,45 @@ void CVardelDlgTest::pathsGivenAtStartAreChosen_data() {
     QTest::addColumn<QString>("folderTip");
 
     const QStringList none;
-    QTest::newRow("one file") << QStringList{"given:a.264"} << 1 << "{dir}/a.264" << "" << none
-                              << "{dir}/a.264" << "" << "";
+    QTest::newRow("one file") << QStringList{"given:a.264"} << 1 << "{dir}/a.264"
+                              << "" << none << "{dir}/a.264"
+                              << ""
+                              << "";
     QTest::newRow("one file by its absolute path") << QStringList{"given:{dir}/a.264"} << 1 << "{dir}/a.264"
-                                                   << "" << none << "{dir}/a.264" << "" << "";
-    QTest::newRow("one folder") << QStringList{"given:rec"} << 2 << "" << "{dir}/rec/" << none << ""
-                                << "{dir}/rec/" << "{dir}/rec/";
-    QTest::newRow("one folder ending in slashes") << QStringList{"given:rec//"} << 2 << "" << "{dir}/rec/"
-                                                  << none << "" << "{dir}/rec/" << "{dir}/rec/";
+                                                   << "" << none << "{dir}/a.264"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("one folder") << QStringList{"given:rec"} << 2 << ""
+                                << "{dir}/rec/" << none << ""
+                                << "{dir}/rec/"
+                                << "{dir}/rec/";
+    QTest::newRow("one folder ending in slashes") << QStringList{"given:rec//"} << 2 << ""
+                                                  << "{dir}/rec/" << none << ""
+                                                  << "{dir}/rec/"
+                                                  << "{dir}/rec/";
     // Reported as failed when OK runs, like any recording that cannot be opened.
-    QTest::newRow("one path that is not there") << QStringList{"given:gone.264"} << 1 << "{dir}/gone.264" << ""
-                                                << none << "{dir}/gone.264" << "" << "";
-    QTest::newRow("several")
-        << QStringList{"given:a.264|rec|gone.264"} << -1 << "" << ""
-        << QStringList{"{dir}/a.264", "{dir}/rec", "{dir}/gone.264"} << "" << "2 recordings and 1 folder"
-        << "{dir}/a.264\n{dir}/rec\n{dir}/gone.264";
-    QTest::newRow("several folders") << QStringList{"given:rec|{dir}/rec"} << -1 << "" << ""
-                                     << QStringList{"{dir}/rec", "{dir}/rec"} << "" << "2 folders"
+    QTest::newRow("one path that is not there") << QStringList{"given:gone.264"} << 1 << "{dir}/gone.264"
+                                                << "" << none << "{dir}/gone.264"
+                                                << ""
+                                                << "";
+    QTest::newRow("several") << QStringList{"given:a.264|rec|gone.264"} << -1 << ""
+                             << "" << QStringList{"{dir}/a.264", "{dir}/rec", "{dir}/gone.264"} << ""
+                             << "2 recordings and 1 folder"
+                             << "{dir}/a.264\n{dir}/rec\n{dir}/gone.264";
+    QTest::newRow("several folders") << QStringList{"given:rec|{dir}/rec"} << -1 << ""
+                                     << "" << QStringList{"{dir}/rec", "{dir}/rec"} << ""
+                                     << "2 folders"
                                      << "{dir}/rec\n{dir}/rec";
     // An empty argument names nothing; it must not turn into the working directory.
-    QTest::newRow("an empty argument among them") << QStringList{"given:|a.264"} << -1 << "" << ""
-                                                  << QStringList{"", "{dir}/a.264"} << "" << "2 recordings"
+    QTest::newRow("an empty argument among them") << QStringList{"given:|a.264"} << -1 << ""
+                                                  << "" << QStringList{"", "{dir}/a.264"} << ""
+                                                  << "2 recordings"
                                                   << "\n{dir}/a.264";
     // A control character shows as "?", so that it cannot break the box's line.
-    QTest::newRow("a control character in a name") << QStringList{"given:new\nline.264"} << 1
-                                                   << "{dir}/new\nline.264" << "" << none << "{dir}/new?line.264"
-                                                   << "" << "";
+    QTest::newRow("a control character in a name") << QStringList{"given:new\nline.264"} << 1 << "{dir}/new\nline.264"
+                                                   << "" << none << "{dir}/new?line.264"
+                                                   << ""
+                                                   << "";
     // A desktop hands over whatever was selected; the tooltip stays of a size a screen can show.
     QStringList many;
     QStringList manyExpanded;
@@ -494,20 +539,26 @@ void CVardelDlgTest::pathsGivenAtStartAreChosen_data() {
         if (i < 20) tip << manyExpanded.back();
     }
     tip << QStringLiteral("... and 5 more");
-    QTest::newRow("more paths than a tooltip holds")
-        << QStringList{"given:" + many.join('|')} << -1 << "" << "" << manyExpanded << "" << "25 recordings"
-        << tip.join('\n');
+    QTest::newRow("more paths than a tooltip holds") << QStringList{"given:" + many.join('|')} << -1 << ""
+                                                     << "" << manyExpanded << ""
+                                                     << "25 recordings" << tip.join('\n');
     // Any later choice replaces them; a cancelled file pick too, a cancelled folder pick not.
-    QTest::newRow("several, then a file") << QStringList{"given:a.264|rec", "file:{dir}/x.264"} << 1
-                                          << "{dir}/x.264" << "" << none << "{dir}/x.264" << "" << "";
+    QTest::newRow("several, then a file") << QStringList{"given:a.264|rec", "file:{dir}/x.264"} << 1 << "{dir}/x.264"
+                                          << "" << none << "{dir}/x.264"
+                                          << ""
+                                          << "";
     QTest::newRow("several, then a folder") << QStringList{"given:a.264|rec", "folder:{dir}/rec"} << 2 << ""
-                                            << "{dir}/rec/" << none << "" << "{dir}/rec/" << "{dir}/rec/";
-    QTest::newRow("several, then a cancelled file pick")
-        << QStringList{"given:a.264|rec", "file:"} << 1 << "" << "" << none << "" << "1 recording and 1 folder"
-        << "{dir}/a.264\n{dir}/rec";
-    QTest::newRow("several, then a cancelled folder pick")
-        << QStringList{"given:a.264|rec", "folder:"} << -1 << "" << "" << QStringList{"{dir}/a.264", "{dir}/rec"}
-        << "" << "1 recording and 1 folder" << "{dir}/a.264\n{dir}/rec";
+                                            << "{dir}/rec/" << none << ""
+                                            << "{dir}/rec/"
+                                            << "{dir}/rec/";
+    QTest::newRow("several, then a cancelled file pick") << QStringList{"given:a.264|rec", "file:"} << 1 << ""
+                                                         << "" << none << ""
+                                                         << "1 recording and 1 folder"
+                                                         << "{dir}/a.264\n{dir}/rec";
+    QTest::newRow("several, then a cancelled folder pick") << QStringList{"given:a.264|rec", "folder:"} << -1 << ""
+                                                           << "" << QStringList{"{dir}/a.264", "{dir}/rec"} << ""
+                                                           << "1 recording and 1 folder"
+                                                           << "{dir}/a.264\n{dir}/rec";
 }
 
 void CVardelDlgTest::pathsGivenAtStartAreChosen() {
@@ -543,14 +594,17 @@ void CVardelDlgTest::droppingActsAsAPick_data() {
     QTest::addColumn<QString>("singlePath");
     QTest::addColumn<QString>("folderPath");
 
-    QTest::newRow("a file") << QStringList{"file://{dir}/a.264"} << true << 1 << "{dir}/a.264" << "";
-    QTest::newRow("a folder") << QStringList{"file://{dir}/rec"} << true << 2 << "" << "{dir}/rec/";
-    QTest::newRow("a folder ending in a slash")
-        << QStringList{"file://{dir}/rec/"} << true << 2 << "" << "{dir}/rec/";
+    QTest::newRow("a file") << QStringList{"file://{dir}/a.264"} << true << 1 << "{dir}/a.264"
+                            << "";
+    QTest::newRow("a folder") << QStringList{"file://{dir}/rec"} << true << 2 << ""
+                              << "{dir}/rec/";
+    QTest::newRow("a folder ending in a slash") << QStringList{"file://{dir}/rec/"} << true << 2 << ""
+                                                << "{dir}/rec/";
     // Which of several was meant cannot be told; a web address is no file to convert.
-    QTest::newRow("two files") << QStringList{"file://{dir}/a.264", "file://{dir}/rec/b.264"} << false
-                               << -1 << "" << "";
-    QTest::newRow("a web address") << QStringList{"https://localhost/a.264"} << false << -1 << "" << "";
+    QTest::newRow("two files") << QStringList{"file://{dir}/a.264", "file://{dir}/rec/b.264"} << false << -1 << ""
+                               << "";
+    QTest::newRow("a web address") << QStringList{"https://localhost/a.264"} << false << -1 << ""
+                                   << "";
 }
 
 void CVardelDlgTest::droppingActsAsAPick() {
@@ -634,8 +688,8 @@ void CVardelDlgTest::folderBatchWritesTheMp4sWhileTheDialogWaits() {
 
     QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
     QCOMPARE(m_prompts.notices, QStringList{kNotice});
-    QCOMPARE(Tree(rec), (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "notes.txt", "x.264",
-                                                "x.264/d.264"}));
+    QCOMPARE(Tree(rec),
+             (std::set<std::string>{"a.264", "a.mp4", "b.264", "b.mp4", "notes.txt", "x.264", "x.264/d.264"}));
     QCOMPARE(FramesIn(rec / "a.mp4"), size_t{5});
     QCOMPARE(FramesIn(rec / "b.mp4"), size_t{6});
     // Other threads rely on the working directory: a folder batch never moves it.
@@ -689,22 +743,25 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QString>("informative");
     QTest::addColumn<QString>("detailed");
-    QTest::addColumn<int>("tone");       // 0 no icon, 1 information, 2 warning
+    QTest::addColumn<int>("tone");        // 0 no icon, 1 information, 2 warning
     QTest::addColumn<QString>("folder");  // the address the notice offers to open
 
     const QString missing = QStringLiteral("cannot open: No such file or directory");
     QTest::newRow("nothing chosen") << QStringList{} << "Nothing was chosen: choose a recording or a folder first\\."
                                     << "" << 0 << "";
-    QTest::newRow("a folder without recordings") << QStringList{"folder:{dir}/empty"}
-                                                 << "No recordings \\(\\*\\.264\\) to convert\\." << "" << 0 << "";
+    QTest::newRow("a folder without recordings")
+        << QStringList{"folder:{dir}/empty"} << "No recordings \\(\\*\\.264\\) to convert\\."
+        << "" << 0 << "";
     QTest::newRow("one good recording") << QStringList{"file:{dir}/rec/a.264"} << "1 converted, 0 failed\n" + kFigures
                                         << "" << 1 << "file://{dir}/rec";
-    QTest::newRow("a good and a broken recording") << QStringList{"folder:{dir}/rec"} << "1 converted, 1 failed\n" + kFigures
-                                                   << "broken\\.264: " + kBrokenReason << 1 << "file://{dir}/rec";
+    QTest::newRow("a good and a broken recording")
+        << QStringList{"folder:{dir}/rec"} << "1 converted, 1 failed\n" + kFigures << "broken\\.264: " + kBrokenReason
+        << 1 << "file://{dir}/rec";
     QTest::newRow("a file that is not there") << QStringList{"file:{dir}/gone.264"} << "0 converted, 1 failed"
                                               << "gone\\.264: " + missing << 2 << "";
-    QTest::newRow("every recording failed") << QStringList{"folder:{dir}/bad"} << "0 converted, 2 failed"
-                                            << "broken\\.264: " + kBrokenReason + "\nbroken2\\.264: " + kBrokenReason << 2 << "";
+    QTest::newRow("every recording failed")
+        << QStringList{"folder:{dir}/bad"} << "0 converted, 2 failed"
+        << "broken\\.264: " + kBrokenReason + "\nbroken2\\.264: " + kBrokenReason << 2 << "";
     QTest::newRow("a folder removed after it was picked")
         << QStringList{"folder:{dir}/removed"} << "0 converted, 0 failed\n1 folder could not be read"
         << "{dir}/removed/: cannot enter the folder: No such file or directory" << 2 << "";
@@ -721,11 +778,12 @@ void CVardelDlgTest::theNoticeTellsWhatCameOfIt_data() {
                                  << "{dir}/rec/broken\\.264: " + kBrokenReason + "\ngone\\.264: " + missing << 1
                                  << "file://{dir}/rec";
     // A name must not break the notice's lines.
-    QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"}
-                                                   << "0 converted, 1 failed" << "new\\?line\\.264: " + missing << 2 << "";
+    QTest::newRow("a control character in a name") << QStringList{"file:{dir}/new\nline.264"} << "0 converted, 1 failed"
+                                                   << "new\\?line\\.264: " + missing << 2 << "";
     // The address leads to the folder even when its name is not UTF-8.
-    QTest::newRow("a folder whose name is not UTF-8") << QStringList{"folder:{dir}/{latin1}"}
-                                                      << "1 converted, 0 failed\n" + kFigures << "" << 1 << "file://{dir}/caf%E9";
+    QTest::newRow("a folder whose name is not UTF-8")
+        << QStringList{"folder:{dir}/{latin1}"} << "1 converted, 0 failed\n" + kFigures << "" << 1
+        << "file://{dir}/caf%E9";
 }
 
 void CVardelDlgTest::theNoticeTellsWhatCameOfIt() {
@@ -775,10 +833,13 @@ void CVardelDlgTest::givenPathsAreConvertedInTheirOrderAsOneBatch() {
 
     QCOMPARE(m_prompts.shown.size(), size_t{2});
     for (const Notice& notice : m_prompts.shown) {
-        QVERIFY2(notice.informative.startsWith(QStringLiteral("2 converted, 3 failed\n")), qPrintable(notice.informative));
-        const QString reasons = QStringLiteral("z-gone\\.264: cannot open: No such file or directory\n"
-                                               "rec/broken\\.264: %1\n"
-                                               "a-gone\\.264: cannot open: No such file or directory").arg(kBrokenReason);
+        QVERIFY2(notice.informative.startsWith(QStringLiteral("2 converted, 3 failed\n")),
+                 qPrintable(notice.informative));
+        const QString reasons = QStringLiteral(
+                                    "z-gone\\.264: cannot open: No such file or directory\n"
+                                    "rec/broken\\.264: %1\n"
+                                    "a-gone\\.264: cannot open: No such file or directory")
+                                    .arg(kBrokenReason);
         QVERIFY2(MatchesWhole(reasons, notice.detailed, dir), qPrintable(notice.detailed));
         QCOMPARE(notice.tone, Notice::Tone::Information);
         QCOMPARE(notice.folder, QUrl::fromLocalFile(Q((dir / "rec").string())));
@@ -861,7 +922,8 @@ void CVardelDlgTest::givenPathsNeverShareOrReplaceAnMp4() {
     QVERIFY2(m_prompts.shown.front().informative.startsWith(QStringLiteral("2 converted, 2 failed\n")),
              qPrintable(m_prompts.shown.front().informative));
     const QString details = m_prompts.shown.front().detailed;
-    QVERIFY2(details.contains(QStringLiteral("old.264: ")) && details.contains(QStringLiteral("old.mp4: ")), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("old.264: ")) && details.contains(QStringLiteral("old.mp4: ")),
+             qPrintable(details));
 }
 
 void CVardelDlgTest::leavingDuringABatch_data() {
@@ -909,8 +971,8 @@ void CVardelDlgTest::leavingDuringABatch() {
     // (zeros, a sparse file that takes no disk space), far more than it can read meanwhile. The
     // test ends it by cutting it back to the frames. With two jobs, c.264 (five frames) does the
     // same beside it once a.264 is done.
-    const std::vector<fs::path> busy = jobs == 1 ? std::vector<fs::path>{rec / "b.264"}
-                                                 : std::vector<fs::path>{rec / "b.264", rec / "c.264"};
+    const std::vector<fs::path> busy =
+        jobs == 1 ? std::vector<fs::path>{rec / "b.264"} : std::vector<fs::path>{rec / "b.264", rec / "c.264"};
     std::vector<uintmax_t> framesEnd;
     for (const fs::path& path : busy) {
         WriteRecording(path, path.filename() == "b.264" ? 4 : 5);
@@ -944,8 +1006,8 @@ void CVardelDlgTest::leavingDuringABatch() {
 
     Do({"folder:{dir}/rec"});
     Button("OK")->click();
-    const QString last = jobs == 1 ? QStringLiteral("Converting 3 of 4: b.264")
-                                   : QStringLiteral("Converting 4 of 4: c.264");
+    const QString last =
+        jobs == 1 ? QStringLiteral("Converting 3 of 4: b.264") : QStringLiteral("Converting 4 of 4: c.264");
     QVERIFY(QTest::qWaitFor([&] { return Named<QLabel>("progressLabel")->text() == last; }, kPatience));
     // The command line's figures: a.264 done, 0-broken.264 failed, the rest being read (how far changes by the
     // moment), the bytes of all in the total.
@@ -956,10 +1018,12 @@ void CVardelDlgTest::leavingDuringABatch() {
              qPrintable(figures));
     // With a.264's bytes read and the rest slow to come, the speed and the time left are shown
     // and kept up to date.
-    QVERIFY2(QTest::qWaitFor([&] {
-                 const QString now = Named<QLabel>("progressFigures")->text();
-                 return now.contains(QRegularExpression(QStringLiteral("B/s +[0-9:]+ left$")));
-             }, kPatience),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QString now = Named<QLabel>("progressFigures")->text();
+                     return now.contains(QRegularExpression(QStringLiteral("B/s +[0-9:]+ left$")));
+                 },
+                 kPatience),
              qPrintable(Named<QLabel>("progressFigures")->text()));
     if (how == "cancel") {
         Button("cancel")->click();
@@ -1022,7 +1086,7 @@ QStringList CVardelDlgTest::ListedRows() {
         const QModelIndex index = model->index(row, 1);
         const QVariant picture = index.data(Qt::DecorationRole);
         return picture.isValid() && !picture.value<QImage>().isNull() ? QStringLiteral("picture")
-                                                                       : index.data().toString();
+                                                                      : index.data().toString();
     };
     for (int row = 0; row < model->rowCount(); ++row) model->index(row, 1).data();
     static_cast<void>(QTest::qWaitFor(
@@ -1057,10 +1121,11 @@ void CVardelDlgTest::theListShowsTheRecordingsOfTheChoice_data() {
                             << QStringList{"a.264|picture|0:01|{a}|{picture}|A-law|"};
     QTest::newRow("a cancelled file pick empties it") << QStringList{"folder:{dir}/rec", "file:"} << QStringList{};
     // A pipe named by the user is not read for the list: its bytes belong to the conversion.
-    QTest::newRow("a pipe named by the user") << QStringList{"file:{dir}/rec/fifo.264"}
-                                              << QStringList{"fifo.264|||0 B|||not a regular file: read only when converted"};
-    QTest::newRow("a folder that is not there") << QStringList{"folder:{dir}/gone"}
-                                                << QStringList{"{dir}/gone/|no thumbnail||0 B|||cannot read: .+"};
+    QTest::newRow("a pipe named by the user")
+        << QStringList{"file:{dir}/rec/fifo.264"}
+        << QStringList{"fifo.264|||0 B|||not a regular file: read only when converted"};
+    QTest::newRow("a folder that is not there")
+        << QStringList{"folder:{dir}/gone"} << QStringList{"{dir}/gone/|no thumbnail||0 B|||cannot read: .+"};
     QTest::newRow("several paths") << QStringList{"given:rec/b.264|rec/a.264"}
                                    << QStringList{"b.264|picture|0:00|{b}|{picture}|none|",
                                                   "a.264|picture|0:01|{a}|{picture}|A-law|"};
@@ -1170,9 +1235,10 @@ void CVardelDlgTest::uncheckedRecordingsAreLeftOutAndConvertedOnesOpen() {
     QVERIFY2(rows[1].endsWith(QStringLiteral("|left out")), qPrintable(rows[1]));
     QVERIFY2(rows[2].endsWith(QStringLiteral("|converted")), qPrintable(rows[2]));
     // The first row went through its states in order.
-    QVERIFY2(states.contains(QStringLiteral("waiting")) && states.last() == QStringLiteral("converted") &&
-                 std::any_of(states.begin(), states.end(), [](const QString& s) { return s.startsWith("converting "); }),
-             qPrintable(states.join(',')));
+    QVERIFY2(
+        states.contains(QStringLiteral("waiting")) && states.last() == QStringLiteral("converted") &&
+            std::any_of(states.begin(), states.end(), [](const QString& s) { return s.startsWith("converting "); }),
+        qPrintable(states.join(',')));
     QVERIFY(m_prompts.shown.back().informative.startsWith(QStringLiteral("2 converted, 0 failed")));
 
     // A converted row opens its MP4 file; one left out opens nothing.
@@ -1210,14 +1276,16 @@ void CVardelDlgTest::namesAndStatesShowWholeOnTheScreen() {
         return std::pair{needed <= list->columnWidth(column), text + " needs " + QString::number(needed) + " px, has " +
                                                                   QString::number(list->columnWidth(column))};
     };
-    for (const auto& [row, column] : {std::pair{1, int{RecordingListModel::Name}}, std::pair{0, int{RecordingListModel::State}}}) {
+    for (const auto& [row, column] :
+         {std::pair{1, int{RecordingListModel::Name}}, std::pair{0, int{RecordingListModel::State}}}) {
         const auto [fitting, why] = fits(row, column);
         QVERIFY2(fitting, qPrintable(why));
     }
-    QVERIFY2(screen.contains(m_dialog->frameGeometry()),
-             qPrintable(QString("%1,%2 %3x%4 off the screen").arg(m_dialog->frameGeometry().x())
-                            .arg(m_dialog->frameGeometry().y()).arg(m_dialog->frameGeometry().width())
-                            .arg(m_dialog->frameGeometry().height())));
+    QVERIFY2(screen.contains(m_dialog->frameGeometry()), qPrintable(QString("%1,%2 %3x%4 off the screen")
+                                                                        .arg(m_dialog->frameGeometry().x())
+                                                                        .arg(m_dialog->frameGeometry().y())
+                                                                        .arg(m_dialog->frameGeometry().width())
+                                                                        .arg(m_dialog->frameGeometry().height())));
 }
 
 void CVardelDlgTest::aNewChoiceReplacesTheListBeingMade() {
@@ -1277,27 +1345,44 @@ void CVardelDlgTest::typedPathsAreTakenAsPicksAre_data() {
     const int enter = Qt::Key_Return;
     const int leave = Qt::Key_Tab;
     // Each starts with the folder chosen by its picker; a path taken on Enter is converted at once.
-    QTest::newRow("a file, Enter") << file << "{dir}/rec/a.264" << enter << 1 << "{dir}/rec/a.264" << "{dir}/rec/"
-                                   << "{dir}/rec/a.264" << "" << 1 << QStringList{"a.mp4"};
+    QTest::newRow("a file, Enter") << file << "{dir}/rec/a.264" << enter << 1 << "{dir}/rec/a.264"
+                                   << "{dir}/rec/"
+                                   << "{dir}/rec/a.264"
+                                   << "" << 1 << QStringList{"a.mp4"};
     QTest::newRow("a file, relative, leaving the box") << file << "rec/a.264" << leave << 1 << "{dir}/rec/a.264"
-                                                       << "{dir}/rec/" << "{dir}/rec/a.264" << "" << 1 << QStringList{};
-    QTest::newRow("a folder, Enter") << folder << "{dir}/other" << enter << 2 << "" << "{dir}/other/" << "{dir}/other/"
+                                                       << "{dir}/rec/"
+                                                       << "{dir}/rec/a.264"
+                                                       << "" << 1 << QStringList{};
+    QTest::newRow("a folder, Enter") << folder << "{dir}/other" << enter << 2 << ""
+                                     << "{dir}/other/"
+                                     << "{dir}/other/"
                                      << "" << 1 << QStringList{"c.mp4"};
-    QTest::newRow("a folder with slashes, leaving the box")
-        << folder << "other//" << leave << 2 << "" << "{dir}/other/" << "{dir}/other/" << "" << 1 << QStringList{};
+    QTest::newRow("a folder with slashes, leaving the box") << folder << "other//" << leave << 2 << ""
+                                                            << "{dir}/other/"
+                                                            << "{dir}/other/"
+                                                            << "" << 1 << QStringList{};
     // Refused: the choice stays, and OK is not pressed. On Enter the text stays to be corrected;
     // leaving, the box shows the choice again.
-    QTest::newRow("a file that is not there, Enter") << file << "{dir}/gone.264" << enter << 2 << "" << "{dir}/rec/"
-                                                     << "{dir}/gone.264" << "{dir}/gone.264 is not there\\."
-                                                     << 2 << QStringList{};
+    QTest::newRow("a file that is not there, Enter") << file << "{dir}/gone.264" << enter << 2 << ""
+                                                     << "{dir}/rec/"
+                                                     << "{dir}/gone.264"
+                                                     << "{dir}/gone.264 is not there\\." << 2 << QStringList{};
     QTest::newRow("a file that is not there, leaving the box")
-        << file << "{dir}/gone.264" << leave << 2 << "" << "{dir}/rec/" << "" << "{dir}/gone.264 is not there\\."
-        << 2 << QStringList{};
-    QTest::newRow("a folder in the file box") << file << "{dir}/other" << enter << 2 << "" << "{dir}/rec/"
-                                              << "{dir}/other" << "{dir}/other is a folder: .+" << 2 << QStringList{};
-    QTest::newRow("a file in the folder box") << folder << "{dir}/rec/a.264" << leave << 2 << "" << "{dir}/rec/"
-                                              << "{dir}/rec/" << "{dir}/rec/a.264 is not a folder\\." << 2 << QStringList{};
-    QTest::newRow("the box emptied") << folder << "" << enter << 2 << "" << "{dir}/rec/" << ""
+        << file << "{dir}/gone.264" << leave << 2 << ""
+        << "{dir}/rec/"
+        << ""
+        << "{dir}/gone.264 is not there\\." << 2 << QStringList{};
+    QTest::newRow("a folder in the file box") << file << "{dir}/other" << enter << 2 << ""
+                                              << "{dir}/rec/"
+                                              << "{dir}/other"
+                                              << "{dir}/other is a folder: .+" << 2 << QStringList{};
+    QTest::newRow("a file in the folder box") << folder << "{dir}/rec/a.264" << leave << 2 << ""
+                                              << "{dir}/rec/"
+                                              << "{dir}/rec/"
+                                              << "{dir}/rec/a.264 is not a folder\\." << 2 << QStringList{};
+    QTest::newRow("the box emptied") << folder << "" << enter << 2 << ""
+                                     << "{dir}/rec/"
+                                     << ""
                                      << "Type the path of a folder, .+" << 2 << QStringList{};
 }
 
@@ -1351,7 +1436,8 @@ void CVardelDlgTest::enterPressesTheButtonInFocusElseOk_data() {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("outcome");  // "converted", "file picker", "folder picker" or "closed"
-    for (const auto& [key, keyName] : {std::pair{int{Qt::Key_Return}, "Return"}, std::pair{int{Qt::Key_Enter}, "Enter"}}) {
+    for (const auto& [key, keyName] :
+         {std::pair{int{Qt::Key_Return}, "Return"}, std::pair{int{Qt::Key_Enter}, "Enter"}}) {
         const auto row = [&](const char* focus) -> QTestData& {
             return QTest::addRow("%s on %s", keyName, focus) << QString::fromLatin1(focus) << key;
         };
@@ -1378,7 +1464,8 @@ void CVardelDlgTest::enterPressesTheButtonInFocusElseOk() {
     m_pickers.folders.push_back({});
     FocusOn(focus);
 
-    QTest::keyClick(Control(focus), static_cast<Qt::Key>(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTest::keyClick(Control(focus), static_cast<Qt::Key>(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     if (outcome == "converted") QVERIFY(QTest::qWaitFor([&] { return !m_prompts.notices.isEmpty(); }, kPatience));
 
     QCOMPARE(m_pickers.files.empty(), outcome == "file picker");
@@ -1485,12 +1572,13 @@ void CVardelDlgTest::fiveRowsShowAtTheSizeTheWindowOpensWith() {
     QVERIFY(m_dialog->BatchRunning());
     QTest::qWait(50);  // the layout settles
     auto* bar = Named<QProgressBar>("progressBar");
-    QVERIFY2(bar->isVisible() && bar->geometry().top() > list->geometry().bottom() && bar->geometry().bottom() < ok.top(),
-             qPrintable(QStringLiteral("list to %1, bar %2 to %3, OK from %4")
-                            .arg(list->geometry().bottom())
-                            .arg(bar->geometry().top())
-                            .arg(bar->geometry().bottom())
-                            .arg(ok.top())));
+    QVERIFY2(
+        bar->isVisible() && bar->geometry().top() > list->geometry().bottom() && bar->geometry().bottom() < ok.top(),
+        qPrintable(QStringLiteral("list to %1, bar %2 to %3, OK from %4")
+                       .arg(list->geometry().bottom())
+                       .arg(bar->geometry().top())
+                       .arg(bar->geometry().bottom())
+                       .arg(ok.top())));
     QVERIFY2(rowsInSight() >= 5, qPrintable(QString::number(rowsInSight())));
     QCOMPARE(Button("OK")->geometry(), ok);
     QCOMPARE(m_dialog->size(), window);

@@ -86,11 +86,12 @@ void QtUserPromptsTest::theNoticeTellsAndOpens_data() {
                                    << QStringList{"OK", "Open folder"} << "";
     QTest::newRow("converted, open the folder")
         << 1 << "" << rec << "Open folder" << QMessageBox::Information << QStringList{"OK", "Open folder"} << rec;
-    QTest::newRow("some failed, open the folder") << 1 << "b.264: cannot open: Permission denied" << rec
-                                                  << "Open folder" << QMessageBox::Information
-                                                  << QStringList{"OK", "Open folder"} << rec;
-    QTest::newRow("every one failed") << 2 << "b.264: cannot open: Permission denied" << "" << "OK"
-                                      << QMessageBox::Warning << QStringList{"OK"} << "";
+    QTest::newRow("some failed, open the folder")
+        << 1 << "b.264: cannot open: Permission denied" << rec << "Open folder" << QMessageBox::Information
+        << QStringList{"OK", "Open folder"} << rec;
+    QTest::newRow("every one failed") << 2 << "b.264: cannot open: Permission denied"
+                                      << ""
+                                      << "OK" << QMessageBox::Warning << QStringList{"OK"} << "";
     QTest::newRow("Escape is OK") << 1 << "" << rec << "Escape" << QMessageBox::Information
                                   << QStringList{"OK", "Open folder"} << "";
     QTest::newRow("Enter is OK") << 1 << "" << rec << "Enter" << QMessageBox::Information
@@ -122,7 +123,8 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
         shownIcon = box->icon();
         // The figures' line is never broken inside, as "(1.7 MB/s)" was.
         for (QLabel* label : box->findChildren<QLabel*>()) {
-            if (label->text() == informative) figuresWhole = label->width() >= label->fontMetrics().horizontalAdvance(informative);
+            if (label->text() == informative)
+                figuresWhole = label->width() >= label->fontMetrics().horizontalAdvance(informative);
         }
         // The reasons are in view from the start, without a click on the details button.
         auto* details = box->findChild<QTextEdit*>();
@@ -130,7 +132,8 @@ void QtUserPromptsTest::theNoticeTellsAndOpens() {
         QAbstractButton* toPress = nullptr;
         for (QAbstractButton* button : box->buttons()) {
             const QString text = button->text().remove(QLatin1Char('&'));
-            if (text.startsWith(QLatin1String("Hide Details")) || text.startsWith(QLatin1String("Show Details"))) continue;
+            if (text.startsWith(QLatin1String("Hide Details")) || text.startsWith(QLatin1String("Show Details")))
+                continue;
             shownButtons << text;
             if (text == press) toPress = button;
         }

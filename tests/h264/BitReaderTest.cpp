@@ -44,18 +44,16 @@ TEST_P(ReadUeTest, DecodesTheCode) {
     EXPECT_EQ(reader.ReadUe(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ReadUeTest,
-    ::testing::Values(UeCase{{0b01000000}, 0, 1},     // 010
-                      UeCase{{0b00111000}, 0, 6},     // 00111
-                      UeCase{{0b10000000}, 0, 0},     // 1
-                      UeCase{{}, 0, 0},               // a reader at the end
-                      UeCase{{0x00}, 0, 127},         // a zero run that reaches the end
-                      UeCase{{0x00, 0x80}, 0, 255},
-                      UeCase{{0xFF, 0x00}, 8, 127},
-                      // 32 zeros, a 1, then 32 bits: those bits are the value
-                      UeCase{{0, 0, 0, 0, 0x80 | 0x7F, 0xFF, 0xFF, 0xFF, 0x80}, 0, 0xFFFFFFFFu},
-                      UeCase{{0, 0, 0, 0, 0x80, 0, 0, 0, 0x80}, 0, 1u}));
+INSTANTIATE_TEST_SUITE_P(Codes, ReadUeTest,
+                         ::testing::Values(UeCase{{0b01000000}, 0, 1},  // 010
+                                           UeCase{{0b00111000}, 0, 6},  // 00111
+                                           UeCase{{0b10000000}, 0, 0},  // 1
+                                           UeCase{{}, 0, 0},            // a reader at the end
+                                           UeCase{{0x00}, 0, 127},      // a zero run that reaches the end
+                                           UeCase{{0x00, 0x80}, 0, 255}, UeCase{{0xFF, 0x00}, 8, 127},
+                                           // 32 zeros, a 1, then 32 bits: those bits are the value
+                                           UeCase{{0, 0, 0, 0, 0x80 | 0x7F, 0xFF, 0xFF, 0xFF, 0x80}, 0, 0xFFFFFFFFu},
+                                           UeCase{{0, 0, 0, 0, 0x80, 0, 0, 0, 0x80}, 0, 1u}));
 
 TEST(BitReader, ThirtyThreeZerosEndTheCountAtThirtyTwo) {
     // 33 zeros: the 33rd is read but not counted; the next 32 bits are the value.

@@ -47,27 +47,27 @@ TEST_P(NalScanTest, FindsEveryUnitThenStops) {
 INSTANTIATE_TEST_SUITE_P(
     AnnexBFrames, NalScanTest,
     ::testing::Values(
-        ScanCase{"TwoUnits", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC},
-                 {{0, 7, 3, 4, 7}, {7, 8, 2, 11, 6}}},
+        ScanCase{
+            "TwoUnits", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC}, {{0, 7, 3, 4, 7}, {7, 8, 2, 11, 6}}},
         ScanCase{"LeadingBytesBelongToFirstAdvance",
                  {0x11, 0x22, 0, 0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68},
                  {{0, 7, 2, 6, 8}, {8, 8, 1, 12, 5}}},
-        ScanCase{"StartCodeAtTheVeryEndIsNoBoundary", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1},
-                 {{0, 7, 7, 4, 11}}},
-        ScanCase{"OnlyAStartCode", {0, 0, 0, 1}, {}},
-        ScanCase{"NoStartCode", {0x67, 0x42, 0, 1, 0x68, 0, 0}, {}},
+        ScanCase{"StartCodeAtTheVeryEndIsNoBoundary", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1}, {{0, 7, 7, 4, 11}}},
+        ScanCase{"OnlyAStartCode", {0, 0, 0, 1}, {}}, ScanCase{"NoStartCode", {0x67, 0x42, 0, 1, 0x68, 0, 0}, {}},
         ScanCase{"OneTrailingZero", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0}, {{0, 7, 4, 4, 8}}},
         ScanCase{"ThreeTrailingZeros", {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0}, {{0, 7, 6, 4, 10}}},
         ScanCase{"ZerosBeforeAStartCodeBelongToNoUnit",
                  {0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 0, 1, 0x68, 0xCC},
                  {{0, 7, 3, 4, 7}, {7, 8, 2, 12, 7}}},
-        ScanCase{"ThreeByteStartCodes", {0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 1, 0x68, 0xCC},
+        ScanCase{"ThreeByteStartCodes",
+                 {0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 1, 0x68, 0xCC},
                  {{0, 7, 3, 3, 6}, {6, 8, 2, 9, 5}}},
         // An access unit delimiter behind four bytes, the units behind three, as encoders write.
-        ScanCase{"ThreeByteStartCodesAfterADelimiter", {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x65, 0x88},
+        ScanCase{"ThreeByteStartCodesAfterADelimiter",
+                 {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x67, 0xAA, 0, 0, 1, 0x65, 0x88},
                  {{0, 9, 2, 4, 6}, {6, 7, 2, 9, 5}, {11, 5, 2, 14, 5}}},
-        ScanCase{"TwoStartCodesInARowGiveAnEmptyUnit", {0, 0, 0, 1, 0, 0, 0, 1, 0x67},
-                 {{0, 0, 0, 4, 4}, {4, 7, 1, 8, 5}}}),
+        ScanCase{
+            "TwoStartCodesInARowGiveAnEmptyUnit", {0, 0, 0, 1, 0, 0, 0, 1, 0x67}, {{0, 0, 0, 4, 4}, {4, 7, 1, 8, 5}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NalScan, StartBeyondTheDataFindsNothing) {

@@ -136,17 +136,18 @@ OrderCase Type1() {
     sps.pocCycle = {4, 2};
     Slice b2 = NonRef(kSliceB, 3);
     b2.deltaPoc[0] = 1;
-    return {"Type1CycleAndNonReferencePictures",
-            Stream(sps, Pps{}, {Slice::Idr(), Ref(kSliceP, 1), NonRef(kSliceB, 2), Ref(kSliceP, 2), b2, Ref(kSliceP, 3)}),
-            {Starts(0), At(4), At(2), At(6), At(5), At(10)}};
+    return {
+        "Type1CycleAndNonReferencePictures",
+        Stream(sps, Pps{}, {Slice::Idr(), Ref(kSliceP, 1), NonRef(kSliceB, 2), Ref(kSliceP, 2), b2, Ref(kSliceP, 3)}),
+        {Starts(0), At(4), At(2), At(6), At(5), At(10)}};
 }
 
 // Type 2: twice the frame number (one less for non-reference pictures), across its wrap at 16.
 OrderCase Type2() {
     return {"Type2AcrossTheFrameNumberWrap",
             Stream(Sps{}, Pps{},
-                   {Slice::Idr(), Ref(kSliceP, 1), NonRef(kSliceP, 2), Ref(kSliceP, 2), Ref(kSliceP, 15), Ref(kSliceP, 0),
-                    NonRef(kSliceP, 1)}),
+                   {Slice::Idr(), Ref(kSliceP, 1), NonRef(kSliceP, 2), Ref(kSliceP, 2), Ref(kSliceP, 15),
+                    Ref(kSliceP, 0), NonRef(kSliceP, 1)}),
             {Starts(0), At(2), At(3), At(4), At(30), At(32), At(33)}};
 }
 
@@ -160,9 +161,10 @@ OrderCase ResetInAPSlice() {
     reset.refIdxActiveMinus1 = {{2, 0}};
     reset.modificationsL0 = {{0, 1}, {2, 0}};
     reset.markingOperations = {{1, 0}, {5}};
-    return {"ResetOperationInAWeightedPSlice",
-            Stream(Type0(4), pps, {Slice::Idr(), Ref(kSliceP, 1, 4), reset, NonRef(kSliceB, 1, 14), Ref(kSliceP, 1, 2)}),
-            {Starts(0), At(4), Starts(0), At(-2), At(2)}};
+    return {
+        "ResetOperationInAWeightedPSlice",
+        Stream(Type0(4), pps, {Slice::Idr(), Ref(kSliceP, 1, 4), reset, NonRef(kSliceB, 1, 14), Ref(kSliceP, 1, 2)}),
+        {Starts(0), At(4), Starts(0), At(-2), At(2)}};
 }
 
 // The same in a reference B slice of a 4:4:4 stream coded with separate colour planes: a colour
@@ -196,9 +198,8 @@ OrderCase ParameterSetsById() {
     Slice throughOther = Ref(kSliceP, 1);
     const Bytes unknown = throughOther.Nal(type2, other);
     return {"ParameterSetsById",
-            {Cat({type2.Nal(), first.Nal(), Slice::Idr().Nal(type2, first)}), unknown,
-             Cat({other.Nal(), unknown}), Cat({type0.Nal(), first.Nal(), Slice::Idr(6).Nal(type0, first)}),
-             Ref(kSliceP, 1, 10).Nal(type0, first)},
+            {Cat({type2.Nal(), first.Nal(), Slice::Idr().Nal(type2, first)}), unknown, Cat({other.Nal(), unknown}),
+             Cat({type0.Nal(), first.Nal(), Slice::Idr(6).Nal(type0, first)}), Ref(kSliceP, 1, 10).Nal(type0, first)},
             {Starts(0), std::nullopt, At(2), Starts(6), At(10)}};
 }
 
@@ -216,7 +217,8 @@ OrderCase Unreadable() {
     fewGroups.picSizeInMapUnitsMinus1 = 98;
     return {"NoCountWithoutAReadableHeader",
             {Cat({sps.Nal(), pps.Nal(), Slice::Idr().Nal(sps, pps)}), Bytes(whole.begin(), whole.begin() + 6),
-             Cat({testing::NalWithStartCode(0x06, {5, 1, 0xFF, 0x80})}), Cat({groups.Nal(), Ref(kSliceP, 1).Nal(sps, groups)}),
+             Cat({testing::NalWithStartCode(0x06, {5, 1, 0xFF, 0x80})}),
+             Cat({groups.Nal(), Ref(kSliceP, 1).Nal(sps, groups)}),
              Cat({fewGroups.Nal(), Ref(kSliceP, 2).Nal(sps, fewGroups)})},
             {Starts(0), std::nullopt, std::nullopt, std::nullopt, At(4)}};
 }

@@ -87,18 +87,16 @@ TEST_P(PpsReadTest, ReadsEveryFieldTheSlicesDependOn) {
     ExpectFields(*read, pps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, PpsReadTest,
-                         ::testing::Values(ReadCase{"plain", Plain()}, ReadCase{"every_field_set", EveryFieldSet()},
-                                           ReadCase{"largest_ids", LargestIds()},
-                                           ReadCase{"high_profile_tail", HighProfileTail()},
-                                           ReadCase{"run_lengths_map", WithSliceGroups(3, 0)},
-                                           ReadCase{"dispersed_map", WithSliceGroups(2, 1)},
-                                           ReadCase{"foreground_map", WithSliceGroups(3, 2)},
-                                           ReadCase{"box_out_map", WithSliceGroups(1, 3)},
-                                           ReadCase{"raster_scan_map", WithSliceGroups(1, 4)},
-                                           ReadCase{"wipe_map", WithSliceGroups(1, 5)},
-                                           ReadCase{"explicit_map", WithSliceGroups(7, 6)}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, PpsReadTest,
+    ::testing::Values(ReadCase{"plain", Plain()}, ReadCase{"every_field_set", EveryFieldSet()},
+                      ReadCase{"largest_ids", LargestIds()}, ReadCase{"high_profile_tail", HighProfileTail()},
+                      ReadCase{"run_lengths_map", WithSliceGroups(3, 0)},
+                      ReadCase{"dispersed_map", WithSliceGroups(2, 1)},
+                      ReadCase{"foreground_map", WithSliceGroups(3, 2)}, ReadCase{"box_out_map", WithSliceGroups(1, 3)},
+                      ReadCase{"raster_scan_map", WithSliceGroups(1, 4)}, ReadCase{"wipe_map", WithSliceGroups(1, 5)},
+                      ReadCase{"explicit_map", WithSliceGroups(7, 6)}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct RefusedCase {
     const char* name;

@@ -74,12 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         SeiCase{"recovery_point_without_payload", Sei({Message(6, {})}), false},
         // 00 00 01 in a payload is carried as 00 00 03 01: counted as it is carried, the size
         // would end one byte early and the next message be misread.
-        SeiCase{"after_escaped_payload", Sei({Message(5, {0x00, 0x00, 0x01, 0x00, 0x00, 0x02}),
-                                               Message(6, kRecoveryPayload)}),
-                true},
+        SeiCase{"after_escaped_payload",
+                Sei({Message(5, {0x00, 0x00, 0x01, 0x00, 0x00, 0x02}), Message(6, kRecoveryPayload)}), true},
         // After the trailing bits nothing is read.
-        SeiCase{"message_after_trailing_bits",
-                testing::NalWithStartCode(0x06, {0x80, 0x06, 0x01, 0xA0, 0x80}), false},
+        SeiCase{"message_after_trailing_bits", testing::NalWithStartCode(0x06, {0x80, 0x06, 0x01, 0xA0, 0x80}), false},
         SeiCase{"recovery_point_past_the_first_512_bytes",
                 Sei({Message(5, Bytes(600, 0x11)), Message(6, kRecoveryPayload)}), false}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -63,8 +63,8 @@ Sps HighWithScalingLists() {
     s.crop = true;
     s.cropBottom = 4;
     s.scalingMatrixPresent = true;
-    s.scalingLists = {ScalingList(16), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                      ScalingList(64)};  // one 16-entry and one 64-entry list
+    s.scalingLists = {ScalingList(16), std::nullopt, std::nullopt,   std::nullopt,
+                      std::nullopt,    std::nullopt, ScalingList(64)};  // one 16-entry and one 64-entry list
     return s;
 }
 
@@ -126,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"HighWithScalingListsAndCrop", HighWithScalingLists(), 1920, 1080},
         // Field-coded: map units count field pairs, crop rows count twice.
         SizeCase{"InterlacedCountsMapUnitsTwice", Interlaced(), 1920, 1080},
-        SizeCase{"CropOnAllSides", Cropped(), 704, 584},
-        SizeCase{"PocType1EmptyCycle", PocCycle({}), 352, 288},
+        SizeCase{"CropOnAllSides", Cropped(), 704, 584}, SizeCase{"PocType1EmptyCycle", PocCycle({}), 352, 288},
         SizeCase{"PocType1TwoOffsets", PocCycle({3, -2}), 352, 288},
         // Crop units follow the chroma format.
         SizeCase{"Chroma420Progressive", Chroma(100, 1, 1), 174, 142},
@@ -170,8 +169,8 @@ SpsFields Fields(const Sps& sps) {
 TEST(SpsFields, PixelAspectRatioFromTheVui) {
     const struct {
         uint32_t idc, sarWidth, sarHeight, width, height;
-    } cases[] = {{1, 0, 0, 1, 1},   {2, 0, 0, 12, 11},  {3, 0, 0, 10, 11}, {13, 0, 0, 160, 99}, {16, 0, 0, 2, 1},
-                 {255, 4, 3, 4, 3}, {255, 0, 0, 0, 0},  {0, 0, 0, 0, 0},   {17, 0, 0, 0, 0},    {254, 0, 0, 0, 0}};
+    } cases[] = {{1, 0, 0, 1, 1},   {2, 0, 0, 12, 11}, {3, 0, 0, 10, 11}, {13, 0, 0, 160, 99}, {16, 0, 0, 2, 1},
+                 {255, 4, 3, 4, 3}, {255, 0, 0, 0, 0}, {0, 0, 0, 0, 0},   {17, 0, 0, 0, 0},    {254, 0, 0, 0, 0}};
     for (const auto& c : cases) {
         Sps sps;
         sps.aspectRatioIdc = c.idc;
@@ -238,7 +237,8 @@ TEST(SpsSize, EmulationPreventionBytesAreRemovedFirst) {
     BitWriter w;
     w.U(8, 0).U(8, 0).U(8, 0).Ue(0).Ue(0).Ue(2).Ue(1).U(1, 0).Ue(43).Ue(35).U(1, 1).U(1, 1).U(1, 0).U(1, 0);
     const std::vector<uint8_t> frame = Frame(w.Finish());
-    ASSERT_EQ(std::vector<uint8_t>(frame.begin() + 5, frame.begin() + 9), (std::vector<uint8_t>{0x00, 0x00, 0x03, 0x00}));
+    ASSERT_EQ(std::vector<uint8_t>(frame.begin() + 5, frame.begin() + 9),
+              (std::vector<uint8_t>{0x00, 0x00, 0x03, 0x00}));
     const PictureSize size = Parse(frame);
     EXPECT_EQ(size.width, 704);
     EXPECT_EQ(size.height, 576);
@@ -252,28 +252,71 @@ TEST(SpsRefusal, WhatH264DoesNotAllowIsNoSps) {
         std::function<void(Sps&)> damage;
     } cases[] = {
         {"Identifier32", [](Sps& s) { s.spsId = 32; }},
-        {"ChromaFormat4", [](Sps& s) { s.profile = 100; s.chromaFormatIdc = 4; }},
-        {"BitDepth15", [](Sps& s) { s.profile = 110; s.bitDepthLumaMinus8 = 7; }},
-        {"ChromaBitDepth15", [](Sps& s) { s.profile = 110; s.bitDepthChromaMinus8 = 7; }},
+        {"ChromaFormat4",
+         [](Sps& s) {
+             s.profile = 100;
+             s.chromaFormatIdc = 4;
+         }},
+        {"BitDepth15",
+         [](Sps& s) {
+             s.profile = 110;
+             s.bitDepthLumaMinus8 = 7;
+         }},
+        {"ChromaBitDepth15",
+         [](Sps& s) {
+             s.profile = 110;
+             s.bitDepthChromaMinus8 = 7;
+         }},
         {"FrameNumOf17Bits", [](Sps& s) { s.log2MaxFrameNumMinus4 = 13; }},
         {"PictureOrderType3", [](Sps& s) { s.pocType = 3; }},
-        {"PictureOrderLsbOf17Bits", [](Sps& s) { s.pocType = 0; s.log2MaxPocLsbMinus4 = 13; }},
-        {"CycleOf256", [](Sps& s) { s.pocType = 1; s.pocCycle.assign(256, 1); }},
+        {"PictureOrderLsbOf17Bits",
+         [](Sps& s) {
+             s.pocType = 0;
+             s.log2MaxPocLsbMinus4 = 13;
+         }},
+        {"CycleOf256",
+         [](Sps& s) {
+             s.pocType = 1;
+             s.pocCycle.assign(256, 1);
+         }},
         // Scaling deltas beyond a signed byte.
-        {"ScaleDelta128", [](Sps& s) { s.profile = 100; s.scalingMatrixPresent = true; s.scalingLists = {std::vector<int>{128}}; }},
+        {"ScaleDelta128",
+         [](Sps& s) {
+             s.profile = 100;
+             s.scalingMatrixPresent = true;
+             s.scalingLists = {std::vector<int>{128}};
+         }},
         {"ScaleDeltaMinus129",
          [](Sps& s) {
              s.profile = 100;
              s.scalingMatrixPresent = true;
-             s.scalingLists = {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+             s.scalingLists = {std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
                                std::vector<int>{1, 2, -129}};
          }},
         {"SeventeenReferenceFrames", [](Sps& s) { s.maxNumRefFrames = 17; }},
         {"WiderThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1055; }},
-        {"LargerThanLevel62", [](Sps& s) { s.widthMbsMinus1 = 1000; s.heightMapUnitsMinus1 = 500; }},
+        {"LargerThanLevel62",
+         [](Sps& s) {
+             s.widthMbsMinus1 = 1000;
+             s.heightMapUnitsMinus1 = 500;
+         }},
         {"HeightWrappingIn32Bits", [](Sps& s) { s.heightMapUnitsMinus1 = 0xFFFFFFFE; }},
-        {"CropWiderThanThePicture", [](Sps& s) { s.crop = true; s.cropLeft = 176; s.cropRight = 176; }},
-        {"CropHigherThanThePicture", [](Sps& s) { s.crop = true; s.cropBottom = 300; }},
+        {"CropWiderThanThePicture",
+         [](Sps& s) {
+             s.crop = true;
+             s.cropLeft = 176;
+             s.cropRight = 176;
+         }},
+        {"CropHigherThanThePicture",
+         [](Sps& s) {
+             s.crop = true;
+             s.cropBottom = 300;
+         }},
     };
     for (const auto& c : cases) {
         Sps sps;

@@ -200,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         ReadCase{"order_count_type_2", Sps{}, Pps{}, Ref(kSliceP, 9), false},
         ReadCase{"top_field", Interlaced(0), WithBottomDelta(), Field(WithPoc(Ref(kSliceP, 5), 20, 1), false), false},
-        ReadCase{"bottom_field", Interlaced(0), WithBottomDelta(), Field(WithPoc(Ref(kSliceP, 5), 21, 1), true),
-                 false},
+        ReadCase{"bottom_field", Interlaced(0), WithBottomDelta(), Field(WithPoc(Ref(kSliceP, 5), 21, 1), true), false},
         ReadCase{"frame_of_an_interlaced_stream", Interlaced(0), WithBottomDelta(), WithPoc(Ref(kSliceP, 5), 22, 1),
                  false},
         ReadCase{"bottom_field_order_count_type_2", Interlaced(2), Pps{}, Field(Ref(kSliceP, 6), true), false},
@@ -260,7 +259,7 @@ TEST(SliceHeaderTest, ReadsThroughEmulationPreventionBytes) {
 struct RefusedCase {
     const char* name;
     Sps sps;
-    Pps pps;   // the one the slice is written for; only `known` is in the table
+    Pps pps;  // the one the slice is written for; only `known` is in the table
     Pps known;
     Slice slice;
 };
@@ -309,16 +308,15 @@ Pps DefaultOf33() {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, SliceHeaderRefusedTest,
-    ::testing::Values(
-        RefusedCase{"unknown_pps", Sps{}, Numbered(4, 0), Numbered(0, 0), Ref(kSliceP, 1)},
-        RefusedCase{"pps_of_an_unknown_sps", Sps{}, Numbered(0, 2), Numbered(0, 2), Ref(kSliceP, 1)},
-        RefusedCase{"slice_type_10", Sps{}, Pps{}, Pps{}, OfType(10)},
-        RefusedCase{"p_slice_of_33_references", Sps{}, Pps{}, Pps{}, Overriding(kSliceP, 32, 0)},
-        RefusedCase{"b_slice_of_33_backward_references", Sps{}, Pps{}, Pps{}, Overriding(kSliceB, 0, 32)},
-        // A default of 33 from the PPS, which slices that do not override it keep.
-        RefusedCase{"default_of_33_references", Sps{}, DefaultOf33(), DefaultOf33(), Ref(kSliceP, 1)},
-        RefusedCase{"list_modification_6", Sps{}, Pps{}, Pps{}, Modified({{0, 1}, {6, 0}})},
-        RefusedCase{"marking_operation_7", Sps{}, Pps{}, Pps{}, Marking(Ref(kSliceP, 1), {{1, 0}, {7}})}),
+    ::testing::Values(RefusedCase{"unknown_pps", Sps{}, Numbered(4, 0), Numbered(0, 0), Ref(kSliceP, 1)},
+                      RefusedCase{"pps_of_an_unknown_sps", Sps{}, Numbered(0, 2), Numbered(0, 2), Ref(kSliceP, 1)},
+                      RefusedCase{"slice_type_10", Sps{}, Pps{}, Pps{}, OfType(10)},
+                      RefusedCase{"p_slice_of_33_references", Sps{}, Pps{}, Pps{}, Overriding(kSliceP, 32, 0)},
+                      RefusedCase{"b_slice_of_33_backward_references", Sps{}, Pps{}, Pps{}, Overriding(kSliceB, 0, 32)},
+                      // A default of 33 from the PPS, which slices that do not override it keep.
+                      RefusedCase{"default_of_33_references", Sps{}, DefaultOf33(), DefaultOf33(), Ref(kSliceP, 1)},
+                      RefusedCase{"list_modification_6", Sps{}, Pps{}, Pps{}, Modified({{0, 1}, {6, 0}})},
+                      RefusedCase{"marking_operation_7", Sps{}, Pps{}, Pps{}, Marking(Ref(kSliceP, 1), {{1, 0}, {7}})}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SliceHeaderTest, RefusesAHeaderCutShortAnywhere) {
@@ -368,9 +366,9 @@ TEST_P(SliceTypeTest, ReadsTheTypeWithoutTheSets) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, SliceTypeTest,
                          ::testing::Values(TypeCase{0, kSliceP}, TypeCase{1, kSliceB}, TypeCase{2, kSliceI},
-                                           TypeCase{3, 3u}, TypeCase{4, 4u}, TypeCase{5, kSliceP},
-                                           TypeCase{6, kSliceB}, TypeCase{7, kSliceI}, TypeCase{9, 4u},
-                                           TypeCase{10, std::nullopt}, TypeCase{1000, std::nullopt}));
+                                           TypeCase{3, 3u}, TypeCase{4, 4u}, TypeCase{5, kSliceP}, TypeCase{6, kSliceB},
+                                           TypeCase{7, kSliceI}, TypeCase{9, 4u}, TypeCase{10, std::nullopt},
+                                           TypeCase{1000, std::nullopt}));
 
 TEST(SliceTypeTest, ReadsNoTypeFromAHeaderCutShort) {
     Slice slice = OfType(kSliceI);

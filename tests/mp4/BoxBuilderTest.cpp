@@ -21,9 +21,9 @@ TEST(BoxBuilderTest, ScopedBoxesCountWhatTheyEnclose) {
         }
         const Box empty(b, "free");
     }
-    EXPECT_EQ(b.Data(), (Bytes{0, 0, 0, 31, 'm', 'o', 'o', 'v', 0xAB,                //
-                               0, 0, 0, 14, 'm', 'v', 'h', 'd', 1, 0, 2, 3, 0, 7,    //
-                               0, 0, 0, 8, 'f', 'r', 'e', 'e'}));
+    EXPECT_EQ(b.Data(), (Bytes{0, 0, 0, 31, 'm', 'o', 'o', 'v', 0xAB,                 //
+                               0, 0, 0, 14, 'm', 'v', 'h', 'd', 1,    0, 2, 3, 0, 7,  //
+                               0, 0, 0, 8,  'f', 'r', 'e', 'e'}));
 }
 
 // ISO/IEC 14496-1 sizeOfInstance: seven bits a byte, most significant first, the top bit of
@@ -32,11 +32,10 @@ TEST(BoxBuilderTest, DescriptorLengthsTakeFourBytesOfSevenBits) {
     const struct {
         uint32_t length;
         Bytes coded;
-    } cases[] = {{0, {0x80, 0x80, 0x80, 0x00}},         {1, {0x80, 0x80, 0x80, 0x01}},
-                 {127, {0x80, 0x80, 0x80, 0x7F}},       {128, {0x80, 0x80, 0x81, 0x00}},
-                 {300, {0x80, 0x80, 0x82, 0x2C}},       {16383, {0x80, 0x80, 0xFF, 0x7F}},
-                 {16384, {0x80, 0x81, 0x80, 0x00}},     {2097151, {0x80, 0xFF, 0xFF, 0x7F}},
-                 {2097152, {0x81, 0x80, 0x80, 0x00}}};
+    } cases[] = {
+        {0, {0x80, 0x80, 0x80, 0x00}},     {1, {0x80, 0x80, 0x80, 0x01}},       {127, {0x80, 0x80, 0x80, 0x7F}},
+        {128, {0x80, 0x80, 0x81, 0x00}},   {300, {0x80, 0x80, 0x82, 0x2C}},     {16383, {0x80, 0x80, 0xFF, 0x7F}},
+        {16384, {0x80, 0x81, 0x80, 0x00}}, {2097151, {0x80, 0xFF, 0xFF, 0x7F}}, {2097152, {0x81, 0x80, 0x80, 0x00}}};
     for (const auto& c : cases) {
         BoxBuilder b;
         {

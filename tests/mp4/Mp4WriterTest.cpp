@@ -32,8 +32,10 @@ H264Samples SamplesOf(const std::string& stream) {
         const Bytes sample = testing::LengthPrefixed(unit.bytes);
         // Walk the units by their sizes; the first SPS and PPS configure the track.
         for (size_t at = 0; at + 4 < sample.size();) {
-            const size_t size = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
-            const Bytes nal(sample.begin() + static_cast<long>(at + 4), sample.begin() + static_cast<long>(at + 4 + size));
+            const size_t size =
+                size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 | size_t{sample[at + 2]} << 8 | sample[at + 3];
+            const Bytes nal(sample.begin() + static_cast<long>(at + 4),
+                            sample.begin() + static_cast<long>(at + 4 + size));
             if ((nal[0] & 0x1F) == 7 && out.sps.empty()) out.sps = nal;
             if ((nal[0] & 0x1F) == 8 && out.pps.empty()) out.pps = nal;
             at += 4 + size;

@@ -20,8 +20,13 @@ using testing::Cat;
 // An ADTS frame of `payload` bytes of `fill` whose length field says `length` (header included).
 Bytes Frame(int32_t payload, uint8_t fill, int32_t length) {
     const auto n = static_cast<uint32_t>(length);
-    const uint8_t header[] = {0xFF, 0xF1, 0x6C, static_cast<uint8_t>(0x40 | (n >> 11 & 3)),
-                              static_cast<uint8_t>(n >> 3), static_cast<uint8_t>((n & 7) << 5 | 0x1F), 0xFC};
+    const uint8_t header[] = {0xFF,
+                              0xF1,
+                              0x6C,
+                              static_cast<uint8_t>(0x40 | (n >> 11 & 3)),
+                              static_cast<uint8_t>(n >> 3),
+                              static_cast<uint8_t>((n & 7) << 5 | 0x1F),
+                              0xFC};
     // Made at its size and written over: GCC 12 at -O3 warns (-Warray-bounds, wrongly) when a
     // vector made from a list grows.
     Bytes frame(sizeof header + static_cast<size_t>(payload), fill);

@@ -133,7 +133,7 @@ TEST_F(MuxerTest, TimeScaleGivesEveryFrameRateExactly) {
 TEST_F(MuxerTest, StreamTimingGivesTheRateTheRecordingDoesNot) {
     const struct {
         const char* name;
-        int32_t recordingRate;  // 0: none
+        int32_t recordingRate;                                // 0: none
         std::optional<std::pair<uint32_t, uint32_t>> timing;  // num_units_in_tick, time_scale
         uint32_t timeScale, duration;
     } cases[] = {{"Vui30", 0, {{1, 60}}, 9000, 300},
@@ -181,13 +181,16 @@ TEST_F(MuxerTest, DamagedSpsIsRefused) {
     wrapped.heightMapUnitsMinus1 = 0xFFFFFFFE;
     CMp4Muxer muxer;
     muxer.Open(Output().c_str());
-    for (const Bytes& f : {Cat({damaged.Nal(), kPps, kIdr}), KeyFrame(704, 576), kP, Cat({wrapped.Nal(), kPps, kIdr}), kP}) {
+    for (const Bytes& f :
+         {Cat({damaged.Nal(), kPps, kIdr}), KeyFrame(704, 576), kP, Cat({wrapped.Nal(), kPps, kIdr}), kP}) {
         static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
     }
     ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
     EXPECT_EQ(muxer.Statistics().spsRefused, 2u);
     EXPECT_EQ(muxer.Statistics().videoFramesBeforeSps, 1u);
-    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"2 damaged sets of picture settings were not used (they hold what H.264 does not allow)"}));
+    EXPECT_EQ(muxer.Warnings(),
+              (std::vector<std::string>{
+                  "2 damaged sets of picture settings were not used (they hold what H.264 does not allow)"}));
     const auto track = InspectMp4(Output()).tracks.at(0);
     EXPECT_EQ(track.sampleSizes.size(), 4u);
     ASSERT_EQ(track.videoEntries.size(), 1u);
@@ -220,9 +223,9 @@ TEST_F(MuxerTest, FrameWithoutANalUnitIsLeftOut) {
     EXPECT_EQ(statistics.videoFramesWithoutNalUnit, 4u);
     EXPECT_EQ(statistics.videoFramesWritten, 4u);
     const auto track = InspectMp4(Output()).tracks.at(0);
-    EXPECT_EQ(track.sampleSizes, (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()),
-                                                        static_cast<uint32_t>(kP.size()), static_cast<uint32_t>(kP.size()),
-                                                        static_cast<uint32_t>(unitAfterHead.size())}));
+    EXPECT_EQ(track.sampleSizes,
+              (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()), static_cast<uint32_t>(kP.size()),
+                                     static_cast<uint32_t>(kP.size()), static_cast<uint32_t>(unitAfterHead.size())}));
 
     CMp4Muxer muxer;
     muxer.Open(Output().c_str());
@@ -230,7 +233,8 @@ TEST_F(MuxerTest, FrameWithoutANalUnitIsLeftOut) {
         static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
     }
     ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
-    EXPECT_EQ(muxer.Warnings(), (std::vector<std::string>{"1 video frame held no H.264 data (no start code in it) and was left out"}));
+    EXPECT_EQ(muxer.Warnings(),
+              (std::vector<std::string>{"1 video frame held no H.264 data (no start code in it) and was left out"}));
 }
 
 // Which sample entry describes each sample, through the sample-to-chunk table.
@@ -242,8 +246,9 @@ std::vector<uint32_t> EntryOfEachSample(const InspectedTrack& track) {
 
 TEST_F(MuxerTest, FrameWithAnotherPictureSizeStartsASampleEntry) {
     const Bytes otherPps = {0, 0, 0, 1, 0x68, 0xEB, 0xE3, 0xCB};
-    const std::vector<int32_t> results = Mux({KeyFrame(1280, 720), kP, Cat({Sps::OfSize(704, 576).Nal(), otherPps, kIdr}),
-                                              kP, KeyFrame(704, 576), kP, KeyFrame(1280, 720), kP});
+    const std::vector<int32_t> results =
+        Mux({KeyFrame(1280, 720), kP, Cat({Sps::OfSize(704, 576).Nal(), otherPps, kIdr}), kP, KeyFrame(704, 576), kP,
+             KeyFrame(1280, 720), kP});
     EXPECT_EQ(results, (std::vector<int32_t>(8, 1))) << "every frame is kept";
     const auto track = InspectMp4(Output()).tracks.at(0);
     EXPECT_EQ(track.sampleSizes.size(), 8u);
@@ -300,12 +305,9 @@ TEST_F(MuxerTest, NonSquarePixelsArePassedOn) {
         uint32_t sarWidth, sarHeight;
         bool pasp;
         uint32_t paspH, paspV, shownWidth;
-    } cases[] = {{"Analogue12To11", 2, 0, 0, true, 12, 11, 768},
-                 {"Extended4To3", 255, 4, 3, true, 4, 3, 938},
-                 {"Square", 1, 0, 0, false, 0, 0, 704},
-                 {"Unspecified", 0, 0, 0, false, 0, 0, 704},
-                 {"ExtendedZero", 255, 0, 0, false, 0, 0, 704},
-                 {"NoVui", std::nullopt, 0, 0, false, 0, 0, 704}};
+    } cases[] = {{"Analogue12To11", 2, 0, 0, true, 12, 11, 768}, {"Extended4To3", 255, 4, 3, true, 4, 3, 938},
+                 {"Square", 1, 0, 0, false, 0, 0, 704},          {"Unspecified", 0, 0, 0, false, 0, 0, 704},
+                 {"ExtendedZero", 255, 0, 0, false, 0, 0, 704},  {"NoVui", std::nullopt, 0, 0, false, 0, 0, 704}};
     for (const auto& c : cases) {
         Sps sps = Sps::OfSize(704, 576);
         sps.aspectRatioIdc = c.idc;
@@ -330,9 +332,12 @@ TEST_F(MuxerTest, HighProfileConfigurationStatesTheSampleFormat) {
     const struct {
         uint32_t profile, chroma, lumaDepth, chromaDepth;
         Bytes extension;
-    } cases[] = {{100, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}}, {110, 1, 2, 2, {0xFD, 0xFA, 0xFA, 0}},
-                 {122, 2, 2, 1, {0xFE, 0xFA, 0xF9, 0}}, {144, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}},
-                 {244, 3, 0, 0, {0xFF, 0xF8, 0xF8, 0}}, {66, 1, 0, 0, {}},
+    } cases[] = {{100, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}},
+                 {110, 1, 2, 2, {0xFD, 0xFA, 0xFA, 0}},
+                 {122, 2, 2, 1, {0xFE, 0xFA, 0xF9, 0}},
+                 {144, 1, 0, 0, {0xFD, 0xF8, 0xF8, 0}},
+                 {244, 3, 0, 0, {0xFF, 0xF8, 0xF8, 0}},
+                 {66, 1, 0, 0, {}},
                  {77, 1, 0, 0, {}}};
     for (const auto& c : cases) {
         Sps sps = Sps::OfSize(320, 240);
@@ -354,7 +359,9 @@ TEST_F(MuxerTest, ComplementaryFieldsBecomeOneSample) {
     Sps sps = Sps::OfSize(320, 240);
     sps.frameMbsOnly = 0;
     const Pps pps;
-    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) { return FieldSlice(sps, pps, bottom, frameNum, idr); };
+    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) {
+        return FieldSlice(sps, pps, bottom, frameNum, idr);
+    };
     const Bytes start = Cat({sps.Nal(), pps.Nal(), field(false, 0, true)});
     const struct {
         const char* name;
@@ -410,8 +417,8 @@ TEST_F(MuxerTest, ReorderedPicturesGetCompositionOffsetsAndAnEdit) {
     const auto movie = InspectMp4(Output());
     const auto& track = movie.tracks.at(0);
     ASSERT_TRUE(track.hasCompositionOffsets);
-    EXPECT_EQ(track.compositionOffsets, (std::vector<std::pair<uint32_t, int64_t>>{
-                                            {1, 360}, {1, 1080}, {2, 0}, {1, 1080}, {2, 0}}));
+    EXPECT_EQ(track.compositionOffsets,
+              (std::vector<std::pair<uint32_t, int64_t>>{{1, 360}, {1, 1080}, {2, 0}, {1, 1080}, {2, 0}}));
     ASSERT_TRUE(track.hasEdit);
     EXPECT_EQ(track.editMediaTime, 360);
     EXPECT_EQ(track.editSegmentDuration, 7u * 360);
@@ -445,15 +452,22 @@ TEST_F(MuxerTest, AFrameInPiecesGivesTheSampleItGivesWhole) {
     // Three-byte start codes, zeros in front of start codes (which belong to no unit), a start
     // code whose unit's header is a zero byte.
     auto threeBytes = [](const Bytes& unit) { return Bytes(unit.begin() + 1, unit.end()); };
-    const Bytes coded = Cat({{0, 0, 0, 1, 0x09, 0xF0}, threeBytes(kSei), {0, 0, 0, 0}, threeBytes(Filler(12)), {0, 0, 1, 0},
-                             threeBytes(kIdr), {0, 0}, threeBytes(Filler(9)), {0, 0, 0}});
+    const Bytes coded = Cat({{0, 0, 0, 1, 0x09, 0xF0},
+                             threeBytes(kSei),
+                             {0, 0, 0, 0},
+                             threeBytes(Filler(12)),
+                             {0, 0, 1, 0},
+                             threeBytes(kIdr),
+                             {0, 0},
+                             threeBytes(Filler(9)),
+                             {0, 0, 0}});
     struct FrameCase {
         const char* name;
         std::vector<Bytes> frames;  // the last one goes in pieces
         size_t smallestHead;        // the parameter sets must lie in the head
     };
-    for (const FrameCase& c : {FrameCase{"first", {first}, parameterSets.size()},
-                               FrameCase{"later", {first, later}, 1}, FrameCase{"three-byte codes", {first, coded}, 5}}) {
+    for (const FrameCase& c : {FrameCase{"first", {first}, parameterSets.size()}, FrameCase{"later", {first, later}, 1},
+                               FrameCase{"three-byte codes", {first, coded}, 5}}) {
         const Bytes& frame = c.frames.back();
         std::vector<Handover> whole(c.frames.size());
         MuxInPieces(Output(), c.frames, whole);
@@ -467,8 +481,8 @@ TEST_F(MuxerTest, AFrameInPiecesGivesTheSampleItGivesWhole) {
                 const std::string path = m_dir / "pieces.mp4";
                 MuxInPieces(path, c.frames, how);
                 const auto track = InspectMp4(path).tracks.at(0);
-                const std::string label = std::string(c.name) + ", head " + std::to_string(head) + ", pieces of " +
-                                          std::to_string(piece);
+                const std::string label =
+                    std::string(c.name) + ", head " + std::to_string(head) + ", pieces of " + std::to_string(piece);
                 ASSERT_EQ(testing::ReadSample(path, track, c.frames.size() - 1), expected) << label;
                 ASSERT_EQ(track.syncSamples, reference.syncSamples) << label;
             }
@@ -493,9 +507,9 @@ TEST_F(MuxerTest, AFrameGivenUpAfterItsHeadLeavesNoTrace) {
 // The last frame of a reordered stream given up after its head takes its composition offset
 // with it: the offsets and the edit count exactly the samples kept.
 TEST_F(MuxerTest, AReorderedFrameGivenUpTakesItsCompositionOffsetWithIt) {
-    const std::vector<Bytes> frames = Type0Frames({Slice::Idr(), Picture(kSliceP, 6, true), Picture(kSliceB, 2, false),
-                                                   Picture(kSliceB, 4, false), Picture(kSliceP, 12, true),
-                                                   Picture(kSliceB, 8, false), Picture(kSliceB, 10, false)});
+    const std::vector<Bytes> frames =
+        Type0Frames({Slice::Idr(), Picture(kSliceP, 6, true), Picture(kSliceB, 2, false), Picture(kSliceB, 4, false),
+                     Picture(kSliceP, 12, true), Picture(kSliceB, 8, false), Picture(kSliceB, 10, false)});
     const std::string without = m_dir / "without.mp4";
     MuxInPieces(without, {frames.begin(), frames.end() - 1}, std::vector<Handover>(frames.size() - 1));
     ASSERT_TRUE(InspectMp4(without).tracks.at(0).hasCompositionOffsets);
@@ -512,8 +526,9 @@ TEST_F(MuxerTest, AFrameInPiecesBeforeTheFirstSpsIsLeftOut) {
         MuxInPieces(Output(), {Cat({kP, Filler(300)}), KeyFrame(320, 240), kP}, {{100, 50}, {}, {}});
     EXPECT_EQ(statistics.videoFramesBeforeSps, 1u);
     EXPECT_EQ(statistics.videoFramesWritten, 2u);
-    EXPECT_EQ(InspectMp4(Output()).tracks.at(0).sampleSizes,
-              (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()), static_cast<uint32_t>(kP.size())}));
+    EXPECT_EQ(
+        InspectMp4(Output()).tracks.at(0).sampleSizes,
+        (std::vector<uint32_t>{static_cast<uint32_t>(KeyFrame(320, 240).size()), static_cast<uint32_t>(kP.size())}));
 }
 
 // Settings whose diagnostics are appended to `diagnostics`.

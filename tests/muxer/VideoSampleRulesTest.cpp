@@ -81,8 +81,10 @@ TEST(VideoSampleRulesTest, DecidesEachFramesFate) {
         {"JunkBetweenTheFields", {start, junk, field(true, 0)}, {first, noUnit, second}, {false, false, false}},
         // A frame in pieces is never held back, nor paired: the field before it stands alone.
         {"AFieldInPieces", {start, {field(true, 0).bytes, true}}, {first, sample}, {false, true}},
-        {"AFrameInPiecesWithoutAUnitInItsHead", {key, {Bytes(64, 0xA5), true}, {Filler(100), true}},
-         {sample, sample, sample}, {false, false, false}},
+        {"AFrameInPiecesWithoutAUnitInItsHead",
+         {key, {Bytes(64, 0xA5), true}, {Filler(100), true}},
+         {sample, sample, sample},
+         {false, false, false}},
     };
     for (const FateCase& c : cases) {
         VideoSampleRules rules;
@@ -126,8 +128,8 @@ TEST(VideoSampleRulesTest, EachPictureSizeHasASampleEntry) {
                                            {Cat({renamed.Nal(), kP})},  // the size in use: no entry of its own
                                            {KeyFrame(176, 144)}});
     const std::vector<std::vector<Step>> steps = {
-        {Step::StartsTrack, Step::Pps}, {Step::NewEntry, Step::Pps}, {Step::SpsRefused},
-        {Step::EarlierEntry, Step::Pps}, {Step::SameEntry},          {Step::EarlierEntry, Step::Pps}};
+        {Step::StartsTrack, Step::Pps},  {Step::NewEntry, Step::Pps}, {Step::SpsRefused},
+        {Step::EarlierEntry, Step::Pps}, {Step::SameEntry},           {Step::EarlierEntry, Step::Pps}};
     EXPECT_EQ(decided.steps, steps);
     EXPECT_EQ(decided.entries, (std::vector<std::vector<uint32_t>>{{}, {}, {}, {1}, {}, {2}}));
 }

@@ -41,7 +41,9 @@ std::vector<SurveyCase> Cases() {
     Sps interlaced = Sps::OfSize(320, 240);
     interlaced.frameMbsOnly = 0;
     const Pps pps;
-    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) { return FieldSlice(interlaced, pps, bottom, frameNum, idr); };
+    auto field = [&](bool bottom, uint32_t frameNum, bool idr = false) {
+        return FieldSlice(interlaced, pps, bottom, frameNum, idr);
+    };
     const Bytes start = Cat({interlaced.Nal(), pps.Nal(), field(false, 0, true)});
     const Sps progressive = Sps::OfSize(320, 240);
     auto slice = [&](uint32_t type, uint32_t frameNum) {
@@ -64,7 +66,10 @@ std::vector<SurveyCase> Cases() {
         {"NoSpsAtAll", {kP, kP}, 0, false},
         {"ADamagedSps", {Cat({damaged.Nal(), kPps, kIdr}), KeyFrame(320, 240), Cat({damaged.Nal(), kP})}, 1, false},
         {"SizeChanges", {KeyFrame(320, 240), kP, KeyFrame(176, 144), kP, KeyFrame(320, 240)}, 2, false},
-        {"BSlices", {Cat({progressive.Nal(), pps.Nal(), kIdr}), slice(kSliceP, 1), slice(kSliceB, 2), slice(kSliceP, 2)}, 1, true},
+        {"BSlices",
+         {Cat({progressive.Nal(), pps.Nal(), kIdr}), slice(kSliceP, 1), slice(kSliceB, 2), slice(kSliceP, 2)},
+         1,
+         true},
     };
 }
 
@@ -75,7 +80,8 @@ TEST(VideoSurveyTest, CountsWhatTheMuxerStores) {
         CMp4Muxer muxer;
         muxer.Open(mp4.c_str());
         muxer.SetFrameRate(25);
-        for (const Bytes& f : c.frames) static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
+        for (const Bytes& f : c.frames)
+            static_cast<void>(muxer.WriteVideoFrame(f.data(), static_cast<int32_t>(f.size())));
         ASSERT_TRUE(muxer.Close()) << muxer.Failure().Message();
         const InspectedMovie file = InspectMp4(mp4);
         const size_t samples = file.tracks.empty() ? 0 : file.tracks.at(0).sampleSizes.size();
@@ -163,8 +169,8 @@ TEST(VideoSurveyTest, KnowsWhenAHeadHoldsEnough) {
     };
     EXPECT_TRUE(head(frame, 1024));
     EXPECT_TRUE(head(frame, frame.size()));
-    EXPECT_FALSE(head(late, 1024));   // parameter sets and filler only
-    EXPECT_FALSE(head(late, 3100));   // the slice starts, without room for its header
+    EXPECT_FALSE(head(late, 1024));  // parameter sets and filler only
+    EXPECT_FALSE(head(late, 3100));  // the slice starts, without room for its header
     EXPECT_TRUE(head(late, late.size() - 400));
 }
 

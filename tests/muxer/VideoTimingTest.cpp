@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TimingCase{"Rate29", 29, 1, 261000, 9000}, TimingCase{"Rate255", 255, 1, 153000, 600},
                       // Stream timing: time_scale over two ticks a frame.
                       TimingCase{"Ntsc", 60000, 2002, 90000, 3003}, TimingCase{"Rate60FromTicks", 60, 2, 9000, 300},
-                      TimingCase{"HalfAFramePerSecond", 1, 2, 9000, 18000},
-                      TimingCase{"NoFrames", 0, 1, 0, 0}, TimingCase{"NoTime", 25, 0, 0, 0},
+                      TimingCase{"HalfAFramePerSecond", 1, 2, 9000, 18000}, TimingCase{"NoFrames", 0, 1, 0, 0},
+                      TimingCase{"NoTime", 25, 0, 0, 0},
                       // Beyond 32-bit fields.
                       TimingCase{"TimeScalePast32Bits", 4294967291ull, 1, 0, 0},
                       TimingCase{"DurationPast32Bits", 1, 4294967295ull, 0, 0}),
@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"HeaderAndStreamAgree", 25, 50, 1, 25, 1, FrameRateSource::MediaHeader},
                       ChoiceCase{"StreamAlone", 0, 60000, 1001, 30000, 1001, FrameRateSource::StreamTiming},
                       // 30 in the header is 30000/1001 rounded: the stream's exact rate is taken.
-                      ChoiceCase{"HeaderRoundsTheStreamsRate", 30, 60000, 1001, 30000, 1001, FrameRateSource::StreamTiming},
+                      ChoiceCase{"HeaderRoundsTheStreamsRate", 30, 60000, 1001, 30000, 1001,
+                                 FrameRateSource::StreamTiming},
                       ChoiceCase{"Neither", 0, 0, 0, 25, 1, FrameRateSource::Default}),
     [](const auto& test) { return std::string(test.param.name); });
 

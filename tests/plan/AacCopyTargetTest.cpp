@@ -45,13 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyTargetCase{"ANewFile", [](const testing::TempDir& d) { return d / "copy.aac"; }, ""},
         CopyTargetCase{"AnEmptyFile", [](const testing::TempDir& d) { return Written(d, {}); }, ""},
-        CopyTargetCase{"AnEarlierCopy", [](const testing::TempDir& d) { return Written(d, {0xFF, 0xF1, 0x6C}); }, ""},
+        CopyTargetCase{"AnEarlierCopy",
+                       [](const testing::TempDir& d) {
+                           return Written(d, {0xFF, 0xF1, 0x6C});
+                       },
+                       ""},
         CopyTargetCase{"OneByteOfASyncWord", [](const testing::TempDir& d) { return Written(d, {0xFF}); },
                        "holds something other than an ADTS stream (an existing copy must be empty or ADTS)"},
-        CopyTargetCase{"AlmostASyncWord", [](const testing::TempDir& d) { return Written(d, {0xFF, 0xE1, 0}); },
+        CopyTargetCase{"AlmostASyncWord",
+                       [](const testing::TempDir& d) {
+                           return Written(d, {0xFF, 0xE1, 0});
+                       },
                        "holds something other than an ADTS stream (an existing copy must be empty or ADTS)"},
-        CopyTargetCase{"TheRecording", [](const testing::TempDir& d) { return d / "cam"; }, "is a recording of this run"},
-        CopyTargetCase{"ItsMp4", [](const testing::TempDir& d) { return d / "./cam.mp4"; }, "is an MP4 file this run writes"},
+        CopyTargetCase{"TheRecording", [](const testing::TempDir& d) { return d / "cam"; },
+                       "is a recording of this run"},
+        CopyTargetCase{"ItsMp4", [](const testing::TempDir& d) { return d / "./cam.mp4"; },
+                       "is an MP4 file this run writes"},
         CopyTargetCase{"NamedLikeARecordingNotThereYet", [](const testing::TempDir& d) { return d / "new.264"; },
                        "is named like a recording (*.264), never like an audio copy"},
         // Nothing is stored in these; a pipe may be a process reading the copy as it is made.

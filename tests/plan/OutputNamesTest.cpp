@@ -1,7 +1,7 @@
 // Where each recording's MP4 goes, beside it or in an output folder, and how recordings of the
 // same name from different folders keep their own files in an output folder.
-#include "plan/OutputNames.h"
 #include "plan/ConversionPlan.h"
+#include "plan/OutputNames.h"
 
 #include <gtest/gtest.h>
 
@@ -68,14 +68,13 @@ TEST_P(OutputFolderNameTest, TakesOnlyTheFileNameIntoTheFolder) {
     EXPECT_EQ(names.For(GetParam().recording).path, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OutputFolderNameTest,
-    ::testing::Values(FolderCase{"/media/cam/ch01.264", "/out/ch01.mp4"},
-                      FolderCase{"/media/cam.old/ch01", "/out/ch01.mp4"},
-                      FolderCase{"/media/cam/a.b.264", "/out/a.b.mp4"},
-                      FolderCase{"/media/cam/.hidden.264", "/out/.hidden.mp4"},
-                      FolderCase{"ch01.264", "/out/ch01.mp4"},
-                      FolderCase{"../../etc/ch01.264", "/out/ch01.mp4"}));
+INSTANTIATE_TEST_SUITE_P(Names, OutputFolderNameTest,
+                         ::testing::Values(FolderCase{"/media/cam/ch01.264", "/out/ch01.mp4"},
+                                           FolderCase{"/media/cam.old/ch01", "/out/ch01.mp4"},
+                                           FolderCase{"/media/cam/a.b.264", "/out/a.b.mp4"},
+                                           FolderCase{"/media/cam/.hidden.264", "/out/.hidden.mp4"},
+                                           FolderCase{"ch01.264", "/out/ch01.mp4"},
+                                           FolderCase{"../../etc/ch01.264", "/out/ch01.mp4"}));
 
 TEST(OutputNamesTest, ASecondRecordingOfTheSameNameGetsANameOfItsOwn) {
     OutputNames names("/out/");
@@ -91,7 +90,8 @@ TEST(OutputNamesTest, ASecondRecordingOfTheSameNameGetsANameOfItsOwn) {
 }
 
 TEST(OutputNamesTest, ARecordingLeftOutHoldsNoNameBack) {
-    std::vector<PlannedRecording> recordings = {{.path = "/a/ch01.264"}, {.path = "/b/ch01.264"}, {.path = "/c/ch02.264"}};
+    std::vector<PlannedRecording> recordings = {
+        {.path = "/a/ch01.264"}, {.path = "/b/ch01.264"}, {.path = "/c/ch02.264"}};
     PlanOutputs(recordings, "/out");
     ASSERT_EQ(recordings[1].outputPath, "/out/ch01-2.mp4");
     LeaveOut(recordings, {"/a/ch01.264", "/nowhere/ch03.264"}, "/out");

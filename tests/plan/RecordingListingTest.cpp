@@ -44,9 +44,9 @@ TEST(RecordingListingTest, OrdersNamesByTheirBytes) {
     for (const char* name : {"b.264", "\xc3\xa9t\xc3\xa9.264", "B.264", "a.264", "9.264", "10.264", "a0.264"}) {
         WriteFileBytes(dir / name, {});
     }
-    EXPECT_EQ(Names(ListRecordings(dir.Path().string())),
-              (std::vector<std::string>{"10.264", "9.264", "B.264", "a.264", "a0.264", "b.264",
-                                        "\xc3\xa9t\xc3\xa9.264"}));
+    EXPECT_EQ(
+        Names(ListRecordings(dir.Path().string())),
+        (std::vector<std::string>{"10.264", "9.264", "B.264", "a.264", "a0.264", "b.264", "\xc3\xa9t\xc3\xa9.264"}));
 }
 
 TEST(RecordingListingTest, AFolderThatCannotBeReadIsAnError) {

@@ -89,7 +89,8 @@ std::vector<Seen> Decode(const std::vector<Bytes>& frames, int64_t maxPixels = 1
         EXPECT_NE(result, H264PictureDecoder::DecodeOutcome::Unsupported) << decoder.Reason();
         if (result == H264PictureDecoder::DecodeOutcome::Picture) pictures.push_back(Describe(decoder.Picture()));
     }
-    while (decoder.Drain() == H264PictureDecoder::DecodeOutcome::Picture) pictures.push_back(Describe(decoder.Picture()));
+    while (decoder.Drain() == H264PictureDecoder::DecodeOutcome::Picture)
+        pictures.push_back(Describe(decoder.Picture()));
     return pictures;
 }
 

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -28,26 +28,26 @@ TEST_P(FitIntoBoxTest, KeepsTheDisplayedShape) {
     EXPECT_EQ(size.height, c.fittedHeight);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, FitIntoBoxTest,
-    ::testing::Values(FitCase{"WideInAFourByThreeBox", 1920, 1080, 1, 1, 160, 120, 160, 90},
-                      FitCase{"SquareUnknownAspect", 640, 480, 0, 0, 160, 160, 160, 120},
-                      // 704 x 576 at 12:11 is shown 768 x 576: four by three, not 11 by 9.
-                      FitCase{"WidePixels", 704, 576, 12, 11, 200, 200, 200, 150},
-                      FitCase{"TallPixels", 480, 480, 1, 2, 200, 200, 100, 200},
-                      FitCase{"SmallPictureFillsTheBox", 176, 144, 1, 1, 352, 352, 352, 288},
-                      FitCase{"ThinSliverKeepsAPixel", 16, 4096, 1, 1, 160, 120, 1, 120},
-                      FitCase{"AbsurdAspectKeepsAPixel", 64, 64, 65535, 1, 160, 120, 160, 1},
-                      FitCase{"EmptyBox", 640, 480, 1, 1, 0, 120, 0, 0},
-                      FitCase{"EmptyPicture", 0, 480, 1, 1, 160, 120, 0, 0}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, FitIntoBoxTest,
+                         ::testing::Values(FitCase{"WideInAFourByThreeBox", 1920, 1080, 1, 1, 160, 120, 160, 90},
+                                           FitCase{"SquareUnknownAspect", 640, 480, 0, 0, 160, 160, 160, 120},
+                                           // 704 x 576 at 12:11 is shown 768 x 576: four by three, not 11 by 9.
+                                           FitCase{"WidePixels", 704, 576, 12, 11, 200, 200, 200, 150},
+                                           FitCase{"TallPixels", 480, 480, 1, 2, 200, 200, 100, 200},
+                                           FitCase{"SmallPictureFillsTheBox", 176, 144, 1, 1, 352, 352, 352, 288},
+                                           FitCase{"ThinSliverKeepsAPixel", 16, 4096, 1, 1, 160, 120, 1, 120},
+                                           FitCase{"AbsurdAspectKeepsAPixel", 64, 64, 65535, 1, 160, 120, 160, 1},
+                                           FitCase{"EmptyBox", 640, 480, 1, 1, 0, 120, 0, 0},
+                                           FitCase{"EmptyPicture", 0, 480, 1, 1, 160, 120, 0, 0}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A picture of one colour, `width` x `height`, sampled as the layout says.
 struct FlatPicture {
     std::vector<uint8_t> y, cb, cr;
     PlanarPicture picture;
 
-    FlatPicture(int width, int height, int shiftX, int shiftY, uint8_t luma, std::optional<std::pair<uint8_t, uint8_t>> chroma) {
+    FlatPicture(int width, int height, int shiftX, int shiftY, uint8_t luma,
+                std::optional<std::pair<uint8_t, uint8_t>> chroma) {
         y.assign(static_cast<size_t>(width * height), luma);
         picture.width = width;
         picture.height = height;
@@ -130,7 +130,8 @@ TEST(PictureToRgb, PlacesChromaOfEachSubsampling) {
         FlatPicture halves(kWidth, kHeight, shiftX, shiftY, 81, std::pair{90, 240});  // red
         const int chromaWidth = kWidth >> shiftX;
         for (size_t at = 0; at < halves.cb.size(); ++at) {
-            if (static_cast<int>(at % static_cast<size_t>(chromaWidth)) >= chromaWidth / 2) halves.cb[at] = 240, halves.cr[at] = 110;
+            if (static_cast<int>(at % static_cast<size_t>(chromaWidth)) >= chromaWidth / 2)
+                halves.cb[at] = 240, halves.cr[at] = 110;
         }
         for (size_t at = 0; at < halves.y.size(); ++at) {
             if (static_cast<int>(at % kWidth) >= kWidth / 2) halves.y[at] = 41;  // blue

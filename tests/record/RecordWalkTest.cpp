@@ -38,12 +38,18 @@ Bytes WithHeader(uint16_t codec, uint8_t rate, const Bytes& media) {
 
 const char* Name(WalkEnd end) {
     switch (end) {
-        case WalkEnd::NoFileHeader: return "no file header";
-        case WalkEnd::Complete: return "complete";
-        case WalkEnd::Cut: return "cut";
-        case WalkEnd::ReadError: return "read error";
-        case WalkEnd::Stopped: return "stopped";
-        case WalkEnd::ByConsumer: return "by consumer";
+        case WalkEnd::NoFileHeader:
+            return "no file header";
+        case WalkEnd::Complete:
+            return "complete";
+        case WalkEnd::Cut:
+            return "cut";
+        case WalkEnd::ReadError:
+            return "read error";
+        case WalkEnd::Stopped:
+            return "stopped";
+        case WalkEnd::ByConsumer:
+            return "by consumer";
     }
     return "?";
 }
@@ -193,14 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](RecordingBuilder& b) { b.Video(Frame(10000)).Video(Frame(100)); },
                  {.requestStopAtPiece = 1},
                  {"video 4096 +", "piece 4096", "end stopped"}},
-        WalkCase{"ALastRecordCutShortEndsTheRecords",
-                 [](RecordingBuilder& b) { b.Video(Frame(100)).Video(Frame(100)).RecordClaiming(11, 5000, Frame(100)); },
-                 {},
-                 {"video 100", "video 100", "end cut"}},
-        WalkCase{"NoRecords",
-                 [](RecordingBuilder&) {},
-                 {},
-                 {"end complete"}},
+        WalkCase{
+            "ALastRecordCutShortEndsTheRecords",
+            [](RecordingBuilder& b) { b.Video(Frame(100)).Video(Frame(100)).RecordClaiming(11, 5000, Frame(100)); },
+            {},
+            {"video 100", "video 100", "end cut"}},
+        WalkCase{"NoRecords", [](RecordingBuilder&) {}, {}, {"end complete"}},
         WalkCase{"DamageIsToldOnceBeforeTheRecordsFoundAgain",
                  [](RecordingBuilder& b) {
                      b.Video(Frame(100))

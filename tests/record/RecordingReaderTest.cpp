@@ -219,9 +219,17 @@ ReaderCase PassOverAnAudioLengthNotSeenBefore() {
 }
 
 std::vector<ReaderCase> Cases() {
-    return {Clean(),     GarbageBetweenRecords(), DamagedFirstRecord(), LengthThatSwallowsRecords(), ImpossibleLength(),
-            ZeroedHeader(), ZerosToTheEnd(),      DamageToTheEnd(),     LastRecordCut(),
-            ResumeAtAnAudioLengthSeenBefore(), PassOverAnAudioLengthNotSeenBefore()};
+    return {Clean(),
+            GarbageBetweenRecords(),
+            DamagedFirstRecord(),
+            LengthThatSwallowsRecords(),
+            ImpossibleLength(),
+            ZeroedHeader(),
+            ZerosToTheEnd(),
+            DamageToTheEnd(),
+            LastRecordCut(),
+            ResumeAtAnAudioLengthSeenBefore(),
+            PassOverAnAudioLengthNotSeenBefore()};
 }
 
 // Reads every record, each payload whole (from its pieces when it is larger than the read-ahead).
@@ -304,9 +312,12 @@ enum class Source { File, FileThroughSmallReadAhead, Pipe };
 
 const char* NameOf(Source source) {
     switch (source) {
-        case Source::File: return "file";
-        case Source::FileThroughSmallReadAhead: return "small_read_ahead";
-        case Source::Pipe: return "pipe";
+        case Source::File:
+            return "file";
+        case Source::FileThroughSmallReadAhead:
+            return "small_read_ahead";
+        case Source::Pipe:
+            return "pipe";
     }
     return "";
 }
@@ -329,13 +340,11 @@ TEST_P(RecordingReaderTest, HandsOutTheRecordsAndPassesOverTheDamage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, RecordingReaderTest,
-                         ::testing::Combine(::testing::ValuesIn(Cases()),
-                                            ::testing::Values(Source::File, Source::FileThroughSmallReadAhead,
-                                                              Source::Pipe)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).name) + "_" + NameOf(std::get<1>(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, RecordingReaderTest,
+    ::testing::Combine(::testing::ValuesIn(Cases()),
+                       ::testing::Values(Source::File, Source::FileThroughSmallReadAhead, Source::Pipe)),
+    [](const auto& p) { return std::string(std::get<0>(p.param).name) + "_" + NameOf(std::get<1>(p.param)); });
 
 TEST(RecordingReaderPiecesTest, APipeReadThroughASmallReadAheadTakesALargerRecordOnTrust) {
     // The large frame reaches further than the read-ahead lets be seen; after a media record it

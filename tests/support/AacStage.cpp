@@ -14,8 +14,8 @@ void AppendDrained(CAacTranscoder& transcoder, std::vector<uint8_t>& stream) {
     }
 }
 
-std::vector<uint8_t> EncodeWholeSound(CAacTranscoder& transcoder, const std::vector<uint8_t>& codes,
-                                      int32_t recordSize, int32_t law) {
+std::vector<uint8_t> EncodeWholeSound(CAacTranscoder& transcoder, const std::vector<uint8_t>& codes, int32_t recordSize,
+                                      int32_t law) {
     std::vector<uint8_t> stream;
     std::vector<uint8_t> out;
     const auto step = static_cast<size_t>(std::max(recordSize, 1));

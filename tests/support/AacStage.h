@@ -14,7 +14,7 @@ namespace vardel::testing {
 void AppendDrained(CAacTranscoder& transcoder, std::vector<uint8_t>& stream);
 
 // `codes` in records of `recordSize` code words, drained at the end: the whole ADTS stream.
-std::vector<uint8_t> EncodeWholeSound(CAacTranscoder& transcoder, const std::vector<uint8_t>& codes,
-                                      int32_t recordSize, int32_t law);
+std::vector<uint8_t> EncodeWholeSound(CAacTranscoder& transcoder, const std::vector<uint8_t>& codes, int32_t recordSize,
+                                      int32_t law);
 
 }  // namespace vardel::testing

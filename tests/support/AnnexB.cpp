@@ -87,7 +87,8 @@ std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& accessUnit) {
     for (const Nal& nal : nals) {
         const size_t size = nal.end - nal.begin;
         for (int b = 0; b < 4; ++b) sample.push_back(static_cast<uint8_t>(size >> (24 - 8 * b)));
-        sample.insert(sample.end(), accessUnit.begin() + static_cast<long>(nal.begin), accessUnit.begin() + static_cast<long>(nal.end));
+        sample.insert(sample.end(), accessUnit.begin() + static_cast<long>(nal.begin),
+                      accessUnit.begin() + static_cast<long>(nal.end));
     }
     return sample;
 }

@@ -53,23 +53,22 @@ std::vector<int16_t> Tone(double hertz, double seconds, double amplitude) {
 std::vector<uint8_t> EncodeG711(const std::vector<int16_t>& pcm, G711Law law) {
     TempDir dir;
     WriteFileBytes(dir / "in.s16", ToBytes(pcm));
-    RunFfmpeg({"-f", "s16le", "-ar", "8000", "-ac", "1", "-i", dir / "in.s16", "-f", FormatName(law),
-               dir / "out.g711"});
+    RunFfmpeg(
+        {"-f", "s16le", "-ar", "8000", "-ac", "1", "-i", dir / "in.s16", "-f", FormatName(law), dir / "out.g711"});
     return ReadFileBytes(dir / "out.g711");
 }
 
 std::vector<int16_t> DecodeG711(const std::vector<uint8_t>& codes, G711Law law) {
     TempDir dir;
     WriteFileBytes(dir / "in.g711", codes);
-    RunFfmpeg({"-f", FormatName(law), "-ar", "8000", "-ac", "1", "-i", dir / "in.g711", "-f",
-               "s16le", dir / "out.s16"});
+    RunFfmpeg(
+        {"-f", FormatName(law), "-ar", "8000", "-ac", "1", "-i", dir / "in.g711", "-f", "s16le", dir / "out.s16"});
     return ToSamples(ReadFileBytes(dir / "out.s16"));
 }
 
 std::vector<int16_t> DecodeAudio(const std::string& mediaPath) {
     TempDir dir;
-    RunFfmpeg({"-i", mediaPath, "-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le",
-               dir / "out.s16"});
+    RunFfmpeg({"-i", mediaPath, "-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", dir / "out.s16"});
     return ToSamples(ReadFileBytes(dir / "out.s16"));
 }
 
@@ -89,9 +88,8 @@ const G711Sound& SpeechAsG711(const std::string& words, G711Law law) {
     if (it == made.end()) {
         // Cached in the build tree too: every test case runs in a process of its own.
         const std::string name = "speech-" + std::to_string(std::hash<std::string>{}(words)) + "." + FormatName(law);
-        const std::string codes = CachedFixture(name, [&](const std::string& out) {
-            WriteFileBytes(out, EncodeG711(SpeechBetweenTones(words), law));
-        });
+        const std::string codes = CachedFixture(
+            name, [&](const std::string& out) { WriteFileBytes(out, EncodeG711(SpeechBetweenTones(words), law)); });
         const std::string expanded = CachedFixture(name + ".s16", [&](const std::string& out) {
             WriteFileBytes(out, ToBytes(DecodeG711(ReadFileBytes(codes), law)));
         });
@@ -103,8 +101,7 @@ const G711Sound& SpeechAsG711(const std::string& words, G711Law law) {
     return it->second;
 }
 
-double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded,
-             size_t begin, size_t end) {
+double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, size_t begin, size_t end) {
     end = std::min(end, reference.size());
     double signal = 0;
     double noise = 0;

@@ -23,8 +23,8 @@ std::vector<int16_t> DecodeAudio(const std::string& mediaPath);
 std::vector<int16_t> SpeechBetweenTones(const std::string& words);
 
 struct G711Sound {
-    std::vector<uint8_t> codes;      // ffmpeg's G.711 encoding of the sound
-    std::vector<int16_t> expanded;   // what the code words stand for (ffmpeg's decoder)
+    std::vector<uint8_t> codes;     // ffmpeg's G.711 encoding of the sound
+    std::vector<int16_t> expanded;  // what the code words stand for (ffmpeg's decoder)
 };
 
 // The sentence the audio tests speak: one text, so that they all share one cached fixture.
@@ -35,8 +35,8 @@ const G711Sound& SpeechAsG711(const std::string& words, G711Law law);
 
 // Signal-to-noise ratio of `decoded` against `reference` over the samples [begin, end) of the
 // reference; missing decoded samples count as silence.
-double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded,
-             size_t begin = 0, size_t end = SIZE_MAX);
+double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded, size_t begin = 0,
+             size_t end = SIZE_MAX);
 
 // The shift (within +-maxLag) at which `decoded` best matches `reference`: positive when the
 // decoded sound comes late.

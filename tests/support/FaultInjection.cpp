@@ -29,7 +29,8 @@ std::vector<uint8_t> LongRecording(size_t megabytes) {
 
 std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -60,10 +61,11 @@ int WaitForExit(pid_t pid) {
 bool HoldsFileLargerThan(pid_t pid, uint64_t bytes) {
     std::error_code error;
     const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (auto it = std::filesystem::directory_iterator(fds, error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error)) {
+    for (auto it = std::filesystem::directory_iterator(fds, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         struct stat file {};
-        if (stat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode) && static_cast<uint64_t>(file.st_size) > bytes) {
+        if (stat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+            static_cast<uint64_t>(file.st_size) > bytes) {
             return true;
         }
     }

@@ -18,16 +18,17 @@ void AddIfNew(std::vector<std::string>& formats, const std::string& format) {
 GStreamerPlayback PlayWithGStreamer(const std::string& mp4) {
     // The demuxer's own warnings (boxes it does not know, such as iods) say nothing about the
     // file's soundness; the parser's and the decoders' do.
-    const CommandResult run = Run({"env", "GST_DEBUG=*:1,videodecoder:2,h264parse:2,baseparse:2,libav:2",
-                                   "GST_DEBUG_NO_COLOR=1", "gst-launch-1.0", "-v", "filesrc", "location=" + mp4,
-                                   "!", "qtdemux", "!", "h264parse", "name=parser", "!", "avdec_h264",
-                                   "name=decoder", "!", "fakesink", "name=pictures", "silent=false"});
+    const CommandResult run =
+        Run({"env", "GST_DEBUG=*:1,videodecoder:2,h264parse:2,baseparse:2,libav:2", "GST_DEBUG_NO_COLOR=1",
+             "gst-launch-1.0", "-v", "filesrc", "location=" + mp4, "!", "qtdemux", "!", "h264parse", "name=parser", "!",
+             "avdec_h264", "name=decoder", "!", "fakesink", "name=pictures", "silent=false"});
     GStreamerPlayback playback;
     playback.exitStatus = run.exitStatus;
     const std::regex picture(R"(pictures: last-message = chain .* pts: (\d+):(\d+):(\d+)\.(\d+),)");
     // The demuxer's edits reach the sink as segments: a picture is shown at the running time
     // base + (pts - start) of the segment it comes in.
-    const std::regex segment(R"(pictures: last-message = event .*type: segment .*base=\(guint64\)(\d+), offset=\(guint64\)\d+, start=\(guint64\)(\d+),)");
+    const std::regex segment(
+        R"(pictures: last-message = event .*type: segment .*base=\(guint64\)(\d+), offset=\(guint64\)\d+, start=\(guint64\)(\d+),)");
     int64_t segmentBase = 0;
     int64_t segmentStart = 0;
     // What the demuxer declares is what the parser is given.

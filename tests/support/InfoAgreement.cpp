@@ -36,8 +36,8 @@ CommandResult VardelOn(std::vector<std::string> args, const std::string& recordi
     }
     args.push_back("/dev/stdin");
     // The shell's arguments: the recording, the program, then the program's own.
-    std::vector<std::string> command = {"sh", "-c", "r=$1; p=$2; shift 2; cat \"$r\" | exec \"$p\" \"$@\"", "sh",
-                                        recording, BuiltProgram("vardel")};
+    std::vector<std::string> command = {"sh", "-c",      "r=$1; p=$2; shift 2; cat \"$r\" | exec \"$p\" \"$@\"",
+                                        "sh", recording, BuiltProgram("vardel")};
     command.insert(command.end(), args.begin(), args.end());
     return Run(command);
 }
@@ -57,8 +57,8 @@ VideoCounts FromInfo(const std::string& recording, const std::string& label, Rea
 
 // ffprobe's count of the packets of the MP4 file's video stream.
 uint64_t VideoPackets(const std::string& mp4, const std::string& label) {
-    const CommandResult probe = Run({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets", "-show_entries",
-                                     "stream=nb_read_packets", "-of", "csv=p=0", mp4});
+    const CommandResult probe = Run({"ffprobe", "-v", "error", "-select_streams", "v", "-count_packets",
+                                     "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", mp4});
     EXPECT_EQ(probe.exitStatus, 0) << label << ": " << probe.err;
     return probe.out.empty() ? 0 : std::stoull(probe.out);
 }

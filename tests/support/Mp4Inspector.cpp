@@ -238,7 +238,8 @@ void ReadSampleEntry(Cursor stsd, InspectedTrack& t) {
 }
 
 void ReadSampleTables(Cursor stbl, InspectedTrack& t) {
-    std::vector<Box> children = KnownChildren(stbl, "stbl", {"stsd", "stts", "ctts", "stss", "stsz", "stsc", "stco", "co64"});
+    std::vector<Box> children =
+        KnownChildren(stbl, "stbl", {"stsd", "stts", "ctts", "stss", "stsz", "stsc", "stco", "co64"});
     Require(children, "stbl", {"stsd", "stts", "stsz", "stsc"});
     for (Box& child : children) {
         Cursor& b = child.body;
@@ -259,7 +260,8 @@ void ReadSampleTables(Cursor stbl, InspectedTrack& t) {
                 const auto count = static_cast<uint32_t>(b.U(4));
                 const auto raw = static_cast<uint32_t>(b.U(4));
                 // Version 1 offsets are signed.
-                t.compositionOffsets.emplace_back(count, version == 1 ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw});
+                t.compositionOffsets.emplace_back(count,
+                                                  version == 1 ? int64_t{static_cast<int32_t>(raw)} : int64_t{raw});
             }
         } else if (child.type == "stss") {
             FullBoxVersion(b, "stss", 0);
@@ -486,8 +488,10 @@ InspectedMovie InspectMp4(const std::string& path) {
             if (!in.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()))) {
                 throw std::runtime_error(type + " cut short");
             }
-            if (type == "ftyp") ReadFileType(Cursor(body.data(), body.size()));
-            else moov = std::move(body);
+            if (type == "ftyp")
+                ReadFileType(Cursor(body.data(), body.size()));
+            else
+                moov = std::move(body);
         } else if (type != "mdat" && type != "free") {
             throw std::runtime_error("unexpected top-level " + type);
         } else {
@@ -513,7 +517,8 @@ std::vector<SampleLocation> LocateSamples(const InspectedTrack& track) {
         }
         uint64_t offset = track.chunkOffsets[chunk];
         for (uint32_t k = 0; k < perChunk; ++k) {
-            if (locations.size() >= track.sampleSizes.size()) throw std::runtime_error("more samples in chunks than sizes");
+            if (locations.size() >= track.sampleSizes.size())
+                throw std::runtime_error("more samples in chunks than sizes");
             const uint32_t size = track.sampleSizes[locations.size()];
             locations.push_back({offset, size, entry});
             offset += size;

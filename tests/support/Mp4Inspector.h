@@ -29,11 +29,11 @@ struct InspectedTrack {
     std::string handler;  // "vide" or "soun"
     uint32_t timeScale = 0;
     uint64_t mediaDuration = 0;
-    uint32_t width = 0;   // tkhd, integer part
+    uint32_t width = 0;  // tkhd, integer part
     uint32_t height = 0;
-    std::string sampleEntry;  // "avc1", "mp4a"; the first entry's, like the fields below
+    std::string sampleEntry;                        // "avc1", "mp4a"; the first entry's, like the fields below
     std::vector<InspectedVideoEntry> videoEntries;  // every avc1 entry, in order
-    uint16_t entryWidth = 0;  // avc1
+    uint16_t entryWidth = 0;                        // avc1
     uint16_t entryHeight = 0;
     std::vector<std::vector<uint8_t>> sps;
     std::vector<std::vector<uint8_t>> pps;
@@ -60,9 +60,9 @@ struct InspectedTrack {
 
 struct InspectedMovie {
     std::vector<std::string> topLevel;  // box types in file order
-    uint64_t mdatOffset = 0;      // where the media data box starts in the file
-    uint64_t mdatSize = 0;        // header included
-    uint32_t mdatHeaderSize = 0;  // 8, or 16 with a 64-bit size
+    uint64_t mdatOffset = 0;            // where the media data box starts in the file
+    uint64_t mdatSize = 0;              // header included
+    uint32_t mdatHeaderSize = 0;        // 8, or 16 with a 64-bit size
     uint32_t timeScale = 0;
     uint64_t duration = 0;
     std::vector<uint8_t> iods;  // the box's payload after version and flags

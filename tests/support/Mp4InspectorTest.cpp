@@ -30,9 +30,9 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 
 // Where the child boxes of a box begin, after its own fields (ISO/IEC 14496-12 and -14).
 size_t ChildrenStart(const std::string& type) {
-    static const std::map<std::string, size_t> kFields = {
-        {"moov", 0}, {"trak", 0}, {"edts", 0}, {"mdia", 0}, {"minf", 0}, {"dinf", 0}, {"stbl", 0},
-        {"stsd", 8}, {"dref", 8}, {"avc1", 78}, {"mp4a", 28}};
+    static const std::map<std::string, size_t> kFields = {{"moov", 0}, {"trak", 0},  {"edts", 0}, {"mdia", 0},
+                                                          {"minf", 0}, {"dinf", 0},  {"stbl", 0}, {"stsd", 8},
+                                                          {"dref", 8}, {"avc1", 78}, {"mp4a", 28}};
     const auto it = kFields.find(type);
     return it == kFields.end() ? std::string::npos : it->second;
 }
@@ -150,12 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         Slip{"ByteAfterTheAvcConfiguration", [](Bytes& f) { AppendTo(f, "avcC", {0}); }, "avcC"},
         Slip{"ByteAfterTheSoundTracksHeader", [](Bytes& f) { AppendTo(f, "tkhd", {0}, 1); },
              "unread bytes at the end of tkhd"},
-        Slip{"FreeSpaceAmongTheSampleTables", [](Bytes& f) { PlaceAfter(f, "stsc", {0, 0, 0, 8, 'f', 'r', 'e', 'e'}); },
+        Slip{"FreeSpaceAmongTheSampleTables",
+             [](Bytes& f) {
+                 PlaceAfter(f, "stsc", {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+             },
              "unexpected free in stbl"},
         Slip{"SecondChunkOffsetTable",
-             [](Bytes& f) { PlaceAfter(f, "stco", {0, 0, 0, 16, 's', 't', 'c', 'o', 0, 0, 0, 0, 0, 0, 0, 0}); },
+             [](Bytes& f) {
+                 PlaceAfter(f, "stco", {0, 0, 0, 16, 's', 't', 'c', 'o', 0, 0, 0, 0, 0, 0, 0, 0});
+             },
              "two stco in stbl"},
-        Slip{"ByteAfterTheEsdsDescriptors", [](Bytes& f) { AppendTo(f, "esds", {0}); }, "unread bytes at the end of esds"},
+        Slip{"ByteAfterTheEsdsDescriptors", [](Bytes& f) { AppendTo(f, "esds", {0}); },
+             "unread bytes at the end of esds"},
         // The ES_Descriptor's length (its last length byte) counts the inserted byte too.
         Slip{"EsDescriptorLongerThanItsParts",
              [](Bytes& f) {
@@ -164,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                  ++f[(f[esds + 13] & 0x80) != 0 ? esds + 16 : esds + 13];
              },
              "unread bytes at the end of ES_Descriptor"},
-        Slip{"StrayBytesAfterTheLastBox", [](Bytes& f) { f.insert(f.end(), {0, 0, 0}); }, "stray bytes"}),
+        Slip{"StrayBytesAfterTheLastBox",
+             [](Bytes& f) {
+                 f.insert(f.end(), {0, 0, 0});
+             },
+             "stray bytes"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -45,14 +45,13 @@ RecordingBuilder& RecordingBuilder::Record(uint8_t kind, const std::vector<uint8
     return RecordClaiming(kind, static_cast<uint32_t>(payload.size()), payload);
 }
 
-RecordingBuilder& RecordingBuilder::Video(const std::vector<uint8_t>& accessUnit,
-                                          std::optional<uint8_t> frameRate, uint8_t kind) {
+RecordingBuilder& RecordingBuilder::Video(const std::vector<uint8_t>& accessUnit, std::optional<uint8_t> frameRate,
+                                          uint8_t kind) {
     if (!frameRate) return Record(kind, accessUnit);
     return Record(kind, Concat(MakeMediaHeader(0, *frameRate), accessUnit));
 }
 
-RecordingBuilder& RecordingBuilder::Audio(const std::vector<uint8_t>& codes,
-                                          std::optional<uint16_t> codec) {
+RecordingBuilder& RecordingBuilder::Audio(const std::vector<uint8_t>& codes, std::optional<uint16_t> codec) {
     if (!codec) return Record(13, codes);
     return Record(13, Concat(MakeMediaHeader(*codec, 0), codes));
 }
@@ -62,8 +61,7 @@ RecordingBuilder& RecordingBuilder::Bytes(const std::vector<uint8_t>& bytes) {
     return *this;
 }
 
-std::vector<uint8_t> BuildRecording(const std::vector<AccessUnit>& video,
-                                    const std::vector<uint8_t>& audio, double fps,
+std::vector<uint8_t> BuildRecording(const std::vector<AccessUnit>& video, const std::vector<uint8_t>& audio, double fps,
                                     const RecordingLayout& layout) {
     RecordingBuilder builder;
     size_t audioDone = 0;
@@ -75,8 +73,7 @@ std::vector<uint8_t> BuildRecording(const std::vector<AccessUnit>& video,
             std::vector<uint8_t> codes(audio.begin() + static_cast<long>(audioDone),
                                        audio.begin() + static_cast<long>(audioDone + n));
             // A media header now and then, as recorders repeat it about once a second.
-            const bool header = layout.audioCodec &&
-                                (audioRecords == 0 || audioDone / 8000 != (audioDone + n) / 8000);
+            const bool header = layout.audioCodec && (audioRecords == 0 || audioDone / 8000 != (audioDone + n) / 8000);
             builder.Audio(codes, header ? layout.audioCodec : std::nullopt);
             audioDone += n;
             ++audioRecords;

@@ -20,14 +20,12 @@ public:
     // Appends a record of any kind with the payload as given.
     RecordingBuilder& Record(uint8_t kind, const std::vector<uint8_t>& payload);
     // A record whose header claims `claimedLength` bytes, followed by `payload` (damage tests).
-    RecordingBuilder& RecordClaiming(uint8_t kind, uint32_t claimedLength,
-                                     const std::vector<uint8_t>& payload);
+    RecordingBuilder& RecordClaiming(uint8_t kind, uint32_t claimedLength, const std::vector<uint8_t>& payload);
     // A video record (kind 11 unless told), with a media header when a frame rate is given.
-    RecordingBuilder& Video(const std::vector<uint8_t>& accessUnit,
-                            std::optional<uint8_t> frameRate = std::nullopt, uint8_t kind = 11);
+    RecordingBuilder& Video(const std::vector<uint8_t>& accessUnit, std::optional<uint8_t> frameRate = std::nullopt,
+                            uint8_t kind = 11);
     // An audio record (kind 13), with a media header when a codec word is given.
-    RecordingBuilder& Audio(const std::vector<uint8_t>& codes,
-                            std::optional<uint16_t> codec = std::nullopt);
+    RecordingBuilder& Audio(const std::vector<uint8_t>& codes, std::optional<uint16_t> codec = std::nullopt);
     RecordingBuilder& Bytes(const std::vector<uint8_t>& bytes);
 
     const std::vector<uint8_t>& Data() const { return m_bytes; }
@@ -49,8 +47,7 @@ struct RecordingLayout {
 
 // Interleaves video access units and G.711 code words (8000 a second, `fps` frames a second)
 // into one recording.
-std::vector<uint8_t> BuildRecording(const std::vector<AccessUnit>& video,
-                                    const std::vector<uint8_t>& audio, double fps,
+std::vector<uint8_t> BuildRecording(const std::vector<AccessUnit>& video, const std::vector<uint8_t>& audio, double fps,
                                     const RecordingLayout& layout);
 
 }  // namespace vardel::testing

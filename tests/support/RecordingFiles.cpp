@@ -11,8 +11,7 @@
 
 namespace vardel::testing {
 
-void WriteRecording(const std::string& path, size_t frames, const RecordingLayout& layout,
-                    size_t audioSamples) {
+void WriteRecording(const std::string& path, size_t frames, const RecordingLayout& layout, size_t audioSamples) {
     // x264 writes its SPS into the first frame only, so every prefix of the stream decodes.
     static const std::vector<AccessUnit> units =
         SplitAccessUnits(ReadFileBytes(X264Stream({"-t", "1", "-preset", "veryfast"})));

@@ -16,8 +16,8 @@ constexpr size_t kFixtureFrames = 25;  // frames in the stream a recording is cu
 
 // Writes a recording of the stream's first `frames` frames (1 to kFixtureFrames) and
 // `audioSamples` A-law code words. Different frame counts tell outputs apart.
-void WriteRecording(const std::string& path, size_t frames = kFixtureFrames,
-                    const RecordingLayout& layout = {}, size_t audioSamples = 8000);
+void WriteRecording(const std::string& path, size_t frames = kFixtureFrames, const RecordingLayout& layout = {},
+                    size_t audioSamples = 8000);
 
 // The writing end of a named pipe that stands in for a recording: what reads it gets as far as
 // the test has written, then waits.

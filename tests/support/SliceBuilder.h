@@ -52,8 +52,9 @@ struct Slice {
 
     std::vector<uint8_t> Rbsp(const Sps& sps, const Pps& pps) const {
         const uint32_t type = sliceType % 5;
-        const uint32_t chromaArrayType =
-            !ProfileHasChromaFields(sps.profile) ? 1 : sps.separateColourPlane == 1 ? 0 : sps.chromaFormatIdc;
+        const uint32_t chromaArrayType = !ProfileHasChromaFields(sps.profile) ? 1
+                                         : sps.separateColourPlane == 1       ? 0
+                                                                              : sps.chromaFormatIdc;
         BitWriter w;
         w.Ue(firstMb).Ue(sliceType).Ue(pps.ppsId);
         if (sps.separateColourPlane == 1) w.U(2, colourPlaneId);
@@ -97,8 +98,8 @@ struct Slice {
         }
         if (nalRefIdc != 0) WriteMarking(w);
         if (pps.entropyCodingMode == 1 && type != kSliceI && type != kSliceSI) w.Ue(0);  // cabac_init_idc
-        w.Se(-3);  // slice_qp_delta
-        w.Ue(1);   // disable_deblocking_filter_idc (the PPS says it is present)
+        w.Se(-3);                                                                        // slice_qp_delta
+        w.Ue(1);  // disable_deblocking_filter_idc (the PPS says it is present)
         if (!pcmLuma.empty()) {
             for (const uint8_t luma : pcmLuma) {
                 w.Ue(25).AlignWithZeros();  // mb_type I_PCM
@@ -147,7 +148,8 @@ private:
 
 // A reference field picture's slice (an IDR one, or a P one): a frame coded as two fields has
 // one of each parity with the same frame number.
-inline std::vector<uint8_t> FieldSlice(const Sps& sps, const Pps& pps, bool bottom, uint32_t frameNum, bool idr = false) {
+inline std::vector<uint8_t> FieldSlice(const Sps& sps, const Pps& pps, bool bottom, uint32_t frameNum,
+                                       bool idr = false) {
     Slice s;
     s.idr = idr;
     s.nalRefIdc = 3;

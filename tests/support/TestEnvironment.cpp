@@ -74,8 +74,8 @@ TempDir::TempDir(const std::string& prefix) {
 TempDir::~TempDir() {
     std::error_code ignored;
     // A test may have taken permissions away; give them back so everything can go.
-    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(m_path, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -116,8 +116,8 @@ namespace {
 // Runs argv[0] (searched in PATH) with standard error on `errWrite` and standard output on a
 // pipe, reading both (standard error back through `errRead`) until the program has closed them.
 // `environment` replaces the test's own when given.
-CommandResult Collect(const std::vector<std::string>& argv, const std::string& workingDir,
-                      int errRead, int errWrite, char* const* environment = environ) {
+CommandResult Collect(const std::vector<std::string>& argv, const std::string& workingDir, int errRead, int errWrite,
+                      char* const* environment = environ) {
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -160,7 +160,7 @@ CommandResult Collect(const std::vector<std::string>& argv, const std::string& w
         }
     }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     wait4(pid, &status, 0, &usage);
     result.peakMemoryKb = usage.ru_maxrss;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -184,8 +184,8 @@ bool PseudoTerminalsAvailable() {
     return true;
 }
 
-CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir,
-                            unsigned short columns, const std::optional<std::string>& term) {
+CommandResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& workingDir, unsigned short columns,
+                            const std::optional<std::string>& term) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (!std::string_view(*variable).starts_with("TERM=")) variables.emplace_back(*variable);
@@ -252,7 +252,7 @@ std::string X264Stream(const std::vector<std::string>& ffmpegOptions, const std:
     if (source != kTestPictures) keyParts.push_back(source);
     return CachedFixture("x264-" + Key(keyParts) + ".h264", [&](const std::string& out) {
         std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                         "-f", "lavfi", "-i", source};
+                                         "-f",     "lavfi",        "-i",        source};
         argv.insert(argv.end(), {"-c:v", "libx264", "-bf", "0"});
         argv.insert(argv.end(), ffmpegOptions.begin(), ffmpegOptions.end());
         argv.insert(argv.end(), {"-f", "h264", out});
@@ -261,17 +261,16 @@ std::string X264Stream(const std::vector<std::string>& ffmpegOptions, const std:
 }
 
 std::string NumberedPictures(const std::string& size, int rate, int first) {
-    return "color=c=black:s=" + size + ":r=" + std::to_string(rate) +
-           ",format=yuv420p,geq=lum='if(bitand(N+" + std::to_string(first) +
-           "\\,pow(2\\,floor(X*8/W)))\\,235\\,16)':cb=128:cr=128";
+    return "color=c=black:s=" + size + ":r=" + std::to_string(rate) + ",format=yuv420p,geq=lum='if(bitand(N+" +
+           std::to_string(first) + "\\,pow(2\\,floor(X*8/W)))\\,235\\,16)':cb=128:cr=128";
 }
 
 std::vector<int16_t> SpeechPcm(const std::string& words) {
     const std::string path = CachedFixture("speech-" + Key({words}) + ".s16", [&](const std::string& out) {
         const std::string wav = out + ".wav";
         MustRun({"espeak-ng", "-w", wav, words});
-        MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav, "-ar", "8000",
-                 "-ac", "1", "-f", "s16le", out});
+        MustRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav, "-ar", "8000", "-ac", "1", "-f",
+                 "s16le", out});
         fs::remove(wav);
     });
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -313,12 +312,11 @@ std::string ProbeComplaints(const std::string& mp4) {
 
 ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* warnings) {
     const std::string select = std::to_string(index);
-    const CommandResult header = Run({"ffprobe", "-v", "warning", "-select_streams", select,
-                                      "-show_entries", "stream=codec_name,width,height,sample_aspect_ratio,time_base",
-                                      "-of", "default=noprint_wrappers=1", mediaPath});
-    const CommandResult packets = Run({"ffprobe", "-v", "warning", "-select_streams", select,
-                                       "-show_entries", "packet=pts,dts,duration,flags,size", "-of",
-                                       "csv=p=0", mediaPath});
+    const CommandResult header = Run({"ffprobe", "-v", "warning", "-select_streams", select, "-show_entries",
+                                      "stream=codec_name,width,height,sample_aspect_ratio,time_base", "-of",
+                                      "default=noprint_wrappers=1", mediaPath});
+    const CommandResult packets = Run({"ffprobe", "-v", "warning", "-select_streams", select, "-show_entries",
+                                       "packet=pts,dts,duration,flags,size", "-of", "csv=p=0", mediaPath});
     if (warnings != nullptr) *warnings = header.err + packets.err;
     ProbedStream stream;
     std::istringstream fields(header.out);
@@ -327,11 +325,16 @@ ProbedStream ProbeStream(const std::string& mediaPath, int index, std::string* w
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
-        if (key == "codec_name") stream.codec = value;
-        else if (key == "width") stream.width = std::atoi(value.c_str());
-        else if (key == "height") stream.height = std::atoi(value.c_str());
-        else if (key == "time_base") stream.timeBase = value;
-        else if (key == "sample_aspect_ratio") stream.sampleAspectRatio = value;
+        if (key == "codec_name")
+            stream.codec = value;
+        else if (key == "width")
+            stream.width = std::atoi(value.c_str());
+        else if (key == "height")
+            stream.height = std::atoi(value.c_str());
+        else if (key == "time_base")
+            stream.timeBase = value;
+        else if (key == "sample_aspect_ratio")
+            stream.sampleAspectRatio = value;
     }
     std::istringstream rows(packets.out);
     for (std::string row; std::getline(rows, row);) {

@@ -63,7 +63,8 @@ VfatMount::ImageCheck VfatMount::UnmountAndCheck() {
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with(prefix)) continue;
         const size_t end = line.rfind(" (");
-        check.files.push_back(line.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
+        check.files.push_back(
+            line.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()));
     }
     return check;
 }

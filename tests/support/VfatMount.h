@@ -28,9 +28,9 @@ public:
     // What the image holds, read by fsck.vfat (-n: nothing changed) once it is unmounted: a
     // second reader beside the mounted file system.
     struct ImageCheck {
-        bool clean = false;               // no damage found
-        std::vector<std::string> files;   // the paths of the files on it, by their long names
-        std::string report;               // fsck.vfat's own words
+        bool clean = false;              // no damage found
+        std::vector<std::string> files;  // the paths of the files on it, by their long names
+        std::string report;              // fsck.vfat's own words
     };
     // Unmounts the image (for good) and checks it.
     ImageCheck UnmountAndCheck();

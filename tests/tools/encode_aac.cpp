@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) std::exit(Usage());
             return argv[++i];
         };
-        if (arg == "--bit-rate") settings.bitRate = std::stoll(value());
-        else if (arg == "--quality") settings.constantQuality = std::stoi(value());
-        else if (arg == "--cutoff") settings.cutoffHertz = std::stoi(value());
+        if (arg == "--bit-rate")
+            settings.bitRate = std::stoll(value());
+        else if (arg == "--quality")
+            settings.constantQuality = std::stoi(value());
+        else if (arg == "--cutoff")
+            settings.cutoffHertz = std::stoi(value());
         else if (arg == "--option") {
             const std::string option = value();
             const size_t equals = option.find('=');
@@ -69,8 +72,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--law") {
             const std::string name = value();
             law = name == "alaw" ? kG711ALaw : name == "mulaw" ? kG711MuLaw : 0;
-        } else if (!arg.empty() && arg[0] == '-') return Usage();
-        else paths.push_back(arg);
+        } else if (!arg.empty() && arg[0] == '-')
+            return Usage();
+        else
+            paths.push_back(arg);
     }
     if (law == 0 || paths.size() != 2) return Usage();
     try {

@@ -28,7 +28,8 @@ bool ReadPpm(const char* path, Image& image) {
     }
     in.get();  // the one white-space byte before the samples
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size())));
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size())));
 }
 
 }  // namespace

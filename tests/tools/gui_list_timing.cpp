@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
         const int rows = list->model()->rowCount();
         if (rowsAt < 0 && rows > 0 && rows != rowsBefore && (argc == 2 || argv[2] == nullptr)) rowsAt = now;
         if (!dialog.Listing() && (argc == 2 || argv[2] == nullptr)) {
-            std::printf("%d rows listed in %lld ms, all described in %lld ms; the interface thread answered at least every %lld ms\n",
-                        list->model()->rowCount(), static_cast<long long>(rowsAt), static_cast<long long>(now),
-                        static_cast<long long>(longestGap));
+            std::printf(
+                "%d rows listed in %lld ms, all described in %lld ms; the interface thread answered at least every "
+                "%lld ms\n",
+                list->model()->rowCount(), static_cast<long long>(rowsAt), static_cast<long long>(now),
+                static_cast<long long>(longestGap));
             app.quit();
         }
     });

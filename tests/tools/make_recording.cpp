@@ -36,21 +36,29 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) std::exit(Usage());
             return argv[++i];
         };
-        if (arg == "--video") video = value();
-        else if (arg == "--audio") audio = value();
-        else if (arg == "-o") out = value();
+        if (arg == "--video")
+            video = value();
+        else if (arg == "--audio")
+            audio = value();
+        else if (arg == "-o")
+            out = value();
         else if (arg == "--fps") {
             layout.frameRate = static_cast<uint8_t>(std::stoi(value()));
             if (*layout.frameRate != 0) fps = *layout.frameRate;
-        } else if (arg == "--no-frame-rate") layout.frameRate.reset();
-        else if (arg == "--codec") layout.audioCodec = static_cast<uint16_t>(std::stoi(value()));
-        else if (arg == "--no-audio-header") layout.audioCodec.reset();
-        else if (arg == "--audio-record") layout.audioRecordSize = std::stoi(value());
+        } else if (arg == "--no-frame-rate")
+            layout.frameRate.reset();
+        else if (arg == "--codec")
+            layout.audioCodec = static_cast<uint16_t>(std::stoi(value()));
+        else if (arg == "--no-audio-header")
+            layout.audioCodec.reset();
+        else if (arg == "--audio-record")
+            layout.audioRecordSize = std::stoi(value());
         else if (arg == "--plain") {
             layout.alternateVideoKinds = false;
             layout.otherRecords = false;
             layout.strayBytes = 0;
-        } else return Usage();
+        } else
+            return Usage();
     }
     if (video.empty() || out.empty()) return Usage();
     try {

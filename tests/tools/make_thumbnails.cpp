@@ -28,17 +28,23 @@ int Usage() {
 
 const char* OutcomeName(vardel::ThumbnailOutcome outcome) {
     switch (outcome) {
-        case vardel::ThumbnailOutcome::Decoded: return "decoded";
-        case vardel::ThumbnailOutcome::NoDecoder: return "no-decoder";
-        case vardel::ThumbnailOutcome::NoPicture: return "no-picture";
-        case vardel::ThumbnailOutcome::Unreadable: return "unreadable";
-        case vardel::ThumbnailOutcome::Stopped: return "stopped";
+        case vardel::ThumbnailOutcome::Decoded:
+            return "decoded";
+        case vardel::ThumbnailOutcome::NoDecoder:
+            return "no-decoder";
+        case vardel::ThumbnailOutcome::NoPicture:
+            return "no-picture";
+        case vardel::ThumbnailOutcome::Unreadable:
+            return "unreadable";
+        case vardel::ThumbnailOutcome::Stopped:
+            return "stopped";
     }
     return "?";
 }
 
 void WritePpm(const std::string& path, const vardel::Thumbnail& thumbnail) {
-    const std::string head = "P6\n" + std::to_string(thumbnail.width) + " " + std::to_string(thumbnail.height) + "\n255\n";
+    const std::string head =
+        "P6\n" + std::to_string(thumbnail.width) + " " + std::to_string(thumbnail.height) + "\n255\n";
     std::vector<uint8_t> bytes(head.begin(), head.end());
     bytes.insert(bytes.end(), thumbnail.rgb.begin(), thumbnail.rgb.end());
     vardel::testing::WriteFileBytes(path, bytes);
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
         std::printf("%s: %s", paths[i].c_str(), OutcomeName(thumbnail.outcome));
         if (thumbnail.outcome == vardel::ThumbnailOutcome::Decoded) {
             std::printf(" %dx%d", thumbnail.width, thumbnail.height);
-            if (!out.empty()) WritePpm(out + "/" + std::filesystem::path(paths[i]).filename().string() + ".ppm", thumbnail);
+            if (!out.empty())
+                WritePpm(out + "/" + std::filesystem::path(paths[i]).filename().string() + ".ppm", thumbnail);
         }
         if (!thumbnail.reason.empty()) std::printf(" (%s)", thumbnail.reason.c_str());
         std::printf("\n");

@@ -57,7 +57,8 @@ TEST_P(MemcheckTest, ConversionWithAudioIsClean) {
 
     std::vector<std::string> argv = {"valgrind", "-q", "--error-exitcode=" + std::to_string(kValgrindErrors),
                                      "--leak-check=full", "--errors-for-leak-kinds=definite"};
-    if (!ProcessorAnnouncesRdtscp()) argv.insert(argv.begin(), {"env", std::string("LD_PRELOAD=") + VARDEL_VALGRIND_SHIM});
+    if (!ProcessorAnnouncesRdtscp())
+        argv.insert(argv.begin(), {"env", std::string("LD_PRELOAD=") + VARDEL_VALGRIND_SHIM});
     argv.push_back(BuiltProgram("vardel"));
     for (const std::string& option : c.options) argv.push_back(option == "COPY" ? dir / "copy.aac" : option);
     argv.push_back(dir / "ch01.264");
@@ -68,11 +69,12 @@ TEST_P(MemcheckTest, ConversionWithAudioIsClean) {
     EXPECT_EQ(ProbeComplaints(dir / "ch01.mp4"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversions, MemcheckTest,
-    ::testing::Values(MemcheckCase{"Plain", {}, false},
-                      MemcheckCase{"IndexFirstWithAdtsCopyAndDamagedTail", {"--faststart", "--aac-copy", "COPY"}, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conversions, MemcheckTest,
+                         ::testing::Values(MemcheckCase{"Plain", {}, false},
+                                           MemcheckCase{"IndexFirstWithAdtsCopyAndDamagedTail",
+                                                        {"--faststart", "--aac-copy", "COPY"},
+                                                        true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace vardel::testing
