@@ -102,11 +102,12 @@ fi
 if [ "$what" = jobs ] || [ "$what" = all ]; then
   rounds="${ROUNDS:-5}"
   for folder in four-with-sound four-tones; do
-    compare "A folder of four recordings with sound, side by side ($folder)" \
-      "$vardel -q -j1 $folder" \
-      "$vardel -q $folder" \
-      "$vardel -q -j2 $folder" \
-      "$vardel -q -j$((2 * $(nproc))) $folder"
+    rows=()
+    vardel_rows -q -j1 "$folder"
+    vardel_rows -q "$folder"
+    vardel_rows -q -j2 "$folder"
+    vardel_rows -q -j$((2 * $(nproc))) "$folder"
+    compare "A folder of four recordings with sound, side by side ($folder)" "${rows[@]}"
   done
   rounds="${ROUNDS:-11}"
 fi
@@ -159,24 +160,24 @@ fi
 if [ "$what" = info ] || [ "$what" = all ]; then
   rounds="${ROUNDS:-5}"
   mkdir -p pipe
-  compare "Describing a folder of four recordings (--info)" \
-    "cat four-with-sound/cam1.264 four-with-sound/cam2.264 four-with-sound/cam3.264 four-with-sound/cam4.264" \
-    "$vardel --info four-with-sound" \
-    "$vardel --info --json four-with-sound" \
-    "$vardel -q four-with-sound"
-  compare "Describing a recording of frames of 15 MB (--info)" \
-    "cat big-frames.264" \
-    "$vardel --info --json big-frames.264" \
-    "$vardel -q -o pipe big-frames.264"
-  compare "Describing a folder of 1,000 small recordings (--info)" \
-    "find folder-1000 -name '*.264' -exec cat {} +" \
-    "$vardel --info --json folder-1000" \
-    "$vardel -q folder-1000"
+  rows=("cat four-with-sound/cam1.264 four-with-sound/cam2.264 four-with-sound/cam3.264 four-with-sound/cam4.264")
+  vardel_rows --info four-with-sound
+  vardel_rows --info --json four-with-sound
+  vardel_rows -q four-with-sound
+  compare "Describing a folder of four recordings (--info)" "${rows[@]}"
+  rows=("cat big-frames.264")
+  vardel_rows --info --json big-frames.264
+  vardel_rows -q -o pipe big-frames.264
+  compare "Describing a recording of frames of 15 MB (--info)" "${rows[@]}"
+  rows=("find folder-1000 -name '*.264' -exec cat {} +")
+  vardel_rows --info --json folder-1000
+  vardel_rows -q folder-1000
+  compare "Describing a folder of 1,000 small recordings (--info)" "${rows[@]}"
   rounds="${ROUNDS:-3}"
-  compare "Describing a gigabyte of random bytes (--info)" \
-    "cat random.264" \
-    "$vardel --info --json random.264" \
-    "$vardel -q -o pipe random.264"
+  rows=("cat random.264")
+  vardel_rows --info --json random.264
+  vardel_rows -q -o pipe random.264
+  compare "Describing a gigabyte of random bytes (--info)" "${rows[@]}"
   rounds="${ROUNDS:-11}"
 fi
 # The dialog's thumbnails of a folder of 100 recordings (30 s each, 720p and 1080p), decoded one
@@ -206,7 +207,8 @@ if [ "$what" = gui-list ] || [ "$what" = all ]; then
 fi
 if [ "$what" = faststart ] || [ "$what" = all ]; then
   mkdir -p faststart
-  compare "Index in front (--faststart)" \
-    "$vardel -q -o faststart video-only.264" \
-    "$vardel -q -o faststart --faststart video-only.264"
+  rows=()
+  vardel_rows -q -o faststart video-only.264
+  vardel_rows -q -o faststart --faststart video-only.264
+  compare "Index in front (--faststart)" "${rows[@]}"
 fi
