@@ -169,6 +169,11 @@ CVardelDlg::CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* pare
     connect(&m_figuresTimer, &QTimer::timeout, this, &CVardelDlg::ShowProgress);
 }
 
+CVardelDlg::~CVardelDlg() {
+    m_singlePathBox->SetTaker({});
+    m_folderPathBox->SetTaker({});
+}
+
 void CVardelDlg::BuildControls() {
     // The arrangement, in dialog units: two rows, each a label above a box with its button 2
     // units beside it, the rows 27 units apart; OK and cancel in the bottom right corner. The

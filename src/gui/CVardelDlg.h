@@ -38,6 +38,9 @@ public:
     // `jobs`: recordings of a batch converted at once.
     CVardelDlg(PathPickers& pickers, UserPrompts& prompts, QWidget* parent = nullptr,
                unsigned jobs = DefaultJobCount());
+    // The path boxes outlive this part of the dialog (Qt deletes them with the QWidget it is
+    // then), and the focus leaving one of them then must not hand a typed path to it.
+    ~CVardelDlg() override;
 
     // What OK would convert now.
     vardel::SelectionMode SelectionMode() const { return m_selectionMode; }
