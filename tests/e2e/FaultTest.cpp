@@ -119,9 +119,20 @@ TEST(KilledConversion, AtAnyPointLeavesTheEarlierFileOrTheCompleteOne) {
     std::printf("%d kills: the earlier MP4 kept %d times, no MP4 %d times, the complete MP4 %d times\n", kKills,
                 earlierKept, absent, completed);
 
-    // Whatever the killed runs left, a normal run clears it up.
+    // Whatever the killed runs left, a normal run clears it up, but for one thing: a run killed
+    // (SIGKILL) in the instant between naming its complete file and renaming it over the MP4
+    // leaves that file, which no longer carries the mark that tells a temporary from a user's
+    // file of that name. Such a file must be a complete MP4, never a part of one.
     ASSERT_EQ(Vardel({"-q", recording}).exitStatus, 0);
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"long.264", "long.mp4"}));
+    std::vector<std::string> left;
+    for (const std::string& name : FolderNames(dir.Path())) {
+        if (name == "long.264" || name == "long.mp4") continue;
+        const std::string text = FileText(dir / name);
+        EXPECT_TRUE(name.starts_with(".vardel-") && (text == complete[0] || text == complete[1]))
+            << "left " << name << ", " << text.size() << " bytes";
+        left.push_back(name);
+    }
+    if (!left.empty()) std::printf("%zu complete MP4s left under a temporary name\n", left.size());
     EXPECT_EQ(FileText(output), complete[0]);
 }
 
