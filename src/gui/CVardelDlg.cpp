@@ -383,7 +383,7 @@ bool CVardelDlg::TakeTypedPath(const QString& typed, vardel::SelectionMode mode)
     // Checked as the pickers check theirs: the file picker gives a file that is there (a pipe or
     // a device too), the folder picker a folder; a relative path means the working directory's.
     const std::string bytes = FileSystemBytes(typed);
-    const std::string path = AbsolutePath(bytes, WorkingDirectory()).value_or(bytes).string();
+    const std::string path = AbsoluteOrGiven(bytes, WorkingDirectory());
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) return refuse(tr("%1 is not there.").arg(Shown(path)));
@@ -413,7 +413,7 @@ void CVardelDlg::TakeGivenPaths(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         // "" stays "": it names nothing, and must not become the working directory. A path whose
         // absolute form could not be opened stays as given: no batch moves the working directory.
-        absolute.push_back(AbsolutePath(path, from).value_or(path).string());
+        absolute.push_back(AbsoluteOrGiven(path, from));
     }
     if (absolute.size() == 1) {
         std::error_code error;

@@ -142,8 +142,9 @@ Result<ConversionPlan> PlanSelection(SelectionMode mode, const std::string& sing
         }
         PlanFolder(folder, folder, plan);
     }
+    // Left out before the outputs are decided, so that they are decided once, for the rest.
+    std::erase_if(plan.recordings, [&](const PlannedRecording& recording) { return leftOut.contains(recording.path); });
     PlanOutputs(plan.recordings, outputFolder);
-    LeaveOut(plan.recordings, leftOut, outputFolder);
     return plan;
 }
 
