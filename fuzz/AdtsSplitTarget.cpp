@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "fuzz/FuzzTargets.h"
-#include "muxer/AdtsFrames.h"
+#include "support/AdtsFrames.h"
 
 namespace vardel::fuzz {
 

@@ -1,6 +1,6 @@
 // The split of the encoder stage's output into AAC samples: whole frames only, by their length
 // fields, and never a byte outside the caller's buffer.
-#include "muxer/AdtsFrames.h"
+#include "support/AdtsFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "muxer/AdtsFrames.h"
+#include "support/AdtsFrames.h"
 
 #include "audio/CAacTranscoder.h"
 

@@ -1,6 +1,7 @@
 // Splits a stream of ADTS frames back to back (CAacTranscoder::Encode's, the ADTS copy's) into
-// single frames, by the length field of each frame's header. The tests and the fuzzer read ADTS
-// back with it; the muxer gets raw packets with their sizes from the encoder stage (AacPackets.h).
+// single frames, by the length field of each frame's header: how the tests and the fuzzer read
+// ADTS back. The program itself never parses ADTS: the muxer gets raw packets with their sizes
+// from the encoder stage (AacPackets.h).
 #pragma once
 
 #include <cstdint>
